@@ -1,0 +1,2 @@
+// rainex: infills and extends the monthly records of a group of rain gauges.
+int main() { return 0; }

@@ -1,0 +1,113 @@
+// The run-wide tables: every value and code read, the season definitions, the gauges' names and
+// labels, the season matrix exchanged with the season engine and the statistics of the patched
+// files. One RunTables lives for the whole run (allocate it once: it is about 350 kB); nothing
+// in it grows. Tables are column-major and indexed from 1, years by index = calendar year - 1899.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "io/label.h"
+#include "io/limits.h"
+#include "io/table.h"
+
+namespace rainex {
+
+// The answers of the set-up dialogue.
+struct RunSettings {
+    std::string FNAMES = std::string(kNameWidth, ' ');   // gauge list file, 40 characters
+    std::string FTIME = std::string(kRunLabelWidth, ' ');  // run label, 65 characters
+    std::int32_t IDIAG = 0;                               // diagnostics level 0..4
+    std::string FOUT = std::string(kNameWidth, ' ');      // printed-output log, 40 characters
+    std::string FPLOT = std::string(kNameWidth, ' ');     // plotted-output log, 40 characters
+    char ANS = 'N';                                       // period question: 'Y', 'N' or 'n'
+    std::int32_t IFYEAR = 0;                              // first and last year to patch,
+    std::int32_t ILYEAR = 0;                              // set only when ANS is 'Y'
+};
+
+// Code characters of the monthly values.
+constexpr char kObserved = ' ';   // an observed value: the only kind that enters the regression
+constexpr char kNotRead = '@';    // no value read for the year-month; kept by extended values
+constexpr char kLowered = '*';    // the patched value is below the value held before
+constexpr char kFromFile = '+';   // only ever read from a data file
+
+struct RunTables {
+    static constexpr int kYears = kMaxYears;
+    static constexpr int kGauges = kMaxGauges;
+    static constexpr int kMonths = 12;
+
+    RunTables() {
+        IDATA_.fill(0);
+        JCODE_.fill(kNotRead);
+        YCODE_.fill(' ');
+        ISUMA_.fill(0);
+        for (auto& n : NGAUGE) n.assign(kNameWidth, ' ');
+        LABEL.fill(blank_label());
+        MCZN.fill(0);
+        LCZN_.fill(0);
+        PTCHIN_.fill(kMissing);
+        PTCHOT_.fill(0.0f);
+        XM_.fill(0);
+        SD_.fill(0);
+        XSD.fill(0.0f);
+        JCOUNT.fill(0);
+    }
+
+    // IDATA(j, i, m): the value of gauge i in year index j, calendar month m.
+    std::int32_t& IDATA(int j, int i, int m) { return IDATA_[cell(j, i, m)]; }
+    std::int32_t IDATA(int j, int i, int m) const { return IDATA_[cell(j, i, m)]; }
+    // JCODE(j, i, m): the code character of that value.
+    char& JCODE(int j, int i, int m) { return JCODE_[cell(j, i, m)]; }
+    char JCODE(int j, int i, int m) const { return JCODE_[cell(j, i, m)]; }
+    // YCODE(j, i), ISUMA(j, i): the year code and annual total of gauge i in year index j.
+    char& YCODE(int j, int i) { return YCODE_[yg(j, i)]; }
+    std::int32_t& ISUMA(int j, int i) { return ISUMA_[yg(j, i)]; }
+    // LCZN(s, k): the calendar month of the k-th month slot of season s.
+    std::int32_t& LCZN(int s, int k) { return LCZN_[static_cast<std::size_t>((s - 1) + (k - 1) * kMaxSeasons)]; }
+    std::int32_t LCZN(int s, int k) const { return LCZN_[static_cast<std::size_t>((s - 1) + (k - 1) * kMaxSeasons)]; }
+    // XM(i, m), SD(i, m): mean and standard deviation of gauge i, month m (13 = annual total).
+    std::int32_t& XM(int i, int m) { return XM_[gm(i, m)]; }
+    std::int32_t& SD(int i, int m) { return SD_[gm(i, m)]; }
+    std::int32_t XM(int i, int m) const { return XM_[gm(i, m)]; }
+    std::int32_t SD(int i, int m) const { return SD_[gm(i, m)]; }
+
+    // The season matrix and the infilled matrix, 2400 by 10.
+    Table2<float> PTCHIN() { return {PTCHIN_.data(), kMaxRows, kMaxGauges}; }
+    Table2<float> PTCHOT() { return {PTCHOT_.data(), kMaxRows, kMaxGauges}; }
+    // The season table as the engine takes it.
+    Table2<const std::int32_t> lczn_table() const { return {LCZN_.data(), kMaxSeasons, kMaxMonths}; }
+    Table1<const Label> labels() const { return {LABEL.data(), kMaxGauges}; }
+    Table1<std::int32_t> jcount() { return {JCOUNT.data(), kMaxGauges}; }
+
+    std::array<std::string, kMaxGauges> NGAUGE;  // data file names, 40 characters each
+    std::array<Label, kMaxGauges> LABEL;         // gauge labels, blank to start with
+    std::array<std::int32_t, kMaxSeasons> MCZN;  // months in each season (index s - 1)
+    std::array<float, kMaxGauges> XSD;           // sums of squared annual totals (index i - 1)
+    std::array<std::int32_t, kMaxGauges> JCOUNT; // prescreening flags per gauge (index i - 1)
+
+    std::int32_t NG = 0;        // gauges in use
+    std::int32_t NSEAS = 0;     // seasons in use
+    std::int32_t IYMIN = 2100;  // earliest first year (calendar) until the run period is fixed,
+    std::int32_t IYMAX = 0;     // then the run period's first and last year index
+    std::int32_t NYR = 0;       // years in the run period
+
+private:
+    static std::size_t cell(int j, int i, int m) {
+        return static_cast<std::size_t>((j - 1) + (i - 1) * kYears + (m - 1) * kYears * kGauges);
+    }
+    static std::size_t yg(int j, int i) { return static_cast<std::size_t>((j - 1) + (i - 1) * kYears); }
+    static std::size_t gm(int i, int m) { return static_cast<std::size_t>((i - 1) + (m - 1) * kGauges); }
+
+    std::array<std::int32_t, kYears * kGauges * kMonths> IDATA_;
+    std::array<char, kYears * kGauges * kMonths> JCODE_;
+    std::array<char, kYears * kGauges> YCODE_;
+    std::array<std::int32_t, kYears * kGauges> ISUMA_;
+    std::array<std::int32_t, kMaxSeasons * kMaxMonths> LCZN_;
+    std::array<float, kMaxRows * kMaxGauges> PTCHIN_;
+    std::array<float, kMaxRows * kMaxGauges> PTCHOT_;
+    std::array<std::int32_t, kMaxGauges * 13> XM_;
+    std::array<std::int32_t, kMaxGauges * 13> SD_;
+};
+
+}  // namespace rainex

@@ -1,0 +1,1 @@
+#include "driver/run_tables.h"

@@ -1,0 +1,24 @@
+// The pseudo-EM infilling of one season: standardizes every gauge, lists suspicious values,
+// then re-estimates every missing value by regression on the other gauges, one decomposition
+// per pass, until the estimates settle (at least 2, at most 26 passes).
+#pragma once
+
+#include <cstdint>
+
+#include "io/label.h"
+#include "io/sinks.h"
+#include "io/table.h"
+
+namespace rainex {
+
+// ZOR: the season matrix (a value below -900.0 is missing); Z receives it infilled, in data
+// units; ZOLD the same standardized. U is work space; W, V, STATS, BETA and A receive the
+// results of the last pass. JCOUNT(j) grows by the prescreening flags of gauge j (IDIAG > 0).
+// LCZN is the 12 by 12 season table, LCZN(ISEAS, k) the calendar month of the k-th month slot.
+void makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
+            Table1<float> W, Table2<float> V, Table2<float> STATS, Table2<float> BETA, int NROWS,
+            int NG, float CONFAC, float SVTOL, Table2<float> A, int IYOFF,
+            Table1<const Label> LABEL, Table1<std::int32_t> JCOUNT, int IDIAG, int ISEAS,
+            int NMON, Table2<const std::int32_t> LCZN, const Sinks& sinks);
+
+}  // namespace rainex

@@ -1,0 +1,10 @@
+// Shell sort with power-of-two gaps: sorts V(1..N) ascending in place.
+#pragma once
+
+#include "io/table.h"
+
+namespace rainex {
+
+void ssort(Table1<float> V, int N);
+
+}  // namespace rainex

@@ -1,0 +1,22 @@
+// The season engine: infills one season matrix (makfil) and, by diagnostics level, prints the
+// regression coefficients and each gauge's table of potential outliers and draws its plots.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_work.h"
+#include "io/label.h"
+#include "io/sinks.h"
+#include "io/table.h"
+
+namespace rainex {
+
+// ZOR is the caller's season matrix (rows 1..NROWS, gauges 1..NG, -999.0 where not observed);
+// Z receives the infilled matrix in data units. A gauge that cannot be infilled at all (no
+// observed value in the season) comes back as -999.0 in every row, and the caller keeps what
+// it held. JCOUNT carries the prescreening counts across seasons.
+void togo(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG, int ISEAS,
+          Table1<const Label> LABEL, int IYOFF, int IDIAG, Table1<std::int32_t> JCOUNT, int NMON,
+          Table2<const std::int32_t> LCZN, EngineWork& work, const Sinks& sinks);
+
+}  // namespace rainex
