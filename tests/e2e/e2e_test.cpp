@@ -1,0 +1,141 @@
+// Runs the real rainex binary on every case folder under tests/e2e/ and compares each output
+// with the expected file, line by line.
+//
+// A case folder holds:
+//   input/          files copied into a scratch folder before the run (gauge list, data files...)
+//   answers.txt     the operator's answers, given on standard input
+//   expected/       console.txt (standard output), status.txt (the exit status) and one file per
+//                   file the run leaves in the scratch folder (logs, patched files), same names
+// Every file the run creates must be expected, and every expected file must be created.
+// With RAINEX_E2E_UPDATE=1 the actual outputs are written into expected/ instead (read them
+// against the layouts before committing them).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> case_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(RAINEX_E2E_CASES)) {
+        if (entry.is_directory() && fs::exists(entry.path() / "answers.txt"))
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> read_lines(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Empty when equal, else a description of the first difference.
+std::string compare_files(const fs::path& expected, const fs::path& actual) {
+    if (read_all(expected) == read_all(actual)) return {};
+    auto e = read_lines(expected);
+    auto a = read_lines(actual);
+    std::size_t n = std::min(e.size(), a.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (e[i] != a[i]) {
+            return "line " + std::to_string(i + 1) + " differs\n  expected: [" + e[i] +
+                   "]\n  actual:   [" + a[i] + "]";
+        }
+    }
+    if (e.size() != a.size())
+        return "expected " + std::to_string(e.size()) + " lines, got " + std::to_string(a.size());
+    return "the files differ in their line ends";
+}
+
+class EndToEnd : public testing::TestWithParam<std::string> {};
+
+TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
+    const fs::path case_dir = fs::path(RAINEX_E2E_CASES) / GetParam();
+    const fs::path scratch = fs::temp_directory_path() /
+                             ("rainex-e2e-" + GetParam() + "-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    std::set<std::string> inputs;
+    if (fs::exists(case_dir / "input")) {
+        for (const auto& entry : fs::directory_iterator(case_dir / "input")) {
+            fs::copy(entry.path(), scratch / entry.path().filename(),
+                     fs::copy_options::recursive);
+            inputs.insert(entry.path().filename().string());
+        }
+    }
+    const std::string command = "cd '" + scratch.string() + "' && '" RAINEX_BINARY "' < '" +
+                                (case_dir / "answers.txt").string() + "' > console.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << "rainex did not exit normally";
+    const int status = WEXITSTATUS(raw);
+    {
+        std::ofstream(scratch / "status.txt") << status << "\n";
+    }
+
+    const fs::path expected_dir = case_dir / "expected";
+    std::set<std::string> produced;
+    for (const auto& entry : fs::directory_iterator(scratch)) {
+        std::string name = entry.path().filename().string();
+        if (!inputs.count(name)) produced.insert(name);
+    }
+    // Inputs the run may have rewritten are compared too when an expected copy exists.
+    if (std::getenv("RAINEX_E2E_UPDATE")) {
+        fs::create_directories(expected_dir);
+        for (const auto& name : produced)
+            fs::copy_file(scratch / name, expected_dir / name,
+                          fs::copy_options::overwrite_existing);
+        fs::remove_all(scratch);
+        GTEST_SKIP() << "expected files written for " << GetParam();
+    }
+    std::set<std::string> expected;
+    for (const auto& entry : fs::directory_iterator(expected_dir))
+        expected.insert(entry.path().filename().string());
+    for (const auto& name : produced)
+        EXPECT_TRUE(expected.count(name)) << "unexpected output file " << name;
+    for (const auto& name : expected) {
+        if (!fs::exists(scratch / name)) {
+            ADD_FAILURE() << "missing output file " << name;
+            continue;
+        }
+        std::string diff = compare_files(expected_dir / name, scratch / name);
+        EXPECT_TRUE(diff.empty()) << GetParam() << "/" << name << ": " << diff;
+    }
+    // Inputs are never changed by a run.
+    for (const auto& name : inputs) {
+        if (fs::is_regular_file(case_dir / "input" / name))
+            EXPECT_EQ(read_all(case_dir / "input" / name), read_all(scratch / name))
+                << "input " << name << " was changed";
+    }
+    if (!HasFailure()) fs::remove_all(scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
+
+}  // namespace
