@@ -11,6 +11,7 @@
 // against the layouts before committing them).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
