@@ -1,2 +1,6 @@
 // rainex: infills and extends the monthly records of a group of rain gauges.
-int main() { return 0; }
+#include <iostream>
+
+#include "driver/run.h"
+
+int main() { return rainex::run(std::cin, std::cout); }

@@ -1,0 +1,27 @@
+// What every stage of a run works with besides the run-wide tables: the console, the answers of
+// the set-up dialogue, the two logs and the gauge list file while it is being read.
+#pragma once
+
+#include <fstream>
+#include <ostream>
+
+#include "driver/files.h"
+#include "driver/run_tables.h"
+#include "io/sinks.h"
+
+namespace rainex {
+
+struct RunContext {
+    explicit RunContext(std::ostream& console_out) : console(console_out) {}
+
+    std::ostream& console;
+    RunSettings settings;
+    OutputFile printed{"printed-output log"};  // open from the set-up at level 1 or more
+    OutputFile plotted{"plotted-output log"};  // open from the set-up at level 2 or more
+    std::ifstream gauge_list;                  // open from the set-up until it has been read
+
+    // The three outputs as the season engine takes them; a log not open discards.
+    Sinks sinks() { return {console, printed.stream(), plotted.stream()}; }
+};
+
+}  // namespace rainex

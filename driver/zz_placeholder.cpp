@@ -1,1 +1,0 @@
-#include "driver/run_tables.h"

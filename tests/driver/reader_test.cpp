@@ -1,0 +1,242 @@
+#include "driver/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "io/run_stop.h"
+#include "scratch_dir.h"
+
+namespace rainex {
+namespace {
+
+using testing::ScratchDir;
+
+std::string pad(const std::string& s, std::size_t n) {
+    std::string p = s;
+    p.resize(n, ' ');
+    return p;
+}
+
+struct Read {
+    std::unique_ptr<RunTables> t = std::make_unique<RunTables>();
+    std::string console;
+    std::string stop;  // the message that ended the reading; empty when it went through
+};
+
+// Reads a gauge list written to GAUGES.LST in the scratch folder, as a run at level idiag would.
+Read read_with(const std::string& list, int idiag = 0) {
+    ScratchDir::write("GAUGES.LST", list);
+    Read r;
+    std::ostringstream out;
+    RunContext run(out);
+    run.settings.FNAMES = pad("GAUGES.LST", 40);
+    run.settings.IDIAG = idiag;
+    if (idiag >= 1) run.printed.create("P.LOG");
+    run.gauge_list.open("GAUGES.LST");
+    try {
+        read_inputs(run, *r.t);
+    } catch (const RunStop& stop) {
+        r.stop = stop.what();
+    }
+    r.console = out.str();
+    return r;
+}
+
+TEST(GaugeLabel, ComesFromTheNameBeforeItsFirstDot) {
+    struct Case {
+        const char* name;
+        const char* label;
+    } cases[] = {
+        {"ABCDEFGH.DAT", "  CDEFGH"}, {"ABCDEFGHIJ.DAT", "  CDEFGH"}, {"ABCDEFG.DAT", " ABCDEFG"},
+        {"X123.DAT", "    X123"},     {"AB.X", "      AB"},           {"A.B.C", "       A"},
+        {"NODOT", "        "},        {".HIDDEN", "        "},        {"", "        "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(view(gauge_label(pad(c.name, 40))), c.label) << c.name;
+    }
+}
+
+TEST(LayoutMarker, ACapitalLStartingTheLastFieldMeansTheWideLayout) {
+    struct Case {
+        std::string header;
+        bool wide;
+        int count;
+    } cases[] = {
+        {"   0012345 1950 1990   1234.    L", true, 5},
+        {"   0012345 1950 1990   1234.", false, 4},
+        {"   0012345 1950 1990   1234. Long", true, 5},
+        {"   0012345 1950 1990   1234. l", false, 5},
+        {"   0012345 1950 1990   1234.L", false, 4},  // L joined to the value: last field "1234.L"
+        // only the first 100 characters are looked at
+        {pad("   0012345 1950 1990   1234.", 100) + " L", false, 4},
+        {pad("   0012345 1950 1990   1234.", 99) + "L", true, 5},
+    };
+    for (const Case& c : cases) {
+        std::int32_t count = -1;
+        char chip = ' ';
+        EXPECT_EQ(wide_layout(c.header, count, chip), c.wide) << c.header;
+        EXPECT_EQ(count, c.count) << c.header;
+    }
+}
+
+TEST(ReadInputs, ReadsTheSeasonsAndBothRecordLayouts) {
+    ScratchDir dir;
+    ScratchDir::fixture("NARROW.DAT");
+    ScratchDir::fixture("WIDE.DAT");
+    // Columns past 40 of a name line are not part of the name.
+    Read r = read_with(
+        "2,3\n3 1\n2\n12 1 2\n6\n7 8 9 99\nNARROW.DAT\n" + pad("WIDE.DAT", 40) + "a remark\n", 1);
+    ASSERT_EQ(r.stop, "");
+    const RunTables& t = *r.t;
+    EXPECT_EQ(t.NG, 2);
+    EXPECT_EQ(t.NSEAS, 3);
+    EXPECT_EQ(t.MCZN[0], 3);
+    EXPECT_EQ(t.MCZN[1], 1);
+    EXPECT_EQ(t.MCZN[2], 2);
+    EXPECT_EQ(t.LCZN(1, 1), 12);
+    EXPECT_EQ(t.LCZN(1, 3), 2);
+    EXPECT_EQ(t.LCZN(2, 1), 6);
+    EXPECT_EQ(t.LCZN(3, 2), 8);
+    EXPECT_EQ(t.LCZN(3, 3), 0);  // the rest of the line is not read
+    EXPECT_EQ(t.NGAUGE[1], pad("WIDE.DAT", 40));
+    EXPECT_EQ(view(t.LABEL[0]), "  NARROW");
+    EXPECT_EQ(view(t.LABEL[1]), "    WIDE");
+    EXPECT_EQ(t.IYMIN, 1950);
+    EXPECT_EQ(t.IYMAX, 1953);
+    EXPECT_EQ(r.console, " LCOUNT = 4 8\n LCOUNT = 5 L\n");
+    EXPECT_NE(ScratchDir::read("P.LOG").find("     " + pad("NARROW.DAT", 40) + "\n     " +
+                                             t.NGAUGE[1] + "\n"),
+              std::string::npos);
+
+    // Narrow layout: 1950-1952 (the third record says 1960: its place makes it 1952).
+    EXPECT_EQ(t.IDATA(51, 1, 1), 10);
+    EXPECT_EQ(t.IDATA(51, 1, 4), 120);
+    EXPECT_EQ(t.IDATA(52, 1, 2), 2);
+    EXPECT_EQ(t.JCODE(52, 1, 2), '+');
+    EXPECT_EQ(t.JCODE(52, 1, 4), '#');
+    EXPECT_EQ(t.IDATA(52, 1, 5), -9);
+    EXPECT_EQ(t.JCODE(52, 1, 5), ' ');
+    EXPECT_EQ(t.IDATA(53, 1, 12), 9);
+    EXPECT_EQ(t.JCODE(53, 1, 12), '+');
+    EXPECT_EQ(t.IDATA(61, 1, 12), 0);
+    EXPECT_EQ(t.JCODE(61, 1, 12), '@');
+    EXPECT_EQ(t.JCODE(54, 1, 1), '@');  // the line after the last year is never read
+    // Wide layout: 1951-1953, values of five columns.
+    EXPECT_EQ(t.IDATA(52, 2, 1), 12345);
+    EXPECT_EQ(t.IDATA(53, 2, 12), 99999);
+    EXPECT_EQ(t.JCODE(53, 2, 1), '@');
+    EXPECT_EQ(t.IDATA(54, 2, 7), 27);
+    EXPECT_EQ(t.JCODE(54, 2, 7), '*');
+    EXPECT_EQ(t.JCODE(51, 2, 1), '@');
+}
+
+TEST(ReadInputs, ShortRecordsAndSpansOfOneOrNoYear) {
+    ScratchDir dir;
+    // A 39-character narrow record: months 6-12 read as 0 with a blank code.
+    ScratchDir::write("SHORT.DAT",
+                      "   0000001 1960 1960    100.\n"
+                      "0000001  1960   10    0   35  120   99#\n"
+                      "this line lies past the last year and is not read\n");
+    // The last year before the first: no record is read, but the years still count.
+    ScratchDir::write("BACK.DAT", "   0000002 1980 1975      0.\nnot a record\n");
+    Read r = read_with("2 1\n1\n1\nSHORT.DAT\nBACK.DAT\n");
+    ASSERT_EQ(r.stop, "");
+    const RunTables& t = *r.t;
+    EXPECT_EQ(t.IDATA(61, 1, 5), 99);
+    EXPECT_EQ(t.JCODE(61, 1, 5), '#');
+    for (int m = 6; m <= 12; ++m) {
+        EXPECT_EQ(t.IDATA(61, 1, m), 0);
+        EXPECT_EQ(t.JCODE(61, 1, m), ' ');
+    }
+    EXPECT_EQ(t.JCODE(62, 1, 1), '@');
+    for (int j = 1; j <= 200; ++j) EXPECT_EQ(t.JCODE(j, 2, 1), '@');
+    EXPECT_EQ(t.IYMIN, 1960);
+    EXPECT_EQ(t.IYMAX, 1975);
+}
+
+TEST(ReadInputs, AMissingDataFileShowsItsNameAndStops) {
+    ScratchDir dir;
+    ScratchDir::fixture("NARROW.DAT");
+    Read r = read_with("2 1\n1\n1\nNARROW.DAT\nMISSING.DAT\n");
+    EXPECT_EQ(r.stop, "CANNOT FIND THAT DATA FILE - TRY AGAIN");
+    EXPECT_EQ(r.console, " LCOUNT = 4 8\n" + pad("MISSING.DAT", 40) + "\n");
+}
+
+TEST(ReadInputs, AFileEndingBeforeItsLastYearShowsItsHeaderAndStops) {
+    ScratchDir dir;
+    ScratchDir::write(
+        "SHORTREC.DAT",
+        "   0000003 1950 1953 1234.56\n"
+        "0000003  1950   10    0   35  120   99    5    0    0   12   44   60    7\n"
+        "0000003  1951   10    0   35  120   99    5    0    0   12   44   60    7\n");
+    Read r = read_with("1 1\n1\n1\nSHORTREC.DAT\n");
+    EXPECT_EQ(r.stop, " THE END OF A RAINFALL FILE WAS READ");
+    EXPECT_EQ(r.console, " LCOUNT = 4 1\n    ORTREC 1950 1953   1235.\n");
+}
+
+TEST(ReadInputs, FaultyInputStopsWithTheFileTheLineAndTheText) {
+    const std::string good =
+        "0000009  1950   10    0   35  120   99    5    0    0   12   44   60    7\n";
+    struct Case {
+        std::string list, data, message;
+    } cases[] = {
+        {"0 1\n1\n1\n", "", "GAUGES.LST, line 1: the number of gauges \"0\" is outside 1-10"},
+        {"11 1\n1\n1\n", "", "GAUGES.LST, line 1: the number of gauges \"11\" is outside 1-10"},
+        {"2 13\n", "", "GAUGES.LST, line 1: the number of seasons \"13\" is outside 1-12"},
+        {"2\n0\n", "", "GAUGES.LST, line 2: the number of seasons \"0\" is outside 1-12"},
+        {"1 2\n3 0\n", "",
+         "GAUGES.LST, line 2: the number of months of season 2 \"0\" is outside 1-12"},
+        {"1 2\n3\n13\n", "",
+         "GAUGES.LST, line 3: the number of months of season 2 \"13\" is outside 1-12"},
+        {"1 1\n3\n1 2 13\n", "", "GAUGES.LST, line 3: month 3 of season 1 \"13\" is outside 1-12"},
+        {"1 1\n3\n1 2\n\n0\n", "", "GAUGES.LST, line 5: month 3 of season 1 \"0\" is outside 1-12"},
+        {"1 1\n3\n1 two 3\n", "",
+         "GAUGES.LST, line 3: \"two\" is not a whole number (reading the months of season 1)"},
+        {"1 1\n3\n", "",
+         "GAUGES.LST ended (after line 2) while the months of season 1 were being read"},
+        {"", "",
+         "GAUGES.LST ended (after line 0) while the numbers of gauges and seasons were "
+         "being read"},
+        {"2 1\n1\n1\nDATA.DAT\n", "   0000009 1950 1950\n" + good,
+         "GAUGES.LST ended after line 4 where the data file name of gauge 2 of 2 was expected"},
+        {"1 1\n1\n1\nDATA.DAT\n", "",
+         "DATA.DAT, line 1: the data file is empty; a header line with its first and last year "
+         "was expected"},
+        {"1 1\n1\n1\nDATA.DAT\n", "   0000009 1850 1950\n",
+         "DATA.DAT, line 1: \" 1850\" in columns 11-15 is outside the years 1900-2099 (the first "
+         "year)"},
+        {"1 1\n1\n1\nDATA.DAT\n", "   0000009 19502100\n",
+         "DATA.DAT, line 1: \"2100\" in columns 16-20 is outside the years 1900-2099 (the last "
+         "year)"},
+        {"1 1\n1\n1\nDATA.DAT\n", "   0000009 19X0 1950\n",
+         "DATA.DAT, line 1: \" 19X0\" in columns 11-15 is not a whole number (the first year)"},
+        {"1 1\n1\n1\nDATA.DAT\n", "   0000009 1950 1950 abc\n",
+         "DATA.DAT, line 1: \" abc\" in columns 21-28 is not a number (the header value)"},
+        {"1 1\n1\n1\nDATA.DAT\n",
+         "   0000009 1950 1951\n" + good +
+             "0000009  1951   10    0   1a  120   99    5    0    0   12   44   60    7\n",
+         "DATA.DAT, line 3: \"  1a\" in columns 25-28 is not a whole number (the value of month "
+         "3)"},
+        {"1 1\n1\n1\nDATA.DAT\n", "   0000009 1950 1950\n0000009  195O   10\n",
+         "DATA.DAT, line 2: \" 195O\" in columns 9-13 is not a whole number (the year)"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        ScratchDir::write("DATA.DAT", c.data);
+        Read r = read_with(c.list);
+        EXPECT_EQ(r.stop, c.message) << c.list;
+    }
+}
+
+TEST(ReadInputs, ADataFileThatCannotBeOpenedStops) {
+    ScratchDir dir;
+    std::filesystem::create_directory("FOLDER.DAT");
+    Read r = read_with("1 1\n1\n1\nFOLDER.DAT\n", 1);
+    EXPECT_EQ(r.stop, "ERROR OPENING THE INPUT FILE");
+}
+
+}  // namespace
+}  // namespace rainex
