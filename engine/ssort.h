@@ -5,6 +5,7 @@
 
 namespace rainex {
 
+// Equal values may change places; fewer than two values are left as they are.
 void ssort(Table1<float> V, int N);
 
 }  // namespace rainex
