@@ -123,19 +123,20 @@ TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
     }
     // Inputs are never changed by a run.
     for (const auto& name : inputs) {
-        if (fs::is_regular_file(case_dir / "input" / name))
+        if (fs::is_regular_file(case_dir / "input" / name)) {
             EXPECT_EQ(read_all(case_dir / "input" / name), read_all(scratch / name))
                 << "input " << name << " was changed";
+        }
     }
     if (!HasFailure()) fs::remove_all(scratch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& info) {
-                             std::string n = info.param;
-                             for (char& c : n)
+                             std::string id = info.param;
+                             for (char& c : id)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
+                             return id;
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
 
