@@ -1,0 +1,78 @@
+// Month tables and outlier totals. A month table line holds at most nine gauges; once nine
+// have been written the line ends and a continuation line follows, indented by 5 blanks and
+// holding the tenth gauge, or empty when there are exactly nine.
+#include "driver/monthly_tables.h"
+
+#include <algorithm>
+
+#include "io/fixed_line.h"
+#include "io/free_form.h"
+
+namespace rainex {
+namespace {
+
+constexpr int kPerLine = 9;
+
+// Writes line followed by the items of gauges 1..NG, nine on the line and the rest on a
+// continuation line; add(line, g) appends the item of gauge g.
+template <class Add>
+void gauge_items(std::ostream& out, FixedLine& line, int NG, Add add) {
+    for (int g = 1; g <= std::min(NG, kPerLine); ++g) add(line, g);
+    out << line;
+    if (NG < kPerLine) return;
+    line.clear();
+    if (NG > kPerLine) {
+        line.x(5);
+        for (int g = kPerLine + 1; g <= NG; ++g) add(line, g);
+    }
+    out << line;
+}
+
+}  // namespace
+
+void month_table(std::ostream& printed, const RunTables& t, int m) {
+    free_line(printed);
+    empty_lines(printed, 2);
+    printed << FixedLine().x(58).text(" OUTPUT FOR MONTH ").i(m, 2);
+    empty_lines(printed, 2);
+    printed << FixedLine().text(" The PATCHED data for month :").i(m, 3);
+    empty_lines(printed, 1);
+
+    FixedLine line;
+    line.text(" YEAR ");
+    gauge_items(printed, line, t.NG, [&](FixedLine& l, int g) {
+        l.text(view(t.LABEL[static_cast<std::size_t>(g - 1)]));
+    });
+
+    for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
+        line.clear();
+        line.i(y + kYearBase, 5);
+        gauge_items(printed, line, t.NG,
+                    [&](FixedLine& l, int g) { l.i(t.IDATA(y, g, m), 7).ch(t.JCODE(y, g, m)); });
+    }
+
+    empty_lines(printed, 1);
+    line.clear();
+    line.text(" AVE");
+    gauge_items(printed, line, t.NG, [&](FixedLine& l, int g) { l.i(t.XM(g, m), 8); });
+    empty_lines(printed, 1);
+    line.clear();
+    line.text(" SDV");
+    gauge_items(printed, line, t.NG, [&](FixedLine& l, int g) { l.i(t.SD(g, m), 8); });
+    free_line(printed);
+}
+
+void outlier_totals(std::ostream& printed, const RunTables& t) {
+    printed << FixedLine().text(" The total number of outliers found in the prescreening");
+    // Ten to a line; a group never has more than ten gauges, so each list is one line.
+    FixedLine labels;
+    FixedLine counts;
+    for (int g = 1; g <= t.NG; ++g) {
+        labels.text(view(t.LABEL[static_cast<std::size_t>(g - 1)]));
+        counts.i(t.JCOUNT[static_cast<std::size_t>(g - 1)], 5).x(3);
+    }
+    printed << labels;
+    printed << counts;
+}
+
+}  // namespace rainex

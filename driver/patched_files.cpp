@@ -1,0 +1,207 @@
+// Patched files. The year code of a gauge-year is the highest of the codes blank < "@" < "+" <
+// "*" among its twelve months; other codes leave it as it is. The annual mean is the sum of the
+// annual totals divided as a real and truncated; the annual standard deviation is taken about
+// that truncated mean from the float sum of the squared totals, divided and rooted in float.
+//
+// Each file is written under a temporary name in its folder and renamed into place only once
+// it has been written completely, so a failed write never leaves a half-written patched file
+// in place of an earlier one.
+#include "driver/patched_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "io/fixed_line.h"
+#include "io/run_stop.h"
+
+namespace rainex {
+namespace {
+
+// The whole part of a finite float, held to the range of a 32-bit integer.
+std::int32_t whole_part(float x) {
+    if (x >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (x < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(x);
+}
+
+int code_rank(char c) {
+    switch (c) {
+        case kObserved:
+            return 0;
+        case kNotRead:
+            return 1;
+        case kFromFile:
+            return 2;
+        case kLowered:
+            return 3;
+        default:
+            return -1;
+    }
+}
+
+std::string_view without_trailing_blanks(std::string_view s) {
+    const auto end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+std::string padded(std::string_view s, std::size_t width) {
+    std::string out(s.substr(0, std::min(s.size(), width)));
+    out.resize(width, ' ');
+    return out;
+}
+
+std::string data_file(const RunTables& t, int g) {
+    return std::string(without_trailing_blanks(t.NGAUGE[static_cast<std::size_t>(g - 1)]));
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The one place where patched files reach the disk.
+void write_patched_file(const std::string& name, RunTables& t, const RunSettings& s, int g,
+                        std::string_view FLOUT) {
+    const std::string temp = name + ".tmp";
+    std::ofstream out(temp, std::ios::out | std::ios::trunc);
+    if (!out) {
+        const int err = errno;
+        throw RunStop("CANNOT CREATE THE PATCHED FILE " + name + ": " + std::strerror(err));
+    }
+    write_patched_lines(out, t, s, g, FLOUT);
+    out.flush();
+    const bool written = static_cast<bool>(out);
+    const int err = errno;
+    out.close();
+    std::error_code ec;
+    if (!written || out.fail()) {
+        std::filesystem::remove(temp, ec);
+        throw RunStop("CANNOT WRITE THE PATCHED FILE " + name + ": " + std::strerror(err));
+    }
+    std::filesystem::rename(temp, name, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw RunStop("CANNOT WRITE THE PATCHED FILE " + name + ": " + ec.message());
+    }
+}
+
+}  // namespace
+
+void annual_figures(RunTables& t) {
+    const float years = static_cast<float>(t.NYR);
+    for (int g = 1; g <= t.NG; ++g) {
+        float& XSD = t.XSD[static_cast<std::size_t>(g - 1)];
+        XSD = 0.0f;
+        std::int64_t total = 0;  // the sum of the annual totals
+        for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
+            std::int64_t sum = 0;
+            char code = kObserved;
+            for (int m = 1; m <= 12; ++m) {
+                sum += t.IDATA(y, g, m);
+                if (code_rank(t.JCODE(y, g, m)) > code_rank(code)) code = t.JCODE(y, g, m);
+            }
+            // Twelve 32-bit values can sum beyond 32 bits only for absurd values; the total
+            // is then held at the end of the range (it prints as a run of "*").
+            const std::int32_t annual = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max()));
+            t.ISUMA(y, g) = annual;
+            t.YCODE(y, g) = code;
+            total += annual;
+            XSD += static_cast<float>(annual) * static_cast<float>(annual);
+        }
+        const std::int32_t mean = whole_part(static_cast<float>(total) / years);
+        const float fmean = static_cast<float>(mean);
+        const float spread = XSD / years - fmean * fmean;
+        t.XM(g, 13) = mean;
+        t.SD(g, 13) = spread > 0.0f ? whole_part(std::sqrt(spread)) : 0;
+    }
+}
+
+std::string patched_file_name(std::string_view data_file_name) {
+    const auto dot = data_file_name.find('.');
+    std::string_view stem = dot == std::string_view::npos ? without_trailing_blanks(data_file_name)
+                                                          : data_file_name.substr(0, dot);
+    stem = stem.substr(0, std::min<std::size_t>(stem.size(), 8));
+    return std::string(stem) + ".PAT";
+}
+
+void check_patched_file_names(const RunTables& t) {
+    for (int g = 1; g <= t.NG; ++g) {
+        const std::string name = patched_file_name(t.NGAUGE[static_cast<std::size_t>(g - 1)]);
+        for (int h = 1; h <= t.NG; ++h) {
+            if (same_file(name, data_file(t, h))) {
+                throw RunStop("THE PATCHED FILE " + name + " OF " + data_file(t, g) +
+                              " WOULD REPLACE THE DATA FILE " + data_file(t, h) +
+                              " - RENAME THAT DATA FILE");
+            }
+            if (h > g && name == patched_file_name(t.NGAUGE[static_cast<std::size_t>(h - 1)])) {
+                throw RunStop("THE DATA FILES " + data_file(t, g) + " AND " + data_file(t, h) +
+                              " WOULD BOTH BE PATCHED INTO " + name +
+                              " - RENAME ONE OF THEM SO THAT THE FIRST 8 CHARACTERS BEFORE THE"
+                              " \".\" DIFFER");
+            }
+        }
+    }
+}
+
+void write_patched_lines(std::ostream& out, RunTables& t, const RunSettings& s, int g,
+                         std::string_view FLOUT) {
+    const std::string_view label = view(t.LABEL[static_cast<std::size_t>(g - 1)]);
+    out << FixedLine().text(" OUTPUT FROM THE INFILLING/EXTENSION PROGRAM - RAINEX");
+    out << FixedLine().text(" THE CONTENTS OF THE FILE ").text(FLOUT);
+    out << FixedLine().text(" AT DATE & TIME ").text(s.FTIME);
+    empty_lines(out, 1);
+    out << FixedLine().fill('-', 80);
+    // The header record has the columns of a data file's header record.
+    out << FixedLine()
+               .x(2)
+               .text(label)
+               .i(t.IYMIN + kYearBase, 5)
+               .i(t.IYMAX + kYearBase, 5)
+               .f(t.XM(g, 13), 8, 0);
+    FixedLine line;
+    for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
+        line.clear();
+        line.ch(' ').text(label).i(y + kYearBase, 5).ch(' ');
+        for (int m = 1; m <= 12; ++m) line.i(t.IDATA(y, g, m), 4).ch(t.JCODE(y, g, m));
+        line.i(t.ISUMA(y, g), 6).ch(t.YCODE(y, g));
+        out << line;
+    }
+    empty_lines(out, 1);
+    line.clear();
+    line.text(" AVERAGE     ");
+    for (int m = 1; m <= 12; ++m) line.i(t.XM(g, m), 5);
+    out << line.i(t.XM(g, 13), 7);
+    empty_lines(out, 1);
+    line.clear();
+    line.text(" STD DEVN    ");
+    for (int m = 1; m <= 12; ++m) line.i(t.SD(g, m), 5);
+    out << line.i(t.SD(g, 13), 7);
+}
+
+void patched_files(RunTables& t, const RunSettings& s, std::ostream& console) {
+    if (s.IDIAG <= 2) {
+        check_patched_file_names(t);
+        annual_figures(t);
+        for (int g = 1; g <= t.NG; ++g) {
+            const std::string name = patched_file_name(t.NGAUGE[static_cast<std::size_t>(g - 1)]);
+            const std::string FLOUT = padded(name, kNameWidth);
+            console
+                << FixedLine().text(" Computation done - writing PATCHED values to ").text(FLOUT);
+            write_patched_file(name, t, s, g, FLOUT);
+        }
+    }
+    console << FixedLine().text("There you go!");
+    console.flush();
+}
+
+}  // namespace rainex

@@ -1,0 +1,36 @@
+// The patched data files, one per gauge, written at the end of a run at levels 0 to 2: the
+// gauge's monthly values over the run period with their codes, annual totals with a year code,
+// and the monthly and annual means and standard deviations. The run then ends "There you go!".
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "driver/run_tables.h"
+
+namespace rainex {
+
+// The last stage of a run. At IDIAG 0 to 2: the annual figures, then for each gauge the console
+// line " Computation done - writing PATCHED values to " and its patched file. At every level
+// the closing line "There you go!". A file that cannot be written ends the run (RunStop).
+void patched_files(RunTables& t, const RunSettings& s, std::ostream& console);
+
+// ISUMA and YCODE of every gauge-year of the run period, XSD, and the annual mean and standard
+// deviation XM(g, 13) and SD(g, 13).
+void annual_figures(RunTables& t);
+
+// The patched file name of a data file name: the characters before its first "." (the whole
+// name, trailing blanks dropped, when it has none), cut to 8, followed by ".PAT".
+std::string patched_file_name(std::string_view data_file);
+
+// Ends the run (RunStop) when two gauges would be patched into the same file, or a patched file
+// would replace one of the data files; nothing is written in either case.
+void check_patched_file_names(const RunTables& t);
+
+// The lines of gauge g's patched file; FLOUT is its name, blank-padded to 40 characters.
+// (Reads the tables only; the annual totals and year codes have no read-only accessors.)
+void write_patched_lines(std::ostream& out, RunTables& t, const RunSettings& s, int g,
+                         std::string_view FLOUT);
+
+}  // namespace rainex

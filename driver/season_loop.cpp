@@ -1,0 +1,183 @@
+// The season loop. Each season starts from a fresh season matrix built from the current monthly
+// tables, so a season sees earlier seasons' results only through the months it shares with them.
+//
+// The write-back turns each infilled value into a whole number: v = trunc(PTCHOT + 0.2), the sum
+// formed in double with 0.2 the float nearest to it, so 12.85 gives 13 and 12.75 gives 12. A
+// value below the one held before is marked "*"; a negative value is stored as 0 (no negative
+// rainfall); and a year-month that every observing gauge recorded as 0 is dry at every gauge.
+// Observed values come back unchanged unless the engine moved them.
+//
+// A gauge the engine could not infill (no observed value in the season, so the engine returns
+// -999.0 in every row of it) keeps the values and codes it held for every month of the season,
+// and is left out of the dry-month rule; its held values still enter the month statistics.
+#include "driver/season_loop.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "driver/monthly_tables.h"
+#include "io/fixed_line.h"
+#include "io/run_stop.h"
+
+namespace rainex {
+namespace {
+
+// The whole part of a finite float, held to the range of a 32-bit integer.
+std::int32_t whole_part(float x) {
+    if (x >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (x < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(x);
+}
+
+std::string trimmed(const std::string& s) {
+    const auto end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+[[noreturn]] void unusable_value(const RunTables& t, int ISEAS, int j, int i, int m, float value) {
+    std::ostringstream msg;
+    msg << "THE SEASON ENGINE RETURNED NO USABLE VALUE (" << value << ") FOR GAUGE " << i << " ("
+        << trimmed(t.NGAUGE[static_cast<std::size_t>(i - 1)]) << "), YEAR " << j + kYearBase
+        << " MONTH " << m << ", SEASON " << ISEAS;
+    throw RunStop(msg.str());
+}
+
+// The counts and the season table index the run-wide tables; the reader refuses anything
+// beyond them, and this keeps a fault there from turning into a write out of bounds here.
+void check_counts(const RunTables& t) {
+    bool ok = t.NG >= 1 && t.NG <= kMaxGauges && t.NSEAS >= 0 && t.NSEAS <= kMaxSeasons &&
+              t.IYMIN >= 1 && t.IYMAX <= kMaxYears && t.NYR >= 1 && t.NYR == t.IYMAX - t.IYMIN + 1;
+    for (int s = 1; ok && s <= t.NSEAS; ++s) {
+        const std::int32_t nmon = t.MCZN[static_cast<std::size_t>(s - 1)];
+        ok = nmon >= 0 && nmon <= kMaxMonths;
+        for (int k = 1; ok && k <= nmon; ++k) ok = t.LCZN(s, k) >= 1 && t.LCZN(s, k) <= 12;
+    }
+    if (!ok) throw RunStop("THE GAUGE COUNT, THE SEASON TABLE OR THE RUN PERIOD IS OUT OF RANGE");
+}
+
+}  // namespace
+
+void season_heading(std::ostream& printed, const RunTables& t, int ISEAS) {
+    printed << FixedLine().ch('\f').fill('-', 80);
+    empty_lines(printed, 1);
+    FixedLine line;
+    line.text(" OUTPUT FOR SEASON ").i(ISEAS, 2).text(" COMPRISING MONTHS");
+    for (int k = 1; k <= t.MCZN[static_cast<std::size_t>(ISEAS - 1)]; ++k)
+        line.i(t.LCZN(ISEAS, k), 3);
+    printed << line;
+}
+
+void build_ptchin(RunTables& t, int ISEAS) {
+    auto PTCHIN = t.PTCHIN();
+    for (int i = 1; i <= kMaxGauges; ++i)
+        for (int r = 1; r <= kMaxRows; ++r) PTCHIN(r, i) = kMissing;
+    const int NMON = t.MCZN[static_cast<std::size_t>(ISEAS - 1)];
+    for (int i = 1; i <= t.NG; ++i) {
+        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+            for (int k = 1; k <= NMON; ++k) {
+                const int m = t.LCZN(ISEAS, k);
+                if (t.JCODE(j, i, m) == kObserved)
+                    PTCHIN(season_row(t, j, k), i) = static_cast<float>(t.IDATA(j, i, m));
+            }
+        }
+    }
+}
+
+KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG) {
+    KeptGauges kept{};
+    for (int i = 1; i <= NG; ++i) {
+        bool all_missing = NROWS > 0;
+        for (int r = 1; all_missing && r <= NROWS; ++r) all_missing = PTCHOT(r, i) == kMissing;
+        kept[static_cast<std::size_t>(i - 1)] = all_missing;
+    }
+    return kept;
+}
+
+void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT,
+                      const KeptGauges& kept) {
+    const int m = t.LCZN(ISEAS, k);
+    for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+        const int r = season_row(t, j, k);
+        std::int64_t dry_sum = 0;  // S: the observed values of this year-month
+        int observing = 0;         // C: the gauges that observed it
+        for (int i = 1; i <= t.NG; ++i) {
+            if (!kept[static_cast<std::size_t>(i - 1)]) {
+                const float p = PTCHOT(r, i);
+                const double sum = static_cast<double>(p) + static_cast<double>(0.2f);
+                if (!std::isfinite(sum) || sum >= 2147483648.0)
+                    unusable_value(t, ISEAS, j, i, m, p);
+                // v is compared as a double, so a value far below the 32-bit range still
+                // counts as lowered and is stored as 0.
+                const double v = std::trunc(sum);
+                if (v < static_cast<double>(t.IDATA(j, i, m))) t.JCODE(j, i, m) = kLowered;
+                t.IDATA(j, i, m) = v < 0.0 ? 0 : static_cast<std::int32_t>(v);
+            }
+            if (t.JCODE(j, i, m) == kObserved) {
+                dry_sum += t.IDATA(j, i, m);
+                ++observing;
+            }
+        }
+        if (dry_sum == 0 && observing > 0) {
+            for (int i = 1; i <= t.NG; ++i) {
+                if (!kept[static_cast<std::size_t>(i - 1)] && t.JCODE(j, i, m) != kObserved)
+                    t.IDATA(j, i, m) = 0;
+            }
+        }
+    }
+}
+
+void month_statistics(RunTables& t, int m) {
+    constexpr std::int64_t kMaxSum = std::numeric_limits<std::int64_t>::max();
+    const float years = static_cast<float>(t.NYR);
+    for (int i = 1; i <= t.NG; ++i) {
+        std::int64_t sum = 0;
+        std::int64_t squares = 0;  // wider than the values; held at its top if ever exceeded
+        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+            const std::int64_t v = t.IDATA(j, i, m);
+            sum += v;
+            std::int64_t next = 0;
+            squares = __builtin_add_overflow(squares, v * v, &next) ? kMaxSum : next;
+        }
+        // The mean: the sum divided as a real, then truncated.
+        const std::int32_t mean = whole_part(static_cast<float>(sum) / years);
+        // The spread about that truncated mean: the mean square as a whole-number quotient
+        // (its integer part gives the same truncated root as the exact quotient), less the
+        // mean squared, rounded to a real before the root.
+        const std::int64_t diff =
+            squares / t.NYR - static_cast<std::int64_t>(mean) * static_cast<std::int64_t>(mean);
+        const float spread = static_cast<float>(diff);
+        t.XM(i, m) = mean;
+        t.SD(i, m) = spread > 0.0f ? whole_part(std::sqrt(spread)) : 0;
+    }
+}
+
+void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
+                 SeasonEngine engine) {
+    check_counts(t);
+    for (int ISEAS = 1; ISEAS <= t.NSEAS; ++ISEAS) {
+        const int NMON = t.MCZN[static_cast<std::size_t>(ISEAS - 1)];
+        if (s.IDIAG >= 1) season_heading(sinks.printed, t, ISEAS);
+        build_ptchin(t, ISEAS);
+        empty_lines(sinks.console, 2);
+        sinks.console << FixedLine().text("Calling Pseudo-EM routine for season").i(ISEAS, 3);
+
+        const int IYOFF = t.IYMIN + kYearBase - 1;
+        const int NROWS = NMON * t.NYR;
+        // A season listing no month has no row to infill and nothing to write back.
+        if (NROWS < 1) continue;
+        engine(t.PTCHIN(), t.PTCHOT(), NROWS, t.NG, ISEAS, t.labels(), IYOFF, s.IDIAG, t.jcount(),
+               NMON, t.lczn_table(), work, sinks);
+
+        const KeptGauges kept = gauges_not_infilled(t.PTCHOT(), NROWS, t.NG);
+        for (int k = 1; k <= NMON; ++k) {
+            const int m = t.LCZN(ISEAS, k);
+            write_back_month(t, ISEAS, k, t.PTCHOT(), kept);
+            month_statistics(t, m);
+            if (s.IDIAG >= 1) month_table(sinks.printed, t, m);
+        }
+    }
+}
+
+}  // namespace rainex

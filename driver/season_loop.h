@@ -1,0 +1,60 @@
+// The season loop: for each season, the season matrix PTCHIN is built from the observed values,
+// handed to the season engine, and the infilled matrix is written back into the monthly tables
+// with the month means and standard deviations; each month's table goes to the printed log.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+
+#include "driver/run_tables.h"
+#include "engine/engine_work.h"
+#include "engine/togo.h"
+#include "io/label.h"
+#include "io/sinks.h"
+#include "io/table.h"
+
+namespace rainex {
+
+// The season engine as the loop calls it: togo in a run, a stand-in where the loop is tested.
+using SeasonEngine = void (*)(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG,
+                              int ISEAS, Table1<const Label> LABEL, int IYOFF, int IDIAG,
+                              Table1<std::int32_t> JCOUNT, int NMON,
+                              Table2<const std::int32_t> LCZN, EngineWork& work,
+                              const Sinks& sinks);
+
+// Gauges that the engine could not infill (the missing marker in every row), by index i - 1.
+using KeptGauges = std::array<bool, kMaxGauges>;
+
+// Works every season 1..NSEAS in order. The run period must have been fixed.
+void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
+                 SeasonEngine engine = &togo);
+
+// Row of the season matrix for year index j and month slot k: one block of NYR years per
+// listed month, oldest year first.
+inline int season_row(const RunTables& t, int j, int k) {
+    return (k - 1) * t.NYR + (j - t.IYMIN + 1);
+}
+
+// The printed-log heading of season ISEAS: a form feed and a rule, an empty line and the months.
+void season_heading(std::ostream& printed, const RunTables& t, int ISEAS);
+
+// Rebuilds PTCHIN for season ISEAS: -999.0 everywhere, then every blank-coded value of the run
+// period at its row.
+void build_ptchin(RunTables& t, int ISEAS);
+
+// The gauges whose column of PTCHOT holds -999.0 in every row 1..NROWS.
+KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG);
+
+// Takes month slot k of season ISEAS back from PTCHOT into IDATA and JCODE, year by year, and
+// applies the dry-month rule. The gauges marked in kept keep their values and codes.
+// A value the engine returned that is not a number, or too large for a whole number, ends the
+// run (RunStop) naming the gauge, the year and the month.
+void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT,
+                      const KeptGauges& kept);
+
+// XM(i, m) and SD(i, m) of calendar month m for every gauge over the run period: the mean and
+// the standard deviation (divisor NYR, about the truncated mean), both truncated.
+void month_statistics(RunTables& t, int m);
+
+}  // namespace rainex

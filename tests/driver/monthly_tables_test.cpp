@@ -1,0 +1,152 @@
+#include "driver/monthly_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace rainex {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+std::string right(int v, std::size_t w) {
+    const std::string s = std::to_string(v);
+    return std::string(w - s.size(), ' ') + s;
+}
+
+Label label(const char* eight) {
+    Label l;
+    for (std::size_t c = 0; c < 8; ++c) l[c] = eight[c];
+    return l;
+}
+
+TEST(MonthTable, LaysOutValuesCodesAndStatisticsOfTheMonth) {
+    auto t = std::make_unique<RunTables>();
+    t->NG = 2;
+    t->IYMIN = 51;  // 1950
+    t->IYMAX = 52;  // 1951
+    t->NYR = 2;
+    t->LABEL[0] = label("    AB12");
+    t->LABEL[1] = label("  CDEFGH");
+    t->IDATA(51, 1, 3) = 12;
+    t->JCODE(51, 1, 3) = ' ';
+    t->IDATA(52, 1, 3) = 0;  // JCODE stays "@"
+    t->IDATA(51, 2, 3) = 1234;
+    t->JCODE(51, 2, 3) = '*';
+    t->IDATA(52, 2, 3) = 5;
+    t->JCODE(52, 2, 3) = 'Q';
+    t->XM(1, 3) = 6;
+    t->XM(2, 3) = 619;
+    t->SD(1, 3) = 6;
+    t->SD(2, 3) = 614;
+    std::ostringstream out;
+    month_table(out, *t, 3);
+
+    const std::vector<std::string> expected = {
+        "",
+        "",
+        "",
+        std::string(58, ' ') + " OUTPUT FOR MONTH  3",
+        "",
+        "",
+        " The PATCHED data for month :  3",
+        "",
+        " YEAR     AB12  CDEFGH",
+        //   year|value  c|value  c
+        " 1950     12    1234*",
+        " 1951      0@      5Q",
+        "",
+        " AVE       6     619",
+        "",
+        " SDV       6     614",
+        "",
+    };
+    EXPECT_EQ(lines_of(out.str()), expected);
+}
+
+// Nine gauges fill a line and an empty line follows; a tenth goes on a continuation line that
+// begins with 5 blanks.
+TEST(MonthTable, NineAndTenGaugesEndTheLineAfterTheNinth) {
+    for (int NG : {8, 9, 10}) {
+        auto t = std::make_unique<RunTables>();
+        t->NG = NG;
+        t->IYMIN = t->IYMAX = 101;  // 2000
+        t->NYR = 1;
+        for (int g = 1; g <= NG; ++g) {
+            t->LABEL[static_cast<std::size_t>(g - 1)] = label("   GAUGE");
+            t->LABEL[static_cast<std::size_t>(g - 1)][7] = static_cast<char>('0' + g % 10);
+            t->IDATA(101, g, 7) = g;
+            t->XM(g, 7) = 10 * g;
+            t->SD(g, 7) = 100 * g;
+        }
+        std::ostringstream out;
+        month_table(out, *t, 7);
+        const auto lines = lines_of(out.str());
+
+        std::vector<std::string> body;  // the lines from the heading to the SDV line
+        std::string heading = " YEAR ", row = " 2000", ave = " AVE", sdv = " SDV";
+        std::string heading2 = "     ", row2 = "     ", ave2 = "     ", sdv2 = "     ";
+        for (int g = 1; g <= NG; ++g) {
+            const std::string digit(1, static_cast<char>('0' + g % 10));
+            (g <= 9 ? heading : heading2) += "   GAUG" + digit;
+            (g <= 9 ? row : row2) += right(g, 7) + "@";
+            (g <= 9 ? ave : ave2) += right(10 * g, 8);
+            (g <= 9 ? sdv : sdv2) += right(100 * g, 8);
+        }
+        auto add = [&](const std::string& first, const std::string& second) {
+            body.push_back(first);
+            if (NG == 9) body.push_back("");
+            if (NG == 10) body.push_back(second);
+        };
+        add(heading, heading2);
+        add(row, row2);
+        body.push_back("");
+        add(ave, ave2);
+        body.push_back("");
+        add(sdv, sdv2);
+
+        ASSERT_EQ(lines.size(), 8 + body.size() + 1) << NG << " gauges";
+        for (std::size_t n = 0; n < body.size(); ++n)
+            EXPECT_EQ(lines[8 + n], body[n]) << NG << " gauges, line " << 9 + n;
+        EXPECT_EQ(lines.back(), "");
+    }
+}
+
+TEST(OutlierTotals, CountsStandInFiveColumnsUnderTheirLabels) {
+    auto t = std::make_unique<RunTables>();
+    t->NG = 3;
+    t->LABEL[0] = label("    AB12");
+    t->LABEL[1] = label("  CDEFGH");
+    t->LABEL[2] = label("       X");
+    t->JCOUNT = {3, 0, 12};
+    std::ostringstream out;
+    outlier_totals(out, *t);
+    EXPECT_EQ(out.str(),
+              " The total number of outliers found in the prescreening\n"
+              "    AB12  CDEFGH       X\n"
+              "    3       0      12   \n");
+}
+
+TEST(OutlierTotals, TenGaugesShareOneLine) {
+    auto t = std::make_unique<RunTables>();
+    t->NG = 10;
+    for (int g = 1; g <= 10; ++g) t->JCOUNT[static_cast<std::size_t>(g - 1)] = 100 * g;
+    std::ostringstream out;
+    outlier_totals(out, *t);
+    const auto lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], std::string(80, ' '));
+    EXPECT_EQ(lines[2].size(), 80u);
+    EXPECT_EQ(lines[2].substr(72), " 1000   ");
+}
+
+}  // namespace
+}  // namespace rainex

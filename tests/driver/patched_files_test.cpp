@@ -1,0 +1,299 @@
+#include "driver/patched_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/run_stop.h"
+
+namespace rainex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+std::string padded(std::string s, std::size_t w) {
+    s.resize(w, ' ');
+    return s;
+}
+
+Label label(const char* eight) {
+    Label l;
+    for (std::size_t c = 0; c < 8; ++c) l[c] = eight[c];
+    return l;
+}
+
+// One gauge, KLIP.TXT, over 1950-1951, with monthly statistics already formed.
+std::unique_ptr<RunTables> klip() {
+    auto t = std::make_unique<RunTables>();
+    t->NG = 1;
+    t->IYMIN = 51;
+    t->IYMAX = 52;
+    t->NYR = 2;
+    t->NGAUGE[0] = padded("KLIP.TXT", 40);
+    t->LABEL[0] = label("    KLIP");
+    for (int m = 1; m <= 12; ++m) {
+        t->IDATA(51, 1, m) = 10 * m;
+        t->JCODE(51, 1, m) = ' ';
+        t->IDATA(52, 1, m) = 5;
+        t->JCODE(52, 1, m) = ' ';
+        t->XM(1, m) = 10 * m;
+        t->SD(1, m) = m == 3 ? 12345 : 0;
+    }
+    t->JCODE(51, 1, 3) = '@';
+    t->JCODE(51, 1, 12) = '*';
+    t->IDATA(52, 1, 6) = 12345;  // too wide for its four columns
+    t->JCODE(52, 1, 6) = '+';
+    return t;
+}
+
+TEST(AnnualFigures, TotalsYearCodesMeanAndDeviation) {
+    auto t = klip();
+    annual_figures(*t);
+    EXPECT_EQ(t->ISUMA(51, 1), 780);
+    EXPECT_EQ(t->ISUMA(52, 1), 55 + 12345);
+    EXPECT_EQ(t->YCODE(51, 1), '*');
+    EXPECT_EQ(t->YCODE(52, 1), '+');
+    // (780 + 12400) / 2 = 6590; (780^2 + 12400^2) / 2 - 6590^2 = 5810^2.
+    EXPECT_EQ(t->XM(1, 13), 6590);
+    EXPECT_EQ(t->SD(1, 13), 5810);
+    EXPECT_EQ(t->XSD[0], 780.0f * 780.0f + 12400.0f * 12400.0f);
+}
+
+TEST(AnnualFigures, YearCodeIsTheHighestOfBlankAtPlusStar) {
+    struct Case {
+        const char* codes;  // the twelve months' codes
+        char year;
+    } cases[] = {
+        {"            ", ' '}, {"     Q  X  E", ' '}, {"   @        ", '@'}, {"Q@          ", '@'},
+        {"  +    @    ", '+'}, {"@+Q         ", '+'}, {"@   *  +    ", '*'}, {"*          @", '*'},
+    };
+    for (const auto& c : cases) {
+        auto t = klip();
+        for (int m = 1; m <= 12; ++m) t->JCODE(51, 1, m) = c.codes[m - 1];
+        annual_figures(*t);
+        EXPECT_EQ(t->YCODE(51, 1), c.year) << "codes \"" << c.codes << "\"";
+    }
+}
+
+TEST(AnnualFigures, MeanIsTruncatedAndTheSpreadTakenAboutIt) {
+    struct Case {
+        std::vector<std::int32_t> totals;
+        std::int32_t mean, spread;
+    } cases[] = {
+        // 301 / 3 = 100.3 gives 100; 30201 / 3 - 100^2 = 67, root 8.2.
+        {{100, 100, 101}, 100, 8},
+        // 200 / 3 = 66.7 gives 66; 20000 / 3 - 66^2 = 2310.7, root 48.1.
+        {{100, 100, 0}, 66, 48},
+        // Constant totals: in float, 11 * 3014^2 / 11 comes out 1 below 3014^2; no spread.
+        {std::vector<std::int32_t>(11, 3014), 3014, 0},
+    };
+    for (const auto& c : cases) {
+        auto t = klip();
+        t->NYR = static_cast<std::int32_t>(c.totals.size());
+        t->IYMAX = t->IYMIN + t->NYR - 1;
+        for (int y = t->IYMIN; y <= t->IYMAX; ++y) {
+            for (int m = 1; m <= 12; ++m) t->IDATA(y, 1, m) = 0;
+            t->IDATA(y, 1, 5) = c.totals[static_cast<std::size_t>(y - t->IYMIN)];
+        }
+        annual_figures(*t);
+        EXPECT_EQ(t->XM(1, 13), c.mean) << c.totals.size() << " years from " << c.totals[0];
+        EXPECT_EQ(t->SD(1, 13), c.spread) << c.totals.size() << " years from " << c.totals[0];
+    }
+}
+
+TEST(PatchedFileName, StemBeforeTheFirstPointCutToEight) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ABCDEFGH.RAN", "ABCDEFGH.PAT"}, {"KLIP.TXT", "KLIP.PAT"},           {"AB.DAT", "AB.PAT"},
+        {"ABCDEF.DAT", "ABCDEF.PAT"},     {"GAUGEDATA9.DAT", "GAUGEDAT.PAT"}, {"A.B.C", "A.PAT"},
+        {"NODOT", "NODOT.PAT"},           {"NODOTNAMELONG", "NODOTNAM.PAT"},
+    };
+    for (const auto& [data, pat] : cases) {
+        EXPECT_EQ(patched_file_name(padded(data, 40)), pat) << data;
+        EXPECT_EQ(patched_file_name(data), pat) << data;
+    }
+}
+
+// The lines of a patched file, checked column by column against the file's layout.
+TEST(PatchedFile, HeaderAndDataLinesStandInTheirColumns) {
+    auto t = klip();
+    annual_figures(*t);
+    RunSettings s;
+    s.FTIME = padded("RUN OF 2024-05-01", 65);
+    std::ostringstream out;
+    write_patched_lines(out, *t, s, 1, padded("KLIP.PAT", 40));
+    const auto lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], " OUTPUT FROM THE INFILLING/EXTENSION PROGRAM - RAINEX");
+    EXPECT_EQ(lines[1], " THE CONTENTS OF THE FILE " + padded("KLIP.PAT", 40));
+    EXPECT_EQ(lines[2], " AT DATE & TIME " + padded("RUN OF 2024-05-01", 65));
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], std::string(80, '-'));
+
+    // Header record: label in 1-10, first year 11-15, last year 16-20, mean 21-28 with a point.
+    const std::string& header = lines[5];
+    EXPECT_EQ(header, "      KLIP 1950 1951   6590.");
+    EXPECT_EQ(header.substr(0, 10), "      KLIP");
+    EXPECT_EQ(header.substr(10, 5), " 1950");
+    EXPECT_EQ(header.substr(15, 5), " 1951");
+    EXPECT_EQ(header.substr(20, 8), "   6590.");
+
+    // Data line, 82 characters: blank, label 2-9, year 10-14, blank, month m's value in
+    // 16+5(m-1)..19+5(m-1) and its code in 20+5(m-1), total 76-81, year code 82.
+    EXPECT_EQ(lines[6],
+              "     KLIP 1950   10   20   30@  40   50   60   70   80   90  100  110  120*   780*");
+    EXPECT_EQ(lines[7],
+              "     KLIP 1951    5    5    5    5    5 ****+   5    5    5    5    5    5  12400+");
+    for (const auto& data : {lines[6], lines[7]}) {
+        ASSERT_EQ(data.size(), 82u);
+        EXPECT_EQ(data[0], ' ');
+        EXPECT_EQ(data.substr(1, 8), "    KLIP");
+        EXPECT_EQ(data[14], ' ');
+    }
+    EXPECT_EQ(lines[6].substr(9, 5), " 1950");
+    EXPECT_EQ(lines[6].substr(15 + 5 * 2, 4), "  30");  // March
+    EXPECT_EQ(lines[6][19 + 5 * 2], '@');
+    EXPECT_EQ(lines[6].substr(15 + 5 * 11, 4), " 120");  // December
+    EXPECT_EQ(lines[6][19 + 5 * 11], '*');
+    EXPECT_EQ(lines[6].substr(75, 6), "   780");
+    EXPECT_EQ(lines[7].substr(15 + 5 * 5, 5), "****+");  // 12345 does not fit in 4 columns
+
+    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(lines[9],
+              " AVERAGE        10   20   30   40   50   60   70   80   90  100  110  120   6590");
+    EXPECT_EQ(lines[10], "");
+    EXPECT_EQ(lines[11],
+              " STD DEVN        0    012345    0    0    0    0    0    0    0    0    0   5810");
+}
+
+// Each test works in a scratch folder of its own, so the patched files land there.
+class PatchedFilesRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        before_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("rainex-seasons-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(before_);
+        fs::remove_all(dir_);
+    }
+    static std::string read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Two gauges: KLIP.TXT and a second gauge of the given data file name.
+    static std::unique_ptr<RunTables> two_gauges(const char* second) {
+        auto t = klip();
+        t->NG = 2;
+        t->NGAUGE[1] = padded(second, 40);
+        t->LABEL[1] = label("  UGEDAT");
+        return t;
+    }
+    fs::path before_, dir_;
+};
+
+TEST_F(PatchedFilesRun, WritesOneFilePerGaugeAndEndsThereYouGo) {
+    auto t = two_gauges("GAUGEDATA9.DAT");
+    std::ofstream("KLIP.PAT") << "an older patched file\n";
+    RunSettings s;
+    s.IDIAG = 2;
+    std::ostringstream console;
+    patched_files(*t, s, console);
+    EXPECT_EQ(console.str(), " Computation done - writing PATCHED values to " +
+                                 padded("KLIP.PAT", 40) + "\n" +
+                                 " Computation done - writing PATCHED values to " +
+                                 padded("GAUGEDAT.PAT", 40) + "\nThere you go!\n");
+    for (int g = 1; g <= 2; ++g) {
+        const std::string name = g == 1 ? "KLIP.PAT" : "GAUGEDAT.PAT";
+        std::ostringstream expected;
+        write_patched_lines(expected, *t, s, g, padded(name, 40));
+        EXPECT_EQ(read(name), expected.str()) << name;
+    }
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(".")) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files.size(), 2u) << "no temporary file is left behind";
+}
+
+TEST_F(PatchedFilesRun, LevelsThreeAndFourWriteNoFile) {
+    for (int level : {3, 4}) {
+        auto t = klip();
+        RunSettings s;
+        s.IDIAG = level;
+        std::ostringstream console;
+        patched_files(*t, s, console);
+        EXPECT_EQ(console.str(), "There you go!\n");
+        EXPECT_FALSE(fs::exists("KLIP.PAT"));
+        EXPECT_EQ(t->XM(1, 13), 0);
+    }
+}
+
+TEST_F(PatchedFilesRun, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
+    {
+        auto t = two_gauges("nodir/AB.DAT");  // the folder does not exist
+        RunSettings s;
+        std::ostringstream console;
+        try {
+            patched_files(*t, s, console);
+            ADD_FAILURE() << "no stop";
+        } catch (const RunStop& e) {
+            EXPECT_NE(std::string(e.what()).find("nodir/AB.PAT"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(fs::exists("KLIP.PAT"));  // files already written stay
+    }
+    {
+        auto t = two_gauges("AB.DAT");
+        fs::create_directory("AB.PAT");  // something that a file cannot replace
+        RunSettings s;
+        std::ostringstream console;
+        EXPECT_THROW(patched_files(*t, s, console), RunStop);
+        EXPECT_TRUE(fs::is_directory("AB.PAT"));
+        EXPECT_FALSE(fs::exists("AB.PAT.tmp"));
+        EXPECT_EQ(console.str().find("There you go!"), std::string::npos);
+    }
+}
+
+TEST_F(PatchedFilesRun, SharedOrDataFileNamesAreRefusedBeforeAnyFileIsWritten) {
+    struct Case {
+        const char* first;
+        const char* second;
+    } clashes[] = {
+        {"KLIPSPRINKLE.TXT", "KLIPSPRINGER.DAT"},  // both KLIPSPRI.PAT
+        {"KLIP.TXT", "KLIP.RAN"},                  // both KLIP.PAT
+        {"KLIP.TXT", "KLIP.PAT"},                  // KLIP.PAT would replace a data file
+    };
+    for (const auto& [first, second] : clashes) {
+        auto t = two_gauges(second);
+        t->NGAUGE[0] = padded(first, 40);
+        RunSettings s;
+        std::ostringstream console;
+        try {
+            patched_files(*t, s, console);
+            ADD_FAILURE() << "no stop for " << second;
+        } catch (const RunStop& e) {
+            EXPECT_NE(std::string(e.what()).find(second), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(console.str(), "");
+        EXPECT_TRUE(fs::is_empty(".")) << second;
+    }
+}
+
+}  // namespace
+}  // namespace rainex
