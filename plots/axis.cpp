@@ -26,7 +26,8 @@ float ten_to(std::int32_t n) { return static_cast<float>(std::pow(10.0, n)); }
 // Faults: the sum of 1 (ticks < 2), 2 (the last tick value first + (ticks - 1) * step is not
 // above first, or first or last is not finite; tested only when ticks >= 2), 4 (digits outside
 // 2..20), 8 (ticks > capacity of VALS), 16 (decimals > 20); or exactly 16 when the comparison of
-// leading digits, or the retries, run out of digits. On a fault no output is set.
+// leading digits, or the retries, run out of digits. On a fault places, offset and power are
+// left as they were (VALS may hold a rejected try).
 void axis(float first, float step, std::int32_t ticks, std::int32_t digits, std::int32_t decimals,
           std::int32_t& places, float& offset, std::int32_t& power, Table1<float> VALS,
           std::int32_t& fault) {

@@ -24,14 +24,14 @@ constexpr char IDOT = '.';
 // Label layouts exist for 0 to 6 decimals.
 std::int32_t label_decimals(std::int32_t places) { return std::clamp(places, 0, 6); }
 
-// The integer part, toward zero, of a position along an axis, or lo - 1 when the position is
-// not finite or lies far outside every frame (so that it is never converted out of range).
+// The integer part, toward zero, of a position along an axis; -1000000 when the position is
+// not finite or lies far outside every frame, so that it is never converted out of range.
 std::int32_t position(float v) {
     if (!(v > -1.0E6f && v < 1.0E6f)) return -1000000;
     return static_cast<std::int32_t>(v);
 }
 
-// The horizontal position (buffer column) of point i, or 0 when the point is off the frame.
+// The buffer column of a point at x, or 0 when the point is off the frame.
 std::int32_t column_of(float x, float x0, float column_worth, int NCH) {
     const std::int32_t K = position((x - x0) / column_worth + 1.5f);
     return (K >= 1 && K <= NCH) ? K : 0;

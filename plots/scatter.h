@@ -9,9 +9,14 @@
 
 namespace rainex {
 
-// Draws the plot on out. A holds N points in rows 1..N; columns 1..NV may be chosen. A range
-// pair with lower >= upper is taken from the data. IFAULT: positive = bad argument or axis,
-// 0 or less = drawn, minus the number of points that fell off the frame.
+// Draws the plot on out, NL rows (limited to 6..45) by NCH columns (11..121). A holds N points
+// in rows 1..N; columns 1..NV may be chosen; series k (ICY(k), at most 5) is drawn with the
+// symbol k of "*0+X/", and a cell hit more than once shows its count "2".."9". A range pair with
+// lower >= upper is taken from the data. IFAULT: the sum of 1 (N outside 1..rows of A), 2 (NV
+// outside 2..columns of A), 4 (IX outside 1..NV), 8 (NCY outside 1..5); 16 (an ICY(k) outside
+// 1..NV); 32 (no horizontal axis), 64 (no vertical axis); nothing is written for these, except
+// the rows when only the horizontal labels fail. 0 or less: drawn, less the number of points
+// (times series) that fell off the frame.
 void scatpl(Table2<const float> A, int N, int NV, Table1<const std::int32_t> ICY, int NCY, int IX,
             std::ostream& out, int NL, int NCH, float ylo, float yhi, float xlo, float xhi,
             std::int32_t& IFAULT);
