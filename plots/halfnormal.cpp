@@ -113,7 +113,8 @@ void draw(std::ostream& out, int NW, int NH, Table1<const float> OBS, int N, cha
         }
     }
 
-    // Bottom axis row: the remaining (smallest) values on a line of dots.
+    // Bottom axis row: the remaining (smallest) values on a line of dots; every value is at
+    // least 0, so a floor of -1 takes them all.
     std::fill(IOUT, IOUT + NW, DOT);
     if (!place(-1.0f)) return;
     out << FixedLine().f(label, 12, 4).text(std::string_view(IOUT, static_cast<std::size_t>(NW)));
