@@ -19,6 +19,7 @@
 
 #include "io/fixed_line.h"
 #include "io/run_stop.h"
+#include "io/text_input.h"
 
 namespace rainex {
 namespace {
@@ -66,14 +67,17 @@ bool same_file(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "reason unknown"; }
+
 // The one place where patched files reach the disk.
 void write_patched_file(const std::string& name, RunTables& t, const RunSettings& s, int g,
                         std::string_view FLOUT) {
     const std::string temp = name + ".tmp";
+    errno = 0;
     std::ofstream out(temp, std::ios::out | std::ios::trunc);
     if (!out) {
-        const int err = errno;
-        throw RunStop("CANNOT CREATE THE PATCHED FILE " + name + ": " + std::strerror(err));
+        throw RunStop("The patched file " + rainex::quoted(name) + " cannot be created (" +
+                      system_reason(errno) + "); the run stops here.");
     }
     write_patched_lines(out, t, s, g, FLOUT);
     out.flush();
@@ -83,13 +87,15 @@ void write_patched_file(const std::string& name, RunTables& t, const RunSettings
     std::error_code ec;
     if (!written || out.fail()) {
         std::filesystem::remove(temp, ec);
-        throw RunStop("CANNOT WRITE THE PATCHED FILE " + name + ": " + std::strerror(err));
+        throw RunStop("The patched file " + rainex::quoted(name) + " cannot be written (" +
+                      system_reason(err) + "); the run stops here.");
     }
     std::filesystem::rename(temp, name, ec);
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
-        throw RunStop("CANNOT WRITE THE PATCHED FILE " + name + ": " + ec.message());
+        throw RunStop("The patched file " + rainex::quoted(name) + " cannot be written (" +
+                      ec.message() + "); the run stops here.");
     }
 }
 
@@ -139,15 +145,17 @@ void check_patched_file_names(const RunTables& t) {
         const std::string name = patched_file_name(t.NGAUGE[static_cast<std::size_t>(g - 1)]);
         for (int h = 1; h <= t.NG; ++h) {
             if (same_file(name, data_file(t, h))) {
-                throw RunStop("THE PATCHED FILE " + name + " OF " + data_file(t, g) +
-                              " WOULD REPLACE THE DATA FILE " + data_file(t, h) +
-                              " - RENAME THAT DATA FILE");
+                throw RunStop("The patched file " + rainex::quoted(name) + " of " +
+                              rainex::quoted(data_file(t, g)) + " would replace the data file " +
+                              rainex::quoted(data_file(t, h)) +
+                              ": rename that data file; the run stops here.");
             }
             if (h > g && name == patched_file_name(t.NGAUGE[static_cast<std::size_t>(h - 1)])) {
-                throw RunStop("THE DATA FILES " + data_file(t, g) + " AND " + data_file(t, h) +
-                              " WOULD BOTH BE PATCHED INTO " + name +
-                              " - RENAME ONE OF THEM SO THAT THE FIRST 8 CHARACTERS BEFORE THE"
-                              " \".\" DIFFER");
+                throw RunStop("The data files " + rainex::quoted(data_file(t, g)) + " and " +
+                              rainex::quoted(data_file(t, h)) + " would both be patched into " +
+                              rainex::quoted(name) +
+                              ": rename one of them so that their first 8 characters before"
+                              " the \".\" differ; the run stops here.");
             }
         }
     }

@@ -24,24 +24,24 @@ void fix_run_period(RunTables& t, const RunSettings& s) {
     if (first > last) {
         std::string why;
         if (first_read > last_read) {
-            why = "THE RAINFALL FILES HOLD NO YEAR (FIRST YEAR " + std::to_string(first_read) +
-                  ", LAST YEAR " + std::to_string(last_read) + ")";
+            why = "The rainfall files hold no year (first year " + std::to_string(first_read) +
+                  ", last year " + std::to_string(last_read) + ")";
         } else if (s.IFYEAR > s.ILYEAR) {
-            why = "THE FIRST YEAR TO PATCH (" + std::to_string(s.IFYEAR) +
-                  ") IS AFTER THE LAST YEAR TO PATCH (" + std::to_string(s.ILYEAR) + ")";
+            why = "The first year to patch, " + std::to_string(s.IFYEAR) +
+                  ", is after the last year to patch, " + std::to_string(s.ILYEAR);
         } else {
-            why = "THE PERIOD " + std::to_string(s.IFYEAR) + " TO " + std::to_string(s.ILYEAR) +
-                  " LIES OUTSIDE THE YEARS OF THE RAINFALL FILES, " + std::to_string(first_read) +
-                  " TO " + std::to_string(last_read);
+            why = "The period to patch, " + std::to_string(s.IFYEAR) + " to " +
+                  std::to_string(s.ILYEAR) + ", lies outside the years of the rainfall files, " +
+                  std::to_string(first_read) + " to " + std::to_string(last_read);
         }
-        throw RunStop(why + " - NO YEAR TO PATCH");
+        throw RunStop(why + ": there is no year to patch; the run stops here.");
     }
     // The reader keeps every year it stores within the tables; a span reaching beyond them
     // would index outside IDATA, so it is refused here rather than trusted.
     if (first < kFirstYear || last > kLastYear) {
-        throw RunStop("THE RUN PERIOD " + std::to_string(first) + " TO " + std::to_string(last) +
-                      " REACHES BEYOND THE YEARS " + std::to_string(kFirstYear) + " TO " +
-                      std::to_string(kLastYear));
+        throw RunStop("The run period " + std::to_string(first) + " to " + std::to_string(last) +
+                      " reaches beyond the years " + std::to_string(kFirstYear) + " to " +
+                      std::to_string(kLastYear) + "; the run stops here.");
     }
 
     t.IYMIN = first - kYearBase;

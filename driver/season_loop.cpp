@@ -20,6 +20,7 @@
 #include "driver/monthly_tables.h"
 #include "io/fixed_line.h"
 #include "io/run_stop.h"
+#include "io/text_input.h"
 
 namespace rainex {
 namespace {
@@ -38,9 +39,10 @@ std::string trimmed(const std::string& s) {
 
 [[noreturn]] void unusable_value(const RunTables& t, int ISEAS, int j, int i, int m, float value) {
     std::ostringstream msg;
-    msg << "THE SEASON ENGINE RETURNED NO USABLE VALUE (" << value << ") FOR GAUGE " << i << " ("
-        << trimmed(t.NGAUGE[static_cast<std::size_t>(i - 1)]) << "), YEAR " << j + kYearBase
-        << " MONTH " << m << ", SEASON " << ISEAS;
+    msg << "The season engine returned no usable value (" << value << ") for gauge " << i << " ("
+        << rainex::quoted(trimmed(t.NGAUGE[static_cast<std::size_t>(i - 1)])) << "), year "
+        << j + kYearBase << " month " << m << ", season " << ISEAS
+        << "; no patched file has been written and the run stops here.";
     throw RunStop(msg.str());
 }
 
@@ -54,7 +56,10 @@ void check_counts(const RunTables& t) {
         ok = nmon >= 0 && nmon <= kMaxMonths;
         for (int k = 1; ok && k <= nmon; ++k) ok = t.LCZN(s, k) >= 1 && t.LCZN(s, k) <= 12;
     }
-    if (!ok) throw RunStop("THE GAUGE COUNT, THE SEASON TABLE OR THE RUN PERIOD IS OUT OF RANGE");
+    if (!ok)
+        throw RunStop(
+            "The gauge count, the season table or the run period is out of range; the run stops "
+            "here.");
 }
 
 }  // namespace

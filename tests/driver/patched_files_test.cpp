@@ -268,6 +268,24 @@ TEST_F(PatchedFilesRun, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
         EXPECT_FALSE(fs::exists("AB.PAT.tmp"));
         EXPECT_EQ(console.str().find("There you go!"), std::string::npos);
     }
+    {
+        // A disk that fills up while the file is written: the file in place stays as it was.
+        auto t = two_gauges("FULL.DAT");
+        std::ofstream("FULL.PAT") << "an older patched file\n";
+        fs::create_symlink("/dev/full", "FULL.PAT.tmp");
+        RunSettings s;
+        std::ostringstream console;
+        try {
+            patched_files(*t, s, console);
+            ADD_FAILURE() << "no stop";
+        } catch (const RunStop& e) {
+            EXPECT_NE(std::string(e.what()).find("\"FULL.PAT\" cannot be written"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(read("FULL.PAT"), "an older patched file\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status("FULL.PAT.tmp")));
+    }
 }
 
 TEST_F(PatchedFilesRun, SharedOrDataFileNamesAreRefusedBeforeAnyFileIsWritten) {

@@ -69,10 +69,14 @@ TEST(RunPeriod, AnEmptyPeriodEndsTheRunWithAMessage) {
         int files_first, files_last, ifyear, ilyear;
         const char* words;
     } cases[] = {
-        {1940, 1990, 1960, 1950, "FIRST YEAR TO PATCH (1960) IS AFTER"},
-        {1940, 1990, 1800, 1850, "1800 TO 1850 LIES OUTSIDE THE YEARS OF THE RAINFALL FILES"},
-        {1940, 1990, 1995, 2010, "1995 TO 2010 LIES OUTSIDE"},
-        {1950, 1940, 1900, 2000, "HOLD NO YEAR"},  // a file whose last year is before its first
+        {1940, 1990, 1960, 1950,
+         "first year to patch, 1960, is after the last year to patch, 1950"},
+        {1940, 1990, 1800, 1850,
+         "1800 to 1850, lies outside the years of the rainfall files, 1940 to 1990"},
+        {1940, 1990, 1995, 2010, "1995 to 2010, lies outside"},
+        {1950, 1940, 1900, 2000,
+         "hold no year (first year 1950, last year 1940)"},  // a file whose last year is before its
+                                                             // first
     };
     for (const auto& c : cases) {
         RunTables t;
@@ -88,7 +92,7 @@ TEST(RunPeriod, AnEmptyPeriodEndsTheRunWithAMessage) {
         } catch (const RunStop& e) {
             EXPECT_EQ(e.status(), 1);
             EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("NO YEAR TO PATCH"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("there is no year to patch"), std::string::npos);
         }
     }
 }
@@ -239,7 +243,7 @@ TEST(WriteBack, AValueThatIsNoNumberEndsTheRunNamingTheGauge) {
         } catch (const RunStop& e) {
             const std::string msg = e.what();
             EXPECT_NE(msg.find("G2.DAT"), std::string::npos) << msg;
-            EXPECT_NE(msg.find("YEAR 1951 MONTH 4"), std::string::npos) << msg;
+            EXPECT_NE(msg.find("year 1951 month 4"), std::string::npos) << msg;
         }
     }
 }
