@@ -4,10 +4,14 @@
 #include <memory>
 
 #include "driver/dialogue.h"
+#include "driver/monthly_tables.h"
+#include "driver/patched_files.h"
 #include "driver/reader.h"
 #include "driver/run_context.h"
+#include "driver/run_period.h"
 #include "driver/run_tables.h"
-#include "io/free_form.h"
+#include "driver/season_loop.h"
+#include "engine/engine_work.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 
@@ -24,10 +28,15 @@ int run_stages(std::istream& in, RunContext& ctx) {
     set_up(answers, ctx);
     read_inputs(ctx, t);
 
-    free_line(ctx.console,
-              "All data files have been read, but the season loop is not built yet: "
-              "nothing was patched and no patched file was written.");
-    return 1;
+    fix_run_period(t, ctx.settings);
+    // Patched file names that clash are refused now, before any season is worked.
+    if (ctx.settings.IDIAG <= 2) check_patched_file_names(t);
+    auto work = std::make_unique<EngineWork>();  // the engine's work tables, about 300 kB
+    season_loop(t, ctx.settings, *work, ctx.sinks());
+    if (ctx.settings.IDIAG > 0) outlier_totals(ctx.printed.stream(), t);
+    ctx.printed.close();
+    patched_files(t, ctx.settings, ctx.console);  // ends "There you go!"
+    return 0;
 }
 
 }  // namespace
