@@ -1,7 +1,7 @@
 // Patched files. The year code of a gauge-year is the highest of the codes blank < "@" < "+" <
 // "*" among its twelve months; other codes leave it as it is. The annual mean is the sum of the
-// annual totals divided as a real and truncated; the annual standard deviation is taken about
-// that truncated mean from the float sum of the squared totals, divided and rooted in float.
+// annual totals divided as a real and truncated; the annual standard deviation is the root of
+// the mean squared deviation of the totals from that truncated mean.
 //
 // Each file is written under a temporary name in its folder and renamed into place only once
 // it has been written completely, so a failed write never leaves a half-written patched file
@@ -122,11 +122,18 @@ void annual_figures(RunTables& t) {
             t.ISUMA(y, g) = annual;
             t.YCODE(y, g) = code;
             total += annual;
-            XSD += static_cast<float>(annual) * static_cast<float>(annual);
         }
         const std::int32_t mean = whole_part(static_cast<float>(total) / years);
-        const float fmean = static_cast<float>(mean);
-        const float spread = XSD / years - fmean * fmean;
+        // The squared deviations from the truncated mean are summed exactly (a sum of squared
+        // totals less the squared mean would lose the spread to rounding and overstate it by
+        // the mean's truncation).
+        double squares = 0.0;
+        for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
+            const double d = static_cast<double>(t.ISUMA(y, g)) - mean;
+            squares += d * d;
+        }
+        XSD = static_cast<float>(squares);
+        const float spread = static_cast<float>(squares / t.NYR);
         t.XM(g, 13) = mean;
         t.SD(g, 13) = spread > 0.0f ? whole_part(std::sqrt(spread)) : 0;
     }

@@ -83,7 +83,8 @@ struct RunTables {
     std::array<std::string, kMaxGauges> NGAUGE;  // data file names, 40 characters each
     std::array<Label, kMaxGauges> LABEL;         // gauge labels, blank to start with
     std::array<std::int32_t, kMaxSeasons> MCZN;  // months in each season (index s - 1)
-    std::array<float, kMaxGauges> XSD;           // sums of squared annual totals (index i - 1)
+    std::array<float, kMaxGauges> XSD;           // squared deviations of the annual totals from
+                                                 // their truncated mean, summed (index i - 1)
     std::array<std::int32_t, kMaxGauges> JCOUNT; // prescreening flags per gauge (index i - 1)
 
     std::int32_t NG = 0;        // gauges in use

@@ -134,25 +134,20 @@ void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT
 }
 
 void month_statistics(RunTables& t, int m) {
-    constexpr std::int64_t kMaxSum = std::numeric_limits<std::int64_t>::max();
     const float years = static_cast<float>(t.NYR);
     for (int i = 1; i <= t.NG; ++i) {
         std::int64_t sum = 0;
-        std::int64_t squares = 0;  // wider than the values; held at its top if ever exceeded
-        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
-            const std::int64_t v = t.IDATA(j, i, m);
-            sum += v;
-            std::int64_t next = 0;
-            squares = __builtin_add_overflow(squares, v * v, &next) ? kMaxSum : next;
-        }
+        for (int j = t.IYMIN; j <= t.IYMAX; ++j) sum += t.IDATA(j, i, m);
         // The mean: the sum divided as a real, then truncated.
         const std::int32_t mean = whole_part(static_cast<float>(sum) / years);
-        // The spread about that truncated mean: the mean square as a whole-number quotient
-        // (its integer part gives the same truncated root as the exact quotient), less the
-        // mean squared, rounded to a real before the root.
-        const std::int64_t diff =
-            squares / t.NYR - static_cast<std::int64_t>(mean) * static_cast<std::int64_t>(mean);
-        const float spread = static_cast<float>(diff);
+        // The spread about that truncated mean: the mean of the squared deviations from it,
+        // summed exactly, rounded to a real before the root.
+        double squares = 0.0;
+        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+            const double d = static_cast<double>(t.IDATA(j, i, m)) - mean;
+            squares += d * d;
+        }
+        const float spread = static_cast<float>(squares / t.NYR);
         t.XM(i, m) = mean;
         t.SD(i, m) = spread > 0.0f ? whole_part(std::sqrt(spread)) : 0;
     }

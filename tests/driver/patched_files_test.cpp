@@ -67,10 +67,10 @@ TEST(AnnualFigures, TotalsYearCodesMeanAndDeviation) {
     EXPECT_EQ(t->ISUMA(52, 1), 55 + 12345);
     EXPECT_EQ(t->YCODE(51, 1), '*');
     EXPECT_EQ(t->YCODE(52, 1), '+');
-    // (780 + 12400) / 2 = 6590; (780^2 + 12400^2) / 2 - 6590^2 = 5810^2.
+    // (780 + 12400) / 2 = 6590; both totals lie 5810 from it.
     EXPECT_EQ(t->XM(1, 13), 6590);
     EXPECT_EQ(t->SD(1, 13), 5810);
-    EXPECT_EQ(t->XSD[0], 780.0f * 780.0f + 12400.0f * 12400.0f);
+    EXPECT_EQ(t->XSD[0], 2.0f * 5810.0f * 5810.0f);
 }
 
 TEST(AnnualFigures, YearCodeIsTheHighestOfBlankAtPlusStar) {
@@ -94,10 +94,18 @@ TEST(AnnualFigures, MeanIsTruncatedAndTheSpreadTakenAboutIt) {
         std::vector<std::int32_t> totals;
         std::int32_t mean, spread;
     } cases[] = {
-        // 301 / 3 = 100.3 gives 100; 30201 / 3 - 100^2 = 67, root 8.2.
-        {{100, 100, 101}, 100, 8},
-        // 200 / 3 = 66.7 gives 66; 20000 / 3 - 66^2 = 2310.7, root 48.1.
-        {{100, 100, 0}, 66, 48},
+        // 301 / 3 = 100.3 gives 100; deviations 0, 0, 1: 1 / 3, root 0.58. (A mean square
+        // less the squared truncated mean, 30201 / 3 - 100^2 = 67, would say 8.)
+        {{100, 100, 101}, 100, 0},
+        // 200 / 3 = 66.7 gives 66; deviations 34, 34, -66: 6668 / 3 = 2222.7, root 47.1.
+        {{100, 100, 0}, 66, 47},
+        // Totals near 500000 over 100 years: a float mean square would lose the spread of 1.
+        {[] {
+             std::vector<std::int32_t> v(100, 500000);
+             for (std::size_t k = 0; k < v.size(); k += 2) v[k] = 500002;
+             return v;
+         }(),
+         500001, 1},
         // Constant totals: in float, 11 * 3014^2 / 11 comes out 1 below 3014^2; no spread.
         {std::vector<std::int32_t>(11, 3014), 3014, 0},
     };

@@ -259,8 +259,9 @@ TEST(MonthStatistics, MeanAndDeviationAreTruncatedWithDivisorNYR) {
     }
     month_statistics(*t, 7);
     EXPECT_EQ(t->XM(1, 7), 12);
-    // About the truncated mean 12: 1665 / 10 - 144 = 22.5, root 4.74.
-    EXPECT_EQ(t->SD(1, 7), 4);
+    // About the truncated mean 12: nine deviations of 1 and one of 0, 9 / 10, root 0.95.
+    // (The mean square less the squared truncated mean, 1665 / 10 - 144 = 22.5, would say 4.)
+    EXPECT_EQ(t->SD(1, 7), 0);
     EXPECT_EQ(t->XM(2, 7), 25);
     EXPECT_EQ(t->SD(2, 7), 0);
     EXPECT_EQ(t->XM(3, 7), 50);
@@ -275,17 +276,19 @@ TEST(MonthStatistics, AgreeWithTheDefinitionOverManyRecords) {
         const int nyr = 1 + static_cast<int>(next() % 60);
         auto t = make_run(1, 1901, 1900 + nyr, {5});
         const std::uint32_t scale = trial % 2 ? 300u : 3000u;
-        std::int64_t sum = 0, squares = 0;
+        std::int64_t sum = 0;
+        std::vector<std::int64_t> values;
         for (int y = 1901; y <= 1900 + nyr; ++y) {
             const auto v = static_cast<std::int32_t>(next() % scale);
             set(*t, y, 1, 5, v, ' ');
             sum += v;
-            squares += static_cast<std::int64_t>(v) * v;
+            values.push_back(v);
         }
         month_statistics(*t, 5);
         const auto mean = static_cast<std::int64_t>(sum / nyr);
-        const double spread =
-            (static_cast<double>(squares) - static_cast<double>(nyr * mean * mean)) / nyr;
+        std::int64_t squares = 0;
+        for (auto v : values) squares += (v - mean) * (v - mean);
+        const double spread = static_cast<double>(squares) / nyr;
         EXPECT_EQ(t->XM(1, 5), mean) << "trial " << trial;
         EXPECT_EQ(t->SD(1, 5), static_cast<std::int32_t>(std::sqrt(spread))) << "trial " << trial;
     }
