@@ -15,10 +15,20 @@ namespace rainex {
 // units; ZOLD the same standardized. U is work space; W, V, STATS, BETA and A receive the
 // results of the last pass. JCOUNT(j) grows by the prescreening flags of gauge j (IDIAG > 0).
 // LCZN is the 12 by 12 season table, LCZN(ISEAS, k) the calendar month of the k-th month slot.
+// Rows come in NMON blocks of NROWS / NMON years.
+//
+// A gauge whose present values are all equal, or number one, takes no part in the regression:
+// its missing values become its mean. A gauge with no present value is not infilled and comes
+// back as -999.0 in every row. Either gets a warning line on the console and the printed log,
+// STATS(3, j) = 0, weight 0 in the other gauges' equations and 0 in its rows and columns of A;
+// W and V then hold the decomposition of the gauges in the regression, in ascending order.
+//
+// A call whose counts do not fit the tables (NG outside 1..10, NROWS outside 1..2400 or not a
+// whole number of years of NMON months, ISEAS or NMON outside the season table) throws RunStop.
 void makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
             Table1<float> W, Table2<float> V, Table2<float> STATS, Table2<float> BETA, int NROWS,
             int NG, float CONFAC, float SVTOL, Table2<float> A, int IYOFF,
-            Table1<const Label> LABEL, Table1<std::int32_t> JCOUNT, int IDIAG, int ISEAS,
-            int NMON, Table2<const std::int32_t> LCZN, const Sinks& sinks);
+            Table1<const Label> LABEL, Table1<std::int32_t> JCOUNT, int IDIAG, int ISEAS, int NMON,
+            Table2<const std::int32_t> LCZN, const Sinks& sinks);
 
 }  // namespace rainex

@@ -1,0 +1,380 @@
+// The pseudo-EM infilling of one season.
+//
+// Every gauge is standardized by the mean and standard deviation (divisor n) of its present
+// values; a missing value starts at 0, the gauge's mean. Each pass decomposes the standardized
+// matrix once, forms from W and V the inverse cross-product matrix A and the regression weights
+// BETA, and re-estimates the missing values of every gauge in ascending order from the other
+// gauges, so that a gauge re-estimated earlier in the pass enters with its new values. The
+// passes stop when the sum of the absolute changes of the missing values (measured from the
+// second pass on) falls to the tolerance, after at least 2 and at most 26 passes.
+//
+// A gauge that cannot be standardized takes no part in the season's regression:
+//   - all its present values equal, or only one present value: its missing values become its
+//     mean, its present values are returned as they stand;
+//   - no present value at all (or values too large for the sums): it is not infilled and comes
+//     back as -999.0 in every row; the season loop keeps what it read.
+// Each such gauge gets one warning line on the printed log and the console. The regression then
+// runs on the remaining gauges: their columns are packed to the front of Z and ZOLD (in
+// ascending order, so a season where every gauge takes part is worked exactly as written) and
+// unpacked at the finish. Such a gauge has STATS(3, j) = 0, weight 0 in every other gauge's
+// equation (BETA(j, i) = BETA(i, j) = 0, BETA(j, j) = -1) and zero rows and columns in A; its
+// standardized values in ZOLD are 0.
+//
+// A value that is not a number is missing throughout. A value of exactly -900.0 is missing to
+// the statistics, the missing count and the prescreening, and present to the standardization,
+// the intact rows and the infilling: it is standardized and kept, never re-estimated.
+//
+// The counts block and its two warnings describe the season as handed in (all NG gauges); the
+// tolerance counts the missing values of the gauges in the regression, the only ones that the
+// passes move.
+
+#include "engine/makfil.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "engine/svd.h"
+#include "io/fixed_line.h"
+#include "io/free_form.h"
+#include "io/limits.h"
+#include "io/run_stop.h"
+#include "io/text_input.h"
+
+namespace rainex {
+namespace {
+
+// A value above this is present; one below it (or not a number) is missing.
+constexpr float kMissingMark = -900.0f;
+// Pass counter limit: passes c = 0..25 at most.
+constexpr int kLastPass = 25;
+// Prescreening: the largest deviation in standardized units that is not flagged.
+constexpr float kDeviation = 1.4f;
+
+// Missing to the standardization, the intact rows and the infilling.
+bool is_missing(float v) { return !(v >= kMissingMark); }
+
+// The part a gauge takes in the season.
+enum class Role { regressed, constant, single, empty, too_large };
+
+void check_call(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
+                Table1<float> W, Table2<float> V, Table2<float> STATS, Table2<float> BETA,
+                Table2<float> A, int NROWS, int NG, Table1<const Label> LABEL,
+                Table1<std::int32_t> JCOUNT, int ISEAS, int NMON, Table2<const std::int32_t> LCZN) {
+    const bool rows_ok = NROWS >= 1 && NROWS <= kMaxRows && NROWS <= ZOR.ld() && NROWS <= Z.ld() &&
+                         NROWS <= ZOLD.ld() && NROWS <= U.ld();
+    const bool gauges_ok = NG >= 1 && NG <= kMaxGauges && NG <= ZOR.cols() && NG <= Z.cols() &&
+                           NG <= ZOLD.cols() && NG <= U.cols() && NG <= W.size() && NG <= V.ld() &&
+                           NG <= V.cols() && NG <= STATS.cols() && STATS.ld() >= 3 &&
+                           NG <= BETA.ld() && NG <= BETA.cols() && NG <= A.ld() && NG <= A.cols() &&
+                           NG <= LABEL.size() && NG <= JCOUNT.size();
+    const bool season_ok = ISEAS >= 1 && ISEAS <= LCZN.ld() && NMON >= 1 && NMON <= kMaxMonths &&
+                           NMON <= LCZN.cols() && NROWS % NMON == 0;
+    if (!rows_ok || !gauges_ok || !season_ok) {
+        throw RunStop("Season " + std::to_string(ISEAS) +
+                      " cannot be infilled: " + std::to_string(NROWS) + " rows, " +
+                      std::to_string(NG) + " gauges and " + std::to_string(NMON) +
+                      " months do not make a season matrix of whole years within the tables");
+    }
+}
+
+// The warning line of a gauge that takes no part in the season's regression.
+void warn_gauge(const Sinks& sinks, int IDIAG, int ISEAS, int j, const Label& label, Role role) {
+    const char* what = "";
+    switch (role) {
+        case Role::constant:
+            what = "all present values equal - not regressed, missing values set to the mean";
+            break;
+        case Role::single:
+            what = "only one present value - not regressed, missing values set to it";
+            break;
+        case Role::empty:
+            what = "no present value - not infilled";
+            break;
+        case Role::too_large:
+            what = "values too large to standardize - not infilled";
+            break;
+        case Role::regressed:
+            return;
+    }
+    const std::string_view name = trim_right(view(label));
+    if (IDIAG > 0) {
+        free_line(sinks.printed, "***** Season ", ISEAS, ", gauge ", j, " ", name, ": ", what);
+    }
+    free_line(sinks.console, "***** Season ", ISEAS, ", gauge ", j, " ", name, ": ", what);
+}
+
+// The counts block: an empty line, the heading, the four counts, an empty line.
+void counts_block(std::ostream& out, int NG, int NROWS, int intact, int missing) {
+    free_line(out);
+    out << FixedLine().text(" # STATIONS, ROWS, INTACT ROWS & MISSING DATA ");
+    out << FixedLine().i(NG, 10).i(NROWS, 10).i(intact, 10).i(missing, 10);
+    free_line(out);
+}
+
+void not_enough_data(std::ostream& out, int intact, int NG) {
+    out << FixedLine().text(" Not enough data : number of intact rows =").i(intact, 3);
+    out << FixedLine().text("                   number of variables   =").i(NG, 3);
+}
+
+// The prescreening heading: labels of gauges 1 to 8 on the first line, the 9th and 10th on
+// lines of their own; with exactly 8 gauges the begun continuation line stays empty.
+void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
+    empty_lines(out, 2);
+    out << FixedLine().text(
+        " Possible outliers identified by prescreening of STANDARDIZED values for");
+    free_line(out);
+    FixedLine line;
+    line.text("MONTH YEAR");
+    for (int j = 1; j <= NG && j <= 8; ++j) line.text(view(LABEL(j)), 8);
+    out << line;
+    if (NG == 8) free_line(out);
+    for (int j = 9; j <= NG; ++j) out << FixedLine().x(10).text(view(LABEL(j)), 8);
+    free_line(out);
+}
+
+}  // namespace
+
+void makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
+            Table1<float> W, Table2<float> V, Table2<float> STATS, Table2<float> BETA, int NROWS,
+            int NG, float CONFAC, float SVTOL, Table2<float> A, int IYOFF,
+            Table1<const Label> LABEL, Table1<std::int32_t> JCOUNT, int IDIAG, int ISEAS, int NMON,
+            Table2<const std::int32_t> LCZN, const Sinks& sinks) {
+    check_call(ZOR, Z, ZOLD, U, W, V, STATS, BETA, A, NROWS, NG, LABEL, JCOUNT, ISEAS, NMON, LCZN);
+
+    // 1. Set-up.
+    const int NYR = NROWS / NMON;
+    std::int32_t missing = 0;            // every value not present, all gauges
+    std::int32_t missing_regressed = 0;  // the same over the gauges of the regression
+
+    // 2. Statistics, and the role of each gauge in the season.
+    std::array<Role, kMaxGauges + 1> role{};
+    std::array<int, kMaxGauges + 1> col{};  // ICOL(p): the gauge in packed column p
+    int NA = 0;                             // gauges in the regression
+    for (int j = 1; j <= NG; ++j) {
+        int count = 0;
+        float sum = 0.0f;
+        for (int r = 1; r <= NROWS; ++r) {
+            const float v = ZOR(r, j);
+            if (v > kMissingMark) {
+                ++count;
+                sum += v;
+            } else {
+                ++missing;
+            }
+        }
+        if (count == 0) {
+            role[j] = Role::empty;
+            STATS(1, j) = 0.0f;
+            STATS(2, j) = 0.0f;
+            STATS(3, j) = 0.0f;
+            continue;
+        }
+        const float n = static_cast<float>(count);
+        const float mean = sum / n;
+        float ssq = 0.0f;
+        float first = 0.0f;
+        bool all_equal = true;
+        bool seen = false;
+        for (int r = 1; r <= NROWS; ++r) {
+            const float v = ZOR(r, j);
+            if (v > kMissingMark) {
+                const float d = v - mean;
+                ssq += d * d;
+                if (!seen) {
+                    first = v;
+                    seen = true;
+                } else if (v != first) {
+                    all_equal = false;
+                }
+            }
+        }
+        const float sd = std::sqrt(ssq / n);
+        STATS(1, j) = n;
+        if (!std::isfinite(mean) || !std::isfinite(sd)) {
+            role[j] = Role::too_large;
+            STATS(2, j) = 0.0f;
+            STATS(3, j) = 0.0f;
+        } else if (all_equal || !(sd > 0.0f)) {
+            // No spread to standardize by: the gauge stands at its mean (for equal values,
+            // exactly the common value).
+            role[j] = count == 1 ? Role::single : Role::constant;
+            STATS(2, j) = all_equal ? first : mean;
+            STATS(3, j) = 0.0f;
+        } else {
+            role[j] = Role::regressed;
+            STATS(2, j) = mean;
+            STATS(3, j) = sd;
+            col[++NA] = j;
+            missing_regressed += NROWS - count;
+        }
+    }
+
+    // 3. Tolerance: over the missing values that the passes re-estimate.
+    const float tolerance = CONFAC * static_cast<float>(missing_regressed);
+
+    // 4. Standardization and first fill, gauges of the regression packed into columns 1..NA.
+    std::int32_t intact = 0;
+    for (int r = 1; r <= NROWS; ++r) {
+        bool row_intact = true;
+        for (int j = 1; j <= NG; ++j) {
+            if (is_missing(ZOR(r, j))) row_intact = false;
+        }
+        for (int p = 1; p <= NA; ++p) {
+            const int j = col[p];
+            const float v = ZOR(r, j);
+            if (is_missing(v)) {
+                Z(r, p) = 0.0f;
+            } else {
+                Z(r, p) = (v - STATS(2, j)) / STATS(3, j);
+            }
+            ZOLD(r, p) = Z(r, p);
+        }
+        if (row_intact) ++intact;
+    }
+
+    // 5. Counts and warnings.
+    if (IDIAG > 0) {
+        empty_lines(sinks.printed, 3);
+        counts_block(sinks.printed, NG, NROWS, intact, missing);
+    }
+    counts_block(sinks.console, NG, NROWS, intact, missing);
+    if (intact == NROWS) {
+        if (IDIAG > 0) free_line(sinks.printed, "***** No need to augment - no data missing *****");
+        free_line(sinks.console, "***** No need to augment - no data missing *****");
+    }
+    if (intact < 3 * NG) {
+        not_enough_data(sinks.console, intact, NG);
+        if (IDIAG > 0) not_enough_data(sinks.printed, intact, NG);
+    }
+    for (int j = 1; j <= NG; ++j) warn_gauge(sinks, IDIAG, ISEAS, j, LABEL(j), role[j]);
+
+    // 6. Prescreening: a present value that stands more than 1.4 standard deviations from the
+    // mean of the other present standardized values of its row.
+    if (IDIAG > 0) {
+        prescreen_heading(sinks.printed, NG, LABEL);
+        std::array<char, kMaxGauges + 1> MARKCH{};
+        for (int r = 1; r <= NROWS; ++r) {
+            MARKCH.fill(' ');
+            float S = 0.0f;
+            float C = 0.0f;
+            for (int p = 1; p <= NA; ++p) {
+                if (ZOR(r, col[p]) > kMissingMark) {
+                    S += Z(r, p);
+                    C += 1.0f;
+                }
+            }
+            if (C < 1.9f) continue;
+            const int slot = (r - 1) / NYR + 1;
+            const std::int64_t year = static_cast<std::int64_t>(IYOFF) + (r - 1) % NYR + 1;
+            for (int p = 1; p <= NA; ++p) {
+                const int j = col[p];
+                if (!(ZOR(r, j) > kMissingMark)) continue;
+                const float d = S / (C - 1.0f) - Z(r, p) * C / (C - 1.0f);
+                if (std::fabs(d) > kDeviation) {
+                    JCOUNT(j) += 1;
+                    MARKCH[static_cast<std::size_t>(j)] = '#';
+                    FixedLine line;
+                    line.i(LCZN(ISEAS, slot), 3).i(year, 7);
+                    for (int g = 1; g <= NG; ++g) {
+                        if (g == 9) line.x(10);
+                        line.f(ZOR(r, g), 7, 0).ch(MARKCH[static_cast<std::size_t>(g)]);
+                    }
+                    sinks.printed << line;
+                    MARKCH[static_cast<std::size_t>(j)] = ' ';
+                }
+            }
+        }
+    }
+
+    // 7. Iteration.
+    int c = 0;
+    float total = 0.0f;
+    do {
+        total = 0.0f;
+        if (NA > 0) {
+            std::int32_t IERR = 0;
+            svd(Table2<const float>(Z), NROWS, NA, U, W, V, false, true, IERR);
+        }
+        for (int i = 1; i <= NA; ++i) {
+            float aii = 0.0f;
+            for (int k = 1; k <= NA; ++k) {
+                if (W(k) >= SVTOL) {
+                    const float t = V(i, k) / W(k);
+                    aii += t * t;
+                }
+            }
+            A(i, i) = aii;
+            BETA(i, i) = -1.0f;
+            // A gauge whose column the decomposition leaves no weight to stands at its mean.
+            const bool weighted = aii > 0.0f && std::isfinite(aii);
+            for (int j = 1; j <= NA; ++j) {
+                if (j == i) continue;
+                float aji = 0.0f;
+                for (int k = 1; k <= NA; ++k) {
+                    if (W(k) >= SVTOL) aji += (V(j, k) / W(k)) * (V(i, k) / W(k));
+                }
+                A(j, i) = aji;
+                BETA(j, i) = weighted ? -aji / aii : 0.0f;
+            }
+            float change = 0.0f;
+            const int gauge = col[i];
+            for (int r = 1; r <= NROWS; ++r) {
+                if (is_missing(ZOR(r, gauge))) {
+                    float estimate = 0.0f;
+                    for (int j = 1; j <= NA; ++j) {
+                        if (j != i) estimate += Z(r, j) * BETA(j, i);
+                    }
+                    Z(r, i) = estimate;
+                    if (c > 0) change += std::fabs(Z(r, i) - ZOLD(r, i));
+                }
+                ZOLD(r, i) = Z(r, i);
+            }
+            total += change;
+        }
+        if (c > 0) sinks.console << FixedLine().i(c, 10).f(total, 10, 4).f(tolerance, 10, 4);
+        ++c;
+    } while (c <= kLastPass && (tolerance < total || c == 1));
+
+    // 8. Finish: back to data units, packed columns to their gauges (from the last, so that no
+    // column is overwritten before it is read), then the gauges outside the regression.
+    for (int p = NA; p >= 1; --p) {
+        const int j = col[p];
+        for (int r = 1; r <= NROWS; ++r) {
+            const float z = Z(r, p);
+            ZOLD(r, j) = z;
+            Z(r, j) = z * STATS(3, j) + STATS(2, j);
+        }
+    }
+    for (int q = NA; q >= 1; --q) {
+        for (int p = NA; p >= 1; --p) {
+            A(col[p], col[q]) = A(p, q);
+            BETA(col[p], col[q]) = BETA(p, q);
+        }
+    }
+    for (int i = 1; i <= NG; ++i) {
+        for (int j = 1; j <= NG; ++j) {
+            if (role[i] == Role::regressed && role[j] == Role::regressed) continue;
+            A(j, i) = 0.0f;
+            BETA(j, i) = i == j ? -1.0f : 0.0f;
+        }
+        if (role[i] == Role::regressed) continue;
+        for (int r = 1; r <= NROWS; ++r) {
+            ZOLD(r, i) = 0.0f;
+            const float v = ZOR(r, i);
+            if (role[i] == Role::empty || role[i] == Role::too_large) {
+                Z(r, i) = kMissing;
+            } else {
+                Z(r, i) = is_missing(v) ? STATS(2, i) : v;
+            }
+        }
+    }
+    c -= 1;
+    if (IDIAG > 0) {
+        empty_lines(sinks.printed, 3);
+        sinks.printed << FixedLine().text(" RAINEX TOOK").i(c, 3).text(" ITERATIONS TO CONVERGE");
+    }
+}
+
+}  // namespace rainex
