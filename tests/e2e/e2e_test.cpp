@@ -131,13 +131,14 @@ TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
     if (!HasFailure()) fs::remove_all(scratch);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string id = info.param;
-                             for (char& c : id)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return id;
-                         });
+std::string case_test_name(const testing::TestParamInfo<std::string>& param) {
+    std::string id = param.param;
+    for (char& c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()), case_test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
 
 }  // namespace
