@@ -24,7 +24,6 @@ struct EngineWork {
     std::array<float, LDU * LDV> PLT{};   // per observed row of the current gauge: 10 columns
     std::array<float, LDU> WORK{};        // leverages, then values sorted for cut-offs and plots
     std::array<std::int32_t, 5> ICY{};    // vertical series of the scatter plots
-    std::array<char, 200> IOUT{};         // line buffer of the half-normal plots
 
     Table2<float> zold() { return {ZOLD.data(), LDU, LDV}; }
     Table2<float> u() { return {U.data(), LDU, LDV}; }
