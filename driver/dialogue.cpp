@@ -1,9 +1,15 @@
 #include "driver/dialogue.h"
 
 #include <array>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "driver/files.h"
+#include "driver/patched_files.h"
+#include "driver/reader.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
 #include "io/limits.h"
@@ -132,6 +138,83 @@ void ask_period(Console& answers, RunContext& run) {
     }
 }
 
+// The files of the run that a log must not replace, known from the gauge list before any log is
+// made: its data file names and, at the levels that write them, the patched files.
+struct RunFiles {
+    bool listed = false;            // the head of the gauge list could be read
+    std::vector<std::string> data;  // the data file names, in the order of the gauges
+    std::vector<std::string> patched;
+};
+
+// Reads the gauge list as far as its data file names, on a stream of its own. When its head
+// cannot be read, the reading stage will stop the run on it before any data file is opened.
+RunFiles listed_files(const RunSettings& s) {
+    RunFiles files;
+    std::ifstream in;
+    if (!open_input(in, s.FNAMES)) return files;
+    LineSource list(in, file_name(s.FNAMES));
+    auto t = std::make_unique<RunTables>();
+    try {
+        read_gauge_list_head(list, *t);
+    } catch (const RunStop&) {
+        return files;
+    }
+    files.listed = true;
+    std::string line;
+    for (int i = 1; i <= t->NG && list.next(line); ++i) {
+        const std::string FILIN = fixed_text(line, kNameWidth);
+        files.data.push_back(file_name(FILIN));
+        if (s.IDIAG <= 2) files.patched.push_back(patched_file_name(FILIN));
+    }
+    return files;
+}
+
+// The line that refuses a log name which is another file of the run; empty when the name is free.
+std::string log_clash(const std::string& name, const RunSettings& s, const RunFiles& files,
+                      bool plotted) {
+    if (same_file(name, s.FNAMES)) return "THAT FILE IS THE FILE-NAMES FILE - TRY AGAIN";
+    if (plotted && same_file(name, s.FOUT))
+        return "THAT FILE IS THE PRINTED OUTPUT LOG - TRY AGAIN";
+    for (std::size_t g = 0; g < files.data.size(); ++g) {
+        if (same_file(name, files.data[g])) {
+            return "THAT FILE IS THE DATA FILE OF GAUGE " + std::to_string(g + 1) + " (" +
+                   files.data[g] + ") - TRY AGAIN";
+        }
+    }
+    for (const std::string& patched : files.patched) {
+        if (same_file(name, patched) || same_file(name, temporary_name(patched)))
+            return "THE PATCHED FILE " + patched + " WILL BE WRITTEN THERE - TRY AGAIN";
+    }
+    return {};
+}
+
+// Asks for a log's name until it names no other file of the run. The log is created and headed
+// only when the gauge list has given its data file names: otherwise the run stops on the gauge
+// list before anything is written, and a file that might be one of its data files is left alone.
+void ask_log(Console& answers, RunContext& run, const RunFiles& files, bool plotted) {
+    std::ostream& out = run.console;
+    RunSettings& s = run.settings;
+    std::string& name = plotted ? s.FPLOT : s.FOUT;
+    for (;;) {
+        free_line(out, plotted ? "Enter file-name to log PLOTTED output"
+                               : "Enter file-name to log PRINTED output");
+        free_line(out, "?");
+        name = fixed_text(answers.answer_line(plotted ? "the name of the plotted-output log"
+                                                      : "the name of the printed-output log"),
+                          kNameWidth);
+        const std::string clash = log_clash(file_name(name), s, files, plotted);
+        if (clash.empty()) break;
+        free_line(out, clash);
+    }
+    if (!files.listed) return;
+    OutputFile& log = plotted ? run.plotted : run.printed;
+    log.create(name);
+    if (plotted)
+        write_plotted_head(log.stream(), s);
+    else
+        write_printed_head(log.stream(), s);
+}
+
 // The part of a log head common to both logs: " THE CONTENTS OF THE FILE " and the run label.
 void write_contents_lines(std::ostream& out, const std::string& name, const RunSettings& s) {
     empty_lines(out, 2);
@@ -181,18 +264,10 @@ void set_up(Console& answers, RunContext& run) {
     ask_level(answers, run);
 
     if (s.IDIAG >= 1) {
-        free_line(out, "Enter file-name to log PRINTED output");
-        free_line(out, "?");
-        s.FOUT = fixed_text(answers.answer_line("the name of the printed-output log"), kNameWidth);
-        run.printed.create(s.FOUT);
-        write_printed_head(run.printed.stream(), s);
-    }
-    if (s.IDIAG >= 2) {
-        free_line(out, "Enter file-name to log PLOTTED output");
-        free_line(out, "?");
-        s.FPLOT = fixed_text(answers.answer_line("the name of the plotted-output log"), kNameWidth);
-        run.plotted.create(s.FPLOT);
-        write_plotted_head(run.plotted.stream(), s);
+        // A log is never one of the run's other files: those are known before either is made.
+        const RunFiles files = listed_files(s);
+        ask_log(answers, run, files, false);
+        if (s.IDIAG >= 2) ask_log(answers, run, files, true);
     }
 
     ask_period(answers, run);

@@ -1,10 +1,12 @@
-// The program's file handling: the existence test, opening a file to read and creating the files
-// it writes. Every file of a run is opened here, so checks that concern all files live in one
-// place.
+// The program's file handling: the existence test, opening a file to read, telling whether two
+// names reach one file, and creating the files it writes. Every file of a run is opened here, so
+// checks that concern all files live in one place.
 #pragma once
 
 #include <fstream>
+#include <memory>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -16,31 +18,67 @@ std::string file_name(std::string_view typed);
 // True when something of that name exists (trailing blanks of the name do not count).
 bool file_exists(std::string_view typed);
 
-// Opens the file for reading from its first line; false when it cannot be opened (a directory
-// cannot). On failure, reason (when given) receives the system's account of it.
+// Opens a plain file for reading from its first line; false when it cannot be opened. A
+// directory, a device or a pipe is refused: it could not be read as text to an end. On failure,
+// reason (when given) receives an account of it.
 bool open_input(std::ifstream& in, std::string_view typed, std::string* reason = nullptr);
 
-// A text file the program writes: a log or a patched file. Until it is created, and once it is
-// closed, its stream discards what it is given.
+// True when the two names reach the same file: the same file found under both (two spellings,
+// links), or, for a file not yet made, the same place in the same folder. Blank names reach no
+// file.
+bool same_file(std::string_view a, std::string_view b);
+
+// The name a file is first written under, in its own folder, before it is renamed into place.
+std::string temporary_name(std::string_view name);
+
+// A text file the program writes: a log. Until it is created, and once it is closed, its stream
+// discards what it is given. What is written is held in a buffer of fixed size and handed to the
+// system as the buffer fills; the first failure is kept, and check() or close() then ends the run.
 class OutputFile {
 public:
     // what names the file in messages: "printed-output log".
-    explicit OutputFile(std::string what) : what_(std::move(what)) {}
+    explicit OutputFile(std::string what);
+    ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Creates the file, or replaces the contents of an existing one. A file that cannot be
     // created ends the run with a message naming it.
     void create(std::string_view typed);
-    bool is_open() const { return file_.is_open(); }
+    bool is_open() const { return fd_ >= 0; }
     std::ostream& stream();
     const std::string& name() const { return name_; }
+    // Hands what has been written to the system; a part that could not be written (a full disk,
+    // a failing device) ends the run with a message naming the file.
+    void check();
+    // As check(), then closes the file.
     void close();
 
 private:
+    class Buffer : public std::streambuf {
+    public:
+        void attach(int fd);
+        // Writes out what the buffer holds; false once anything failed.
+        bool drain();
+        int error() const { return error_; }
+
+    protected:
+        int_type overflow(int_type c) override;
+        int sync() override;
+
+    private:
+        std::unique_ptr<char[]> data_;
+        int fd_ = -1;
+        int error_ = 0;  // the system's error number of the first failed write
+    };
+
+    [[noreturn]] void fail(int err);
+
     std::string what_;
     std::string name_;
-    std::ofstream file_;
+    int fd_ = -1;
+    Buffer buffer_;
+    std::ostream out_;
 };
 
 }  // namespace rainex

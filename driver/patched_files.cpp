@@ -17,6 +17,7 @@
 #include <limits>
 #include <system_error>
 
+#include "driver/files.h"
 #include "io/fixed_line.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
@@ -61,18 +62,12 @@ std::string data_file(const RunTables& t, int g) {
     return std::string(without_trailing_blanks(t.NGAUGE[static_cast<std::size_t>(g - 1)]));
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "reason unknown"; }
 
 // The one place where patched files reach the disk.
 void write_patched_file(const std::string& name, RunTables& t, const RunSettings& s, int g,
                         std::string_view FLOUT) {
-    const std::string temp = name + ".tmp";
+    const std::string temp = temporary_name(name);
     errno = 0;
     std::ofstream out(temp, std::ios::out | std::ios::trunc);
     if (!out) {
@@ -150,6 +145,7 @@ std::string patched_file_name(std::string_view data_file_name) {
 void check_patched_file_names(const RunTables& t) {
     for (int g = 1; g <= t.NG; ++g) {
         const std::string name = patched_file_name(t.NGAUGE[static_cast<std::size_t>(g - 1)]);
+        const std::string temp = temporary_name(name);
         for (int h = 1; h <= t.NG; ++h) {
             if (same_file(name, data_file(t, h))) {
                 throw RunStop("The patched file " + rainex::quoted(name) + " of " +
@@ -157,7 +153,15 @@ void check_patched_file_names(const RunTables& t) {
                               rainex::quoted(data_file(t, h)) +
                               ": rename that data file; the run stops here.");
             }
-            if (h > g && name == patched_file_name(t.NGAUGE[static_cast<std::size_t>(h - 1)])) {
+            if (same_file(temp, data_file(t, h))) {
+                throw RunStop("The patched file " + rainex::quoted(name) + " of " +
+                              rainex::quoted(data_file(t, g)) + " is first written as " +
+                              rainex::quoted(temp) + ", which would replace the data file " +
+                              rainex::quoted(data_file(t, h)) +
+                              ": rename that data file; the run stops here.");
+            }
+            if (h > g &&
+                same_file(name, patched_file_name(t.NGAUGE[static_cast<std::size_t>(h - 1)]))) {
                 throw RunStop("The data files " + rainex::quoted(data_file(t, g)) + " and " +
                               rainex::quoted(data_file(t, h)) + " would both be patched into " +
                               rainex::quoted(name) +
@@ -210,6 +214,19 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console) {
         for (int g = 1; g <= t.NG; ++g) {
             const std::string name = patched_file_name(t.NGAUGE[static_cast<std::size_t>(g - 1)]);
             const std::string FLOUT = padded(name, kNameWidth);
+            // A folder that folds upper and lower case together can make one file of two names
+            // that differ; such a name is found only once the first of them has been written.
+            for (int h = 1; h < g; ++h) {
+                const std::string earlier =
+                    patched_file_name(t.NGAUGE[static_cast<std::size_t>(h - 1)]);
+                if (same_file(name, earlier)) {
+                    throw RunStop("The patched file " + rainex::quoted(name) + " of " +
+                                  rainex::quoted(data_file(t, g)) +
+                                  " would replace the patched file " + rainex::quoted(earlier) +
+                                  " just written for " + rainex::quoted(data_file(t, h)) +
+                                  "; the run stops here.");
+                }
+            }
             console
                 << FixedLine().text(" Computation done - writing PATCHED values to ").text(FLOUT);
             write_patched_file(name, t, s, g, FLOUT);

@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "driver/dialogue.h"
+#include "driver/files.h"
 #include "driver/monthly_tables.h"
 #include "driver/patched_files.h"
 #include "driver/reader.h"
@@ -18,6 +20,44 @@
 namespace rainex {
 namespace {
 
+// The logs are made in the set-up once the gauge list has named the data files. A log that the
+// level asks for and that is not open means the gauge list read differently the second time.
+void check_logs_made(const RunContext& ctx) {
+    const int level = ctx.settings.IDIAG;
+    if ((level >= 1 && !ctx.printed.is_open()) || (level >= 2 && !ctx.plotted.is_open())) {
+        throw RunStop("The gauge list file " + rainex::quoted(file_name(ctx.settings.FNAMES)) +
+                      " changed while the run read it; the run stops here.");
+    }
+}
+
+// A patched file, and the file it is first written as, must not replace the gauge list or a log
+// (the data files are checked with the patched names themselves).
+void check_patched_files_apart(const RunContext& ctx, const RunTables& t) {
+    struct Kept {
+        const char* what;
+        std::string name;
+    };
+    Kept kept[] = {{"the gauge list file", file_name(ctx.settings.FNAMES)},
+                   {"the printed-output log", ctx.printed.is_open() ? ctx.printed.name() : ""},
+                   {"the plotted-output log", ctx.plotted.is_open() ? ctx.plotted.name() : ""}};
+    for (int g = 1; g <= t.NG; ++g) {
+        const std::string& data = t.NGAUGE[static_cast<std::size_t>(g - 1)];
+        const std::string name = patched_file_name(data);
+        const std::string temp = temporary_name(name);
+        for (const Kept& k : kept) {
+            if (same_file(name, k.name) || same_file(temp, k.name)) {
+                throw RunStop("The patched file " + rainex::quoted(name) + " of " +
+                              rainex::quoted(file_name(data)) +
+                              (same_file(name, k.name)
+                                   ? ""
+                                   : " (first written as " + rainex::quoted(temp) + ")") +
+                              " would replace " + k.what + " " + rainex::quoted(k.name) +
+                              ": rename that data file; the run stops here.");
+            }
+        }
+    }
+}
+
 // The stages in their order. Each takes the run context (console, settings, logs) and the
 // run-wide tables, and ends the run early only by throwing RunStop.
 int run_stages(std::istream& in, RunContext& ctx) {
@@ -27,14 +67,24 @@ int run_stages(std::istream& in, RunContext& ctx) {
     Console answers(in);
     set_up(answers, ctx);
     read_inputs(ctx, t);
+    check_logs_made(ctx);
+    // A log that cannot be written (a full disk) stops the run here, before the seasons.
+    ctx.printed.check();
+    ctx.plotted.check();
 
     fix_run_period(t, ctx.settings);
     // Patched file names that clash are refused now, before any season is worked.
-    if (ctx.settings.IDIAG <= 2) check_patched_file_names(t);
+    if (ctx.settings.IDIAG <= 2) {
+        check_patched_file_names(t);
+        check_patched_files_apart(ctx, t);
+    }
     auto work = std::make_unique<EngineWork>();  // the engine's work tables, about 300 kB
     season_loop(t, ctx.settings, *work, ctx.sinks());
     if (ctx.settings.IDIAG > 0) outlier_totals(ctx.printed.stream(), t);
+    // Both logs are complete now; one that could not be written in full stops the run before
+    // any patched file is written.
     ctx.printed.close();
+    ctx.plotted.close();
     patched_files(t, ctx.settings, ctx.console);  // ends "There you go!"
     return 0;
 }
@@ -44,7 +94,10 @@ int run_stages(std::istream& in, RunContext& ctx) {
 int run(std::istream& in, std::ostream& console) {
     try {
         RunContext ctx(console);
-        return run_stages(in, ctx);
+        const int status = run_stages(in, ctx);
+        // A console that could not take the closing message has not reported success.
+        console.flush();
+        return console ? status : 1;
     } catch (const RunStop& stop) {
         console << stop.what() << '\n';
         console.flush();
