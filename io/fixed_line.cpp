@@ -1,8 +1,9 @@
 #include "io/fixed_line.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace rainex {
@@ -20,6 +21,111 @@ void justify(const char* s, int n, int w, char* out) {
     std::memcpy(out + (w - n), s, static_cast<std::size_t>(n));
 }
 
+constexpr int kMaxDecimals = 30;
+
+// 10^d in extended precision: exact up to 10^27; beyond, as the library's powl gives it.
+long double power_of_ten(int d) {
+    static constexpr long double kExact[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                             1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                             1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                             1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    constexpr int kExactCount = static_cast<int>(sizeof kExact / sizeof kExact[0]);
+    return d < kExactCount ? kExact[d] : powl(10.0L, static_cast<long double>(d));
+}
+
+__extension__ typedef unsigned __int128 Wide;
+
+// The characters "%.*f" writes for a (finite, 0 <= a < 1e30) with d decimals (0..30): the exact
+// binary value of a rounded to d decimals, halves to even; the whole part (at least "0"), then
+// for d > 0 a point and d decimals. Worked in integers: a = m 2^e, so a 10^d = m 5^d 2^(e+d),
+// where m 5^d stays below 2^123 and the rounded value below 2^202. Returns the length (at most
+// 62); out needs room for 62 characters.
+int fixed_digits(double a, int d, char* out) {
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        m |= std::uint64_t{1} << 52;
+        e = biased - 1075;
+    }
+    Wide p = m;
+    for (int k = 0; k < d; ++k) p *= 5;
+
+    std::uint64_t n[4] = {0, 0, 0, 0};  // the rounded value, least significant word first
+    const int shift = e + d;
+    const auto lo = static_cast<std::uint64_t>(p);
+    const auto hi = static_cast<std::uint64_t>(p >> 64);
+    if (shift >= 0) {
+        // a below 1e30 keeps the shift below 78: the value fits the four words.
+        const int word = shift / 64;
+        const int bit = shift % 64;
+        n[word] = lo << bit;
+        n[word + 1] = hi << bit;
+        if (bit != 0) {
+            n[word + 1] |= lo >> (64 - bit);
+            n[word + 2] = hi >> (64 - bit);
+        }
+    } else {
+        const int s = -shift;
+        Wide q = 0;  // with s of 124 or more, the value is below one half
+        if (s < 124) {
+            q = p >> s;
+            const Wide rest = p - (q << s);
+            const Wide half = Wide{1} << (s - 1);
+            if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+        }
+        n[0] = static_cast<std::uint64_t>(q);
+        n[1] = static_cast<std::uint64_t>(q >> 64);
+    }
+
+    // Decimal digits, from the last: groups of 19 while the value needs more than one word.
+    constexpr std::uint64_t kGroup = 10000000000000000000ULL;  // 10^19
+    char buf[80];
+    char* const end = buf + sizeof buf;
+    char* first = end;
+    int top = 3;
+    while (top > 0 && n[top] == 0) --top;
+    while (top > 0) {
+        std::uint64_t r = 0;
+        for (int i = top; i >= 0; --i) {
+            const Wide cur = (static_cast<Wide>(r) << 64) | n[i];
+            n[i] = static_cast<std::uint64_t>(cur / kGroup);
+            r = static_cast<std::uint64_t>(cur % kGroup);
+        }
+        for (int k = 0; k < 19; ++k) {
+            *--first = static_cast<char>('0' + r % 10);
+            r /= 10;
+        }
+        while (top > 0 && n[top] == 0) --top;
+    }
+    std::uint64_t rest = n[0];
+    do {
+        *--first = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+
+    const int count = static_cast<int>(end - first);
+    if (d == 0) {
+        std::memcpy(out, first, static_cast<std::size_t>(count));
+        return count;
+    }
+    int len = 0;
+    if (count <= d) {
+        out[len++] = '0';
+        out[len++] = '.';
+        std::memset(out + len, '0', static_cast<std::size_t>(d - count));
+        len += d - count;
+    } else {
+        std::memcpy(out, first, static_cast<std::size_t>(count - d));
+        len = count - d;
+        out[len++] = '.';
+        first += count - d;
+    }
+    std::memcpy(out + len, first, static_cast<std::size_t>(end - first));
+    return len + static_cast<int>(end - first);
+}
+
 }  // namespace
 
 void format_int(std::int64_t v, int w, char* out) {
@@ -31,19 +137,20 @@ void format_int(std::int64_t v, int w, char* out) {
 
 void format_real(double v, int w, int d, char* out) {
     if (w <= 0) return;
-    if (!std::isfinite(v) || d < 0 || d > 30 || std::fabs(v) >= 1e30) {
+    if (!std::isfinite(v) || d < 0 || d > kMaxDecimals || std::fabs(v) >= 1e30) {
         stars(w, out);
         return;
     }
     const bool negative = v < 0;
     double a = std::fabs(v);
-    // The printf family rounds the exact binary value, halves to even; the layout rounds
-    // halves away from zero, so an exact half is nudged up by one unit in the last place.
-    long double scaled = static_cast<long double>(a) * powl(10.0L, d);
+    // The digits are those of the exact binary value rounded halves to even, as the printf
+    // family gives them; the layout rounds halves away from zero, so an exact half is nudged up
+    // by one unit in the last place.
+    long double scaled = static_cast<long double>(a) * power_of_ten(d);
     if (scaled - floorl(scaled) == 0.5L) a = std::nextafter(a, HUGE_VAL);
 
     char digits[64];
-    int n = std::snprintf(digits, sizeof digits, "%.*f", d, a);
+    int n = fixed_digits(a, d, digits);
     if (n <= 0 || n >= static_cast<int>(sizeof digits) - 2) {
         stars(w, out);
         return;
