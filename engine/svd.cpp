@@ -36,6 +36,48 @@ float sign(float a, float b) {
     return b >= 0.0f ? m : -m;
 }
 
+// DOT(j) = the sum over k = i..M of U(k,i) U(k,j), for j = l..N, each summed in the order of k.
+// The columns are summed side by side (a row at a time), so that the sums do not wait on one
+// another.
+void column_products(Table2<float> U, int i, int M, int l, int N, Table1<float> DOT) {
+    for (int j = l; j <= N; ++j) DOT(j) = 0.0f;
+    float* const dot = &DOT(1);
+    const float* const ui = &U(1, i);
+    const std::ptrdiff_t ld = U.ld();
+    const float* const base = &U(1, 1);
+    for (int k = i; k <= M; ++k) {
+        const float uki = ui[k - 1];
+        const float* const row = base + (k - 1);
+        for (int j = l; j <= N; ++j) dot[j - 1] += uki * row[(j - 1) * ld];
+    }
+}
+
+// For every row j = l..M: s = the sum over k = l..N of U(j,k) U(i,k), in the order of k, then
+// U(j,k) = U(j,k) + s RV1(k). Rows are independent of one another (row i is not among them),
+// so they are worked in blocks of consecutive rows, a column at a time. Returns the s of row M.
+float row_updates(Table2<float> U, int i, int M, int l, int N, Table1<const float> RV1) {
+    constexpr int kBlock = 64;
+    std::array<float, kBlock> sums{};
+    for (int j0 = l; j0 <= M; j0 += kBlock) {
+        const int nb = M - j0 + 1 < kBlock ? M - j0 + 1 : kBlock;
+        for (int b = 0; b < nb; ++b) sums[static_cast<std::size_t>(b)] = 0.0f;
+        for (int k = l; k <= N; ++k) {
+            const float uik = U(i, k);
+            const float* const col = &U(j0, k);
+            for (int b = 0; b < nb; ++b) {
+                sums[static_cast<std::size_t>(b)] += col[b] * uik;
+            }
+        }
+        for (int k = l; k <= N; ++k) {
+            const float r = RV1(k);
+            float* const col = &U(j0, k);
+            for (int b = 0; b < nb; ++b) col[b] = col[b] + sums[static_cast<std::size_t>(b)] * r;
+        }
+        if (j0 + nb - 1 == M) return sums[static_cast<std::size_t>(nb - 1)];
+    }
+    return 0.0f;
+}
+
 }  // namespace
 
 void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, Table2<float> V,
@@ -45,6 +87,8 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
     }
     std::array<float, kMaxColumns> rv1{};
     const Table1<float> RV1(rv1.data(), kMaxColumns);
+    std::array<float, kMaxColumns> dot{};
+    const Table1<float> DOT(dot.data(), kMaxColumns);
 
     IERR = 0;
     for (int j = 1; j <= N; ++j) {
@@ -68,20 +112,22 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
         if (i <= M) {
             for (int k = i; k <= M; ++k) scale += std::fabs(U(k, i));
             if (scale != 0.0f) {
-                for (int k = i; k <= M; ++k) {
-                    U(k, i) = U(k, i) / scale;
-                    s += U(k, i) * U(k, i);
-                }
+                for (int k = i; k <= M; ++k) U(k, i) = U(k, i) / scale;
+                for (int k = i; k <= M; ++k) s += U(k, i) * U(k, i);
                 f = U(i, i);
                 g = -sign(std::sqrt(s), f);
                 h = f * g - s;
                 U(i, i) = f - g;
                 if (i != N) {
+                    // Each column's product with column i depends on nothing the other columns'
+                    // updates change, so all are summed first, side by side.
+                    column_products(U, i, M, l, N, DOT);
                     for (int j = l; j <= N; ++j) {
-                        s = 0.0f;
-                        for (int k = i; k <= M; ++k) s += U(k, i) * U(k, j);
+                        s = DOT(j);
                         f = s / h;
-                        for (int k = i; k <= M; ++k) U(k, j) = U(k, j) + f * U(k, i);
+                        float* const uj = &U(i, j);
+                        const float* const ui = &U(i, i);
+                        for (int k = 0; k <= M - i; ++k) uj[k] = uj[k] + f * ui[k];
                     }
                 }
                 for (int k = i; k <= M; ++k) U(k, i) = scale * U(k, i);
@@ -104,11 +150,7 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
                 U(i, l) = f - g;
                 for (int k = l; k <= N; ++k) RV1(k) = U(i, k) / h;
                 if (i != M) {
-                    for (int j = l; j <= M; ++j) {
-                        s = 0.0f;
-                        for (int k = l; k <= N; ++k) s += U(j, k) * U(i, k);
-                        for (int k = l; k <= N; ++k) U(j, k) = U(j, k) + s * RV1(k);
-                    }
+                    s = row_updates(U, i, M, l, N, RV1);
                 }
                 for (int k = l; k <= N; ++k) U(i, k) = scale * U(i, k);
             }
