@@ -24,15 +24,17 @@ void ssort(Table1<float> V, int N) {
 
     for (; m >= 1; m /= 2) {
         for (int j = 1; j <= N - m; ++j) {
+            // The walking value is held aside and each larger (or equal) value it passes moves
+            // up one place; it is put down where its walk stops.
+            const float t = V(j + m);
             int i = j;
             for (;;) {
-                if (V(i) < V(i + m)) break;
-                const float t = V(i);
-                V(i) = V(i + m);
-                V(i + m) = t;
+                if (V(i) < t) break;
+                V(i + m) = V(i);
                 i -= m;
                 if (i <= 1) break;
             }
+            V(i + m) = t;
         }
     }
 }
