@@ -40,9 +40,9 @@ std::int32_t column_of(float x, float x0, float column_worth, int NCH) {
 }  // namespace
 
 // The plot is NL rows of NCH buffer columns. Both axes come from scale() (a tick every 10
-// columns and every 5 rows) and axis() (labels of at most 6 significant digits). Every row is
+// columns and every 5 rows) and axis() (labels of at most 6 significant digits). The rows are
 // built in a fixed buffer: for each point inside the horizontal frame and each series whose
-// row index is that of the row, the cell takes the series symbol, or a count "2".."9" once it
+// row index is that of a row, the cell takes the series symbol, or a count "2".."9" once it
 // is hit again. Layout of a row (line columns): 2-9 the label of a labelled row (every fifth
 // row from the bottom), 11 its tick "-", 12 the vertical axis ":", 12 + c buffer column c.
 //
@@ -131,29 +131,33 @@ void scatpl(Table2<const float> A, int N, int NV, Table1<const std::int32_t> ICY
     if (power != 0) out << FixedLine().text(" TIMES 10**").i(power, 3);
     if (offset != 0.0f) out << FixedLine().text(" OFFSET").f(offset, 10, 0);
 
-    char IOUT[161];
+    // Every row's cells, filled in one pass over the points: each cell sees its points in the
+    // order of the points and, within a point, of the series, as a row-by-row drawing would.
+    char CELLS[45][121];
+    for (int r = 0; r < NL; ++r) std::fill(CELLS[r], CELLS[r] + NCH, IBLANK);
     std::int64_t placed = 0;
+    for (int i = 1; i <= N; ++i) {
+        const std::int32_t K = column_of(A(i, IX), x0, column_worth, NCH);
+        if (K == 0) continue;
+        for (int k = 1; k <= NCY; ++k) {
+            const float v = (A(i, ICY(k)) - y0) / row_worth;
+            const std::int32_t R = position(0.5f + v);
+            if (R < 0 || R >= NL) continue;
+            ++placed;
+            char& cell = CELLS[R][K - 1];
+            if (cell == IBLANK) {
+                cell = MARKCH[k - 1];
+            } else if (cell >= '2' && cell <= '9') {
+                cell = INTCH[cell - '0' + 1];
+            } else {
+                cell = '2';
+            }
+        }
+    }
     const int ydecimals = label_decimals(places);
     for (int I = 1; I <= NL; ++I) {
         const std::int32_t R = NL - I;
-        std::fill(IOUT, IOUT + NCH, IBLANK);
-        for (int i = 1; i <= N; ++i) {
-            const std::int32_t K = column_of(A(i, IX), x0, column_worth, NCH);
-            if (K == 0) continue;
-            for (int k = 1; k <= NCY; ++k) {
-                const float v = (A(i, ICY(k)) - y0) / row_worth;
-                if (position(0.5f + v) != R) continue;
-                ++placed;
-                char& cell = IOUT[K - 1];
-                if (cell == IBLANK) {
-                    cell = MARKCH[k - 1];
-                } else if (cell >= '2' && cell <= '9') {
-                    cell = INTCH[cell - '0' + 1];
-                } else {
-                    cell = '2';
-                }
-            }
-        }
+        const char* const IOUT = CELLS[R];
         FixedLine line;
         if (R % 5 == 0) {
             line.ch(' ').f(VALS(R / 5 + 1), 8, ydecimals).ch(' ').ch(IDASH);
