@@ -172,9 +172,24 @@ void check_patched_file_names(const RunTables& t) {
     }
 }
 
+bool needs_wide_columns(RunTables& t, int g) {
+    for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
+        for (int m = 1; m <= 12; ++m) {
+            const std::int32_t v = t.IDATA(y, g, m);
+            if (v > 9999 || v < -999) return true;
+        }
+        if (t.ISUMA(y, g) > 999999 || t.ISUMA(y, g) < -99999) return true;
+    }
+    return false;
+}
+
 void write_patched_lines(std::ostream& out, RunTables& t, const RunSettings& s, int g,
                          std::string_view FLOUT) {
     const std::string_view label = view(t.LABEL[static_cast<std::size_t>(g - 1)]);
+    // A gauge whose values fit the usual columns gets them; one with a value that does not
+    // (a record kept in the wide layout) gets every month and statistic one column wider, so
+    // that no value of the record is lost to a run of "*".
+    const int wide = needs_wide_columns(t, g) ? 1 : 0;
     out << FixedLine().text(" OUTPUT FROM THE INFILLING/EXTENSION PROGRAM - RAINEX");
     out << FixedLine().text(" THE CONTENTS OF THE FILE ").text(FLOUT);
     out << FixedLine().text(" AT DATE & TIME ").text(s.FTIME);
@@ -191,20 +206,20 @@ void write_patched_lines(std::ostream& out, RunTables& t, const RunSettings& s, 
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
         line.clear();
         line.ch(' ').text(label).i(y + kYearBase, 5).ch(' ');
-        for (int m = 1; m <= 12; ++m) line.i(t.IDATA(y, g, m), 4).ch(t.JCODE(y, g, m));
-        line.i(t.ISUMA(y, g), 6).ch(t.YCODE(y, g));
+        for (int m = 1; m <= 12; ++m) line.i(t.IDATA(y, g, m), 4 + wide).ch(t.JCODE(y, g, m));
+        line.i(t.ISUMA(y, g), 6 + wide).ch(t.YCODE(y, g));
         out << line;
     }
     empty_lines(out, 1);
     line.clear();
     line.text(" AVERAGE     ");
-    for (int m = 1; m <= 12; ++m) line.i(t.XM(g, m), 5);
-    out << line.i(t.XM(g, 13), 7);
+    for (int m = 1; m <= 12; ++m) line.i(t.XM(g, m), 5 + wide);
+    out << line.i(t.XM(g, 13), 7 + wide);
     empty_lines(out, 1);
     line.clear();
     line.text(" STD DEVN    ");
-    for (int m = 1; m <= 12; ++m) line.i(t.SD(g, m), 5);
-    out << line.i(t.SD(g, 13), 7);
+    for (int m = 1; m <= 12; ++m) line.i(t.SD(g, m), 5 + wide);
+    out << line.i(t.SD(g, 13), 7 + wide);
 }
 
 void patched_files(RunTables& t, const RunSettings& s, std::ostream& console) {

@@ -138,6 +138,7 @@ TEST(PatchedFileName, StemBeforeTheFirstPointCutToEight) {
 // The lines of a patched file, checked column by column against the file's layout.
 TEST(PatchedFile, HeaderAndDataLinesStandInTheirColumns) {
     auto t = klip();
+    t->IDATA(52, 1, 6) = 1234;  // every value fits the usual columns
     annual_figures(*t);
     RunSettings s;
     s.FTIME = padded("RUN OF 2024-05-01", 65);
@@ -152,19 +153,20 @@ TEST(PatchedFile, HeaderAndDataLinesStandInTheirColumns) {
     EXPECT_EQ(lines[4], std::string(80, '-'));
 
     // Header record: label in 1-10, first year 11-15, last year 16-20, mean 21-28 with a point.
+    // (780 + 1289) / 2 = 1034.5 gives 1034.
     const std::string& header = lines[5];
-    EXPECT_EQ(header, "      KLIP 1950 1951   6590.");
+    EXPECT_EQ(header, "      KLIP 1950 1951   1034.");
     EXPECT_EQ(header.substr(0, 10), "      KLIP");
     EXPECT_EQ(header.substr(10, 5), " 1950");
     EXPECT_EQ(header.substr(15, 5), " 1951");
-    EXPECT_EQ(header.substr(20, 8), "   6590.");
+    EXPECT_EQ(header.substr(20, 8), "   1034.");
 
     // Data line, 82 characters: blank, label 2-9, year 10-14, blank, month m's value in
     // 16+5(m-1)..19+5(m-1) and its code in 20+5(m-1), total 76-81, year code 82.
     EXPECT_EQ(lines[6],
               "     KLIP 1950   10   20   30@  40   50   60   70   80   90  100  110  120*   780*");
     EXPECT_EQ(lines[7],
-              "     KLIP 1951    5    5    5    5    5 ****+   5    5    5    5    5    5  12400+");
+              "     KLIP 1951    5    5    5    5    5 1234+   5    5    5    5    5    5   1289+");
     for (const auto& data : {lines[6], lines[7]}) {
         ASSERT_EQ(data.size(), 82u);
         EXPECT_EQ(data[0], ' ');
@@ -177,14 +179,43 @@ TEST(PatchedFile, HeaderAndDataLinesStandInTheirColumns) {
     EXPECT_EQ(lines[6].substr(15 + 5 * 11, 4), " 120");  // December
     EXPECT_EQ(lines[6][19 + 5 * 11], '*');
     EXPECT_EQ(lines[6].substr(75, 6), "   780");
-    EXPECT_EQ(lines[7].substr(15 + 5 * 5, 5), "****+");  // 12345 does not fit in 4 columns
+    EXPECT_EQ(lines[7].substr(15 + 5 * 5, 5), "1234+");
 
     EXPECT_EQ(lines[8], "");
     EXPECT_EQ(lines[9],
-              " AVERAGE        10   20   30   40   50   60   70   80   90  100  110  120   6590");
+              " AVERAGE        10   20   30   40   50   60   70   80   90  100  110  120   1034");
     EXPECT_EQ(lines[10], "");
+    // Both totals lie about 254.5 from the mean.
     EXPECT_EQ(lines[11],
-              " STD DEVN        0    012345    0    0    0    0    0    0    0    0    0   5810");
+              " STD DEVN        0    012345    0    0    0    0    0    0    0    0    0    254");
+}
+
+// A record with a value too wide for the usual 4 columns (kept in the wide layout) is written
+// with every month one column wider, so that no value is lost to a run of "*".
+TEST(PatchedFile, AValueBeyondFourColumnsWidensTheRecordInsteadOfLosingIt) {
+    auto t = klip();  // June 1951 holds 12345
+    annual_figures(*t);
+    RunSettings s;
+    std::ostringstream out;
+    write_patched_lines(out, *t, s, 1, padded("KLIP.PAT", 40));
+    const auto lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[5], "      KLIP 1950 1951   6590.");
+    // Blank, label 2-9, year 10-14, blank, month m in 16+6(m-1)..20+6(m-1) with its code in
+    // 21+6(m-1), total 88-94, year code 95.
+    EXPECT_EQ(lines[7],
+              "     KLIP 1951     5     5     5     5     5 12345+    5     5     5     5     5"
+              "     5   12400+");
+    ASSERT_EQ(lines[6].size(), 95u);
+    EXPECT_EQ(lines[6].substr(15 + 6 * 2, 6), "   30@");
+    EXPECT_EQ(lines[6].substr(87, 8), "    780*");
+    EXPECT_EQ(lines[7].find('*'), std::string::npos);
+    EXPECT_EQ(lines[9],
+              " AVERAGE         10    20    30    40    50    60    70    80    90   100   110   120"
+              "    6590");
+    EXPECT_EQ(lines[11],
+              " STD DEVN         0     0 12345     0     0     0     0     0     0     0     0     0"
+              "    5810");
 }
 
 // Each test works in a scratch folder of its own, so the patched files land there.
