@@ -165,7 +165,6 @@ void togo(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG, int ISEAS
         regressed[static_cast<std::size_t>(k)] = STATS(3, k) > 0.0f;
         if (regressed[static_cast<std::size_t>(k)]) ++NA;
     }
-    auto other = [&](int k, int j) { return k != j && regressed[static_cast<std::size_t>(k)]; };
 
     // 2. Regression coefficients; 3. season heading.
     coefficient_table(out, NG, LABEL, BETA);
@@ -179,6 +178,14 @@ void togo(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG, int ISEAS
     // 4. Each gauge.
     for (int j = 1; j <= NG; ++j) {
         const bool in_regression = regressed[static_cast<std::size_t>(j)];
+        // The other gauges of the regression, in ascending order: the terms of every sum below.
+        std::array<int, kMaxGauges> others{};
+        int n_others = 0;
+        for (int k = 1; k <= NG; ++k) {
+            if (k != j && regressed[static_cast<std::size_t>(k)]) {
+                others[static_cast<std::size_t>(n_others++)] = k;
+            }
+        }
 
         // a. First pass: month, year, y, y-hat and the residual, standardized.
         int NC = 0;
@@ -187,8 +194,9 @@ void togo(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG, int ISEAS
             ++NC;
             float yhat = 0.0f;
             if (in_regression) {
-                for (int k = 1; k <= NG; ++k) {
-                    if (other(k, j)) yhat += ZOLD(i, k) * BETA(k, j);
+                for (int q = 0; q < n_others; ++q) {
+                    const int k = others[static_cast<std::size_t>(q)];
+                    yhat += ZOLD(i, k) * BETA(k, j);
                 }
             }
             const int slot = (i - 1) / NYR + 1;
@@ -210,14 +218,19 @@ void togo(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG, int ISEAS
             for (int i = 1; i <= NROWS; ++i) {
                 if (!observed(ZOR(i, j))) continue;
                 ++n;
+                std::array<float, kMaxGauges> z{};  // the row's values of the other gauges
+                for (int q = 0; q < n_others; ++q) {
+                    z[static_cast<std::size_t>(q)] = ZOLD(i, others[static_cast<std::size_t>(q)]);
+                }
                 float Q = 0.0f;
-                for (int k = 1; k <= NG; ++k) {
-                    if (!other(k, j)) continue;
+                for (int q = 0; q < n_others; ++q) {
+                    const int k = others[static_cast<std::size_t>(q)];
                     float T = 0.0f;
-                    for (int l = 1; l <= NG; ++l) {
-                        if (other(l, j)) T += A(k, l) * ZOLD(i, l);
+                    for (int p = 0; p < n_others; ++p) {
+                        T += A(k, others[static_cast<std::size_t>(p)]) *
+                             z[static_cast<std::size_t>(p)];
                     }
-                    Q += ZOLD(i, k) * T;
+                    Q += z[static_cast<std::size_t>(q)] * T;
                 }
                 WORK(n) = Q - PLT(n, 4) * PLT(n, 4) * A(j, j);
             }

@@ -1,5 +1,6 @@
 #include "io/fixed_line.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -35,12 +36,45 @@ long double power_of_ten(int d) {
 
 __extension__ typedef unsigned __int128 Wide;
 
-// The characters "%.*f" writes for a (finite, 0 <= a < 1e30) with d decimals (0..30): the exact
-// binary value of a rounded to d decimals, halves to even; the whole part (at least "0"), then
-// for d > 0 a point and d decimals. Worked in integers: a = m 2^e, so a 10^d = m 5^d 2^(e+d),
-// where m 5^d stays below 2^123 and the rounded value below 2^202. Returns the length (at most
-// 62); out needs room for 62 characters.
-int fixed_digits(double a, int d, char* out) {
+// Writes the decimal digits of v, at least one, so that they end just before end; returns the
+// first.
+char* digits_of(std::uint64_t v, char* end) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* first = end;
+    while (v >= 100) {
+        const auto pair = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        *--first = kPairs[pair + 1];
+        *--first = kPairs[pair];
+    }
+    if (v >= 10) {
+        const auto pair = static_cast<std::size_t>(v) * 2;
+        *--first = kPairs[pair + 1];
+        *--first = kPairs[pair];
+    } else {
+        *--first = static_cast<char>('0' + v);
+    }
+    return first;
+}
+
+// The digits of the whole number nearest to a 10^d (halves to even), for a finite, 0 <= a <
+// 1e30 and d in 0..30, written so that they end just before end (80 characters of room);
+// returns the first. These are the digits "%.*f" writes, less the point. Worked in integers:
+// a = m 2^e, so a 10^d = m 5^d 2^(e+d), where m 5^d stays below 2^123 and the rounded value
+// below 2^202.
+char* scaled_digits(double a, int d, char* end) {
+    // 5^k for k = 0..27, the powers that fit 64 bits.
+    constexpr int kPow5Count = 28;
+    static constexpr auto kPow5 = [] {
+        std::array<std::uint64_t, kPow5Count> p{};
+        p[0] = 1;
+        for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 5;
+        return p;
+    }();
+
     const auto bits = std::bit_cast<std::uint64_t>(a);
     const int biased = static_cast<int>(bits >> 52) & 0x7FF;
     std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
@@ -49,8 +83,9 @@ int fixed_digits(double a, int d, char* out) {
         m |= std::uint64_t{1} << 52;
         e = biased - 1075;
     }
-    Wide p = m;
-    for (int k = 0; k < d; ++k) p *= 5;
+    Wide p =
+        static_cast<Wide>(m) * kPow5[static_cast<std::size_t>(d < kPow5Count ? d : kPow5Count - 1)];
+    for (int k = kPow5Count - 1; k < d; ++k) p *= 5;
 
     std::uint64_t n[4] = {0, 0, 0, 0};  // the rounded value, least significant word first
     const int shift = e + d;
@@ -79,10 +114,8 @@ int fixed_digits(double a, int d, char* out) {
         n[1] = static_cast<std::uint64_t>(q >> 64);
     }
 
-    // Decimal digits, from the last: groups of 19 while the value needs more than one word.
+    // Groups of 19 digits from the last while the value needs more than one word.
     constexpr std::uint64_t kGroup = 10000000000000000000ULL;  // 10^19
-    char buf[80];
-    char* const end = buf + sizeof buf;
     char* first = end;
     int top = 3;
     while (top > 0 && n[top] == 0) --top;
@@ -93,37 +126,12 @@ int fixed_digits(double a, int d, char* out) {
             n[i] = static_cast<std::uint64_t>(cur / kGroup);
             r = static_cast<std::uint64_t>(cur % kGroup);
         }
-        for (int k = 0; k < 19; ++k) {
-            *--first = static_cast<char>('0' + r % 10);
-            r /= 10;
-        }
+        char* const group_end = first;
+        first = digits_of(r, first);
+        while (first > group_end - 19) *--first = '0';
         while (top > 0 && n[top] == 0) --top;
     }
-    std::uint64_t rest = n[0];
-    do {
-        *--first = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-
-    const int count = static_cast<int>(end - first);
-    if (d == 0) {
-        std::memcpy(out, first, static_cast<std::size_t>(count));
-        return count;
-    }
-    int len = 0;
-    if (count <= d) {
-        out[len++] = '0';
-        out[len++] = '.';
-        std::memset(out + len, '0', static_cast<std::size_t>(d - count));
-        len += d - count;
-    } else {
-        std::memcpy(out, first, static_cast<std::size_t>(count - d));
-        len = count - d;
-        out[len++] = '.';
-        first += count - d;
-    }
-    std::memcpy(out + len, first, static_cast<std::size_t>(end - first));
-    return len + static_cast<int>(end - first);
+    return digits_of(n[0], first);
 }
 
 }  // namespace
@@ -149,27 +157,42 @@ void format_real(double v, int w, int d, char* out) {
     long double scaled = static_cast<long double>(a) * power_of_ten(d);
     if (scaled - floorl(scaled) == 0.5L) a = std::nextafter(a, HUGE_VAL);
 
-    char digits[64];
-    int n = fixed_digits(a, d, digits);
-    if (n <= 0 || n >= static_cast<int>(sizeof digits) - 2) {
+    char buf[80];
+    char* const end = buf + sizeof buf;
+    const char* const first = scaled_digits(a, d, end);
+    const int count = static_cast<int>(end - first);
+    // The number as "%.*f" writes it: the whole part (at least "0"), and for d > 0 a point and
+    // d decimals; a number that long never fits a field of the program.
+    const bool zero_whole = d > 0 && count <= d;
+    int whole = zero_whole ? 1 : count - d;
+    const int printed = d > 0 ? whole + 1 + d : count;
+    if (printed >= 62) {
         stars(w, out);
         return;
     }
-    if (d == 0) digits[n++] = '.';
-
-    char body[66];
-    int len = 0;
-    const char* start = digits;
-    int digits_len = n;
     // The zero before the point is optional; it goes only when the field is too narrow.
-    if (d > 0 && digits[0] == '0' && digits_len + (negative ? 1 : 0) > w) {
-        ++start;
-        --digits_len;
+    if (zero_whole && printed + (negative ? 1 : 0) > w) whole = 0;
+    const int len = (negative ? 1 : 0) + whole + 1 + d;
+    if (len > w) {
+        stars(w, out);
+        return;
     }
-    if (negative) body[len++] = '-';
-    std::memcpy(body + len, start, static_cast<std::size_t>(digits_len));
-    len += digits_len;
-    justify(body, len, w, out);
+    char* p = out;
+    std::memset(p, ' ', static_cast<std::size_t>(w - len));
+    p += w - len;
+    if (negative) *p++ = '-';
+    if (zero_whole) {
+        if (whole > 0) *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', static_cast<std::size_t>(d - count));
+        p += d - count;
+        std::memcpy(p, first, static_cast<std::size_t>(count));
+    } else {
+        std::memcpy(p, first, static_cast<std::size_t>(whole));
+        p += whole;
+        *p++ = '.';
+        std::memcpy(p, first + whole, static_cast<std::size_t>(d));
+    }
 }
 
 void FixedLine::put(const char* s, int n) {
