@@ -1,0 +1,232 @@
+// The fuzzed entry points. A whole run works in a folder of its own under the system's temporary
+// folder; every "/" in the answers and the gauge list becomes "_", so that each name the run can
+// be given stays inside that folder.
+#include "fuzz/harness.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/files.h"
+#include "driver/reader.h"
+#include "driver/run.h"
+#include "driver/run_period.h"
+#include "driver/run_tables.h"
+#include "io/limits.h"
+#include "io/run_stop.h"
+#include "io/text_input.h"
+
+namespace rainex::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> sections(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> parts(1);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        const bool last = end == std::string_view::npos;
+        if (last) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line == "%%") {
+            parts.emplace_back();
+        } else {
+            parts.back().append(text.substr(at, end - at));
+            if (!last) parts.back() += '\n';
+        }
+        at = last ? end : end + 1;
+    }
+    return parts;
+}
+
+[[noreturn]] void broken(const std::string& what) {
+    std::fprintf(stderr, "broken promise: %s\n", what.c_str());
+    std::abort();
+}
+
+bool in_tables(const RunTables& t) {
+    if (t.NG < 1 || t.NG > kMaxGauges || t.NSEAS < 1 || t.NSEAS > kMaxSeasons) return false;
+    for (int s = 1; s <= t.NSEAS; ++s) {
+        const std::int32_t nmon = t.MCZN[static_cast<std::size_t>(s - 1)];
+        if (nmon < 1 || nmon > kMaxMonths) return false;
+        for (int k = 1; k <= nmon; ++k)
+            if (t.LCZN(s, k) < 1 || t.LCZN(s, k) > 12) return false;
+    }
+    return true;
+}
+
+// True when the text holds "nan" or "inf" standing as a word of its own, in any case.
+bool has_nan_or_inf(std::string_view text) {
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    for (std::string_view word : {"nan", "inf"}) {
+        for (std::size_t k = 0; k + 3 <= text.size(); ++k) {
+            bool match = true;
+            for (std::size_t c = 0; c < 3 && match; ++c)
+                match = std::tolower(static_cast<unsigned char>(text[k + c])) == word[c];
+            if (match && (k == 0 || !letter(text[k - 1])) &&
+                (k + 3 == text.size() || !letter(text[k + 3])))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool mentions_nan_or_inf(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The folder of the whole-run target, made once per process.
+const fs::path& work_folder() {
+    static const fs::path folder = [] {
+        std::string templ = (fs::temp_directory_path() / "rainex-fuzz-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) broken("no temporary folder");
+        return fs::path(templ);
+    }();
+    return folder;
+}
+
+// The files the run reads, found as the run finds them: the first answer line that names an
+// existing file is the gauge list, and its data file names follow its head.
+std::vector<std::string> inputs_of(const std::string& answers) {
+    std::vector<std::string> inputs;
+    std::istringstream in(answers);
+    std::string line;
+    std::string list;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string name = file_name(fixed_text(line, kNameWidth));
+        if (file_exists(name)) {
+            list = name;
+            break;
+        }
+    }
+    if (list.empty()) return inputs;
+    inputs.push_back(list);
+    std::ifstream file;
+    if (!open_input(file, list)) return inputs;
+    LineSource src(file, list);
+    static const auto storage = std::make_unique<RunTables>();
+    RunTables* t = storage.get();
+    std::destroy_at(t);
+    std::construct_at(t);
+    try {
+        read_gauge_list_head(src, *t);
+    } catch (const RunStop&) {
+        return inputs;
+    }
+    for (int i = 1; i <= t->NG && src.next(line); ++i)
+        inputs.push_back(file_name(fixed_text(line, kNameWidth)));
+    return inputs;
+}
+
+}  // namespace
+
+int read_one(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::string> parts = sections(data, size);
+    // The tables are made afresh for every input, in one place kept for the process (a new
+    // allocation of their size each time would cost more than the reading).
+    static const auto storage = std::make_unique<RunTables>();
+    RunTables* t = storage.get();
+    std::destroy_at(t);
+    std::construct_at(t);
+    std::istringstream list_in(parts[0]);
+    LineSource list(list_in, "G.LST");
+    std::ostringstream console;
+    try {
+        read_gauge_list_head(list, *t);
+        if (!in_tables(*t)) broken("counts or season table outside the tables");
+        if (parts.size() < 2) return 0;
+        std::string line;
+        for (int i = 1; i <= t->NG; ++i) {
+            const auto g = static_cast<std::size_t>(i - 1);
+            if (list.next(line)) {
+                t->NGAUGE[g] = fixed_text(line, kNameWidth);
+                t->LABEL[g] = gauge_label(t->NGAUGE[g]);
+            }
+            std::istringstream in(parts[1 + g % (parts.size() - 1)]);
+            LineSource file(in, "D.DAT");
+            read_data_file(file, i, *t, console);
+        }
+        RunSettings s;
+        s.ANS = 'N';
+        fix_run_period(*t, s);
+        if (t->IYMIN < 1 || t->IYMAX > kMaxYears || t->NYR != t->IYMAX - t->IYMIN + 1)
+            broken("run period outside the tables");
+    } catch (const RunStop& stop) {
+        if (std::string_view(stop.what()).empty()) broken("a stop without a message");
+    }
+    return 0;
+}
+
+int run_one(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> parts = sections(data, size);
+    if (parts.size() > 12) parts.resize(12);
+    for (std::size_t k = 0; k < 2 && k < parts.size(); ++k)
+        std::replace(parts[k].begin(), parts[k].end(), '/', '_');
+
+    const fs::path& folder = work_folder();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) fs::remove_all(entry.path(), ec);
+    std::map<std::string, std::string> written;
+    if (parts.size() > 1) written["G.LST"] = parts[1];
+    for (std::size_t k = 2; k < parts.size(); ++k)
+        written[std::string(1, static_cast<char>('A' + (k - 2))) + ".DAT"] = parts[k];
+    for (const auto& [name, text] : written) std::ofstream(folder / name, std::ios::binary) << text;
+
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    std::istringstream in(parts[0]);
+    std::ostringstream out;
+    const int status = run(in, out);
+    const std::vector<std::string> inputs = inputs_of(parts[0]);
+    fs::current_path(before);
+    const std::string console = out.str();
+
+    // Every input is as it was.
+    for (const std::string& name : inputs) {
+        const auto it = written.find(name);
+        if (it != written.end() && read_file(folder / name) != it->second)
+            broken("input file " + name + " changed");
+    }
+    // A run that stopped leaves no patched file, and says why on its last line.
+    bool mentions = false;
+    for (const auto& part : parts) mentions = mentions || mentions_nan_or_inf(part);
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (written.count(name) || !entry.is_regular_file()) continue;
+        // A patched file is known by its first line (a log may have any name at levels 3 and 4).
+        const std::string text = read_file(entry.path());
+        if (status != 0 && text.starts_with(" OUTPUT FROM THE INFILLING/EXTENSION PROGRAM"))
+            broken("patched file " + name + " left by a failed run");
+        if (!mentions && has_nan_or_inf(text)) broken("NaN or infinity in " + name);
+    }
+    if (!mentions && has_nan_or_inf(console)) broken("NaN or infinity on the console");
+    if (status == 0 && !console.ends_with("There you go!\n")) broken("status 0 without the end");
+    if (status != 0 && (console.empty() || console.back() != '\n'))
+        broken("a stop without its message");
+    return 0;
+}
+
+}  // namespace rainex::fuzz

@@ -1,0 +1,21 @@
+// The two fuzzed entry points, shared by the libFuzzer targets and by the test that replays the
+// corpus: the reading of a gauge list and its data files, and a whole run.
+//
+// An input is split into sections at each line "%%". For the reader: the gauge list, then the
+// data files, taken in turn by the gauges. For a whole run: the console answers, the gauge list
+// (written as G.LST), then up to ten data files written as A.DAT, B.DAT ... J.DAT.
+//
+// Each returns 0 when the program behaved (it ended with a result or a clear message) and aborts
+// on a broken promise: a NaN or an infinity in an output, a patched file left by a failed run, an
+// input file changed, a run period or count outside the tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rainex::fuzz {
+
+int read_one(const std::uint8_t* data, std::size_t size);
+int run_one(const std::uint8_t* data, std::size_t size);
+
+}  // namespace rainex::fuzz
