@@ -154,5 +154,21 @@ TEST(OutputFile, WritesEveryByteAndReplacesEarlierContents) {
     EXPECT_TRUE(folder.read("LOG") == expected);
 }
 
+TEST(Console, AConsoleThatCannotTakeTheOutputIsNoSuccess) {
+    RunFolder folder;
+    folder.write("G.LST", "1 1\n1\n1\nA.DAT\n");
+    folder.write("A.DAT", "   A      1950 1951    10.\nA        1950   10\nA        1951    0\n");
+    folder.write("ANSWERS", "G.LST\nlabel\n3\nP.LOG\nQ.LOG\nN\n");
+    const std::string command = "cd '" + folder.path().string() +
+                                "' && '" RAINEX_BINARY "' < ANSWERS > /dev/full 2>/dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    // The same run to a console that takes it ends well.
+    const Outcome o = folder.run_binary("G.LST\nlabel\n3\nP.LOG\nQ.LOG\nN\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(last_line(o.console), "There you go!");
+}
+
 }  // namespace
 }  // namespace rainex::reliability
