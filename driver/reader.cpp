@@ -20,35 +20,6 @@ std::string where(const LineSource& src, int line) {
     return src.name() + ", line " + std::to_string(line) + ": ";
 }
 
-// A free-form read of n whole numbers (values separated by blanks, tabs, commas or line ends;
-// the read starts on a new line and ignores the rest of its last line), keeping the line each
-// value stands on so that a value outside its limits can be reported where it stands.
-void read_counted(LineSource& src, int n, std::int32_t* values, int* lines, std::string_view what) {
-    int got = 0;
-    std::string line;
-    do {
-        if (!src.next(line)) {
-            throw RunStop(src.name() + " ended (after line " + std::to_string(src.line_number()) +
-                          ") while " + std::string(what) + " were being read");
-        }
-        std::size_t k = 0;
-        while (got < n && k < line.size()) {
-            const std::size_t b = line.find_first_not_of(" \t,", k);
-            if (b == std::string::npos) break;
-            std::size_t e = line.find_first_of(" \t,", b);
-            if (e == std::string::npos) e = line.size();
-            const std::string_view token(line.data() + b, e - b);
-            if (!parse_int(token, values[got])) {
-                throw RunStop(where(src, src.line_number()) + rainex::quoted(token) +
-                              " is not a whole number (reading " + std::string(what) + ")");
-            }
-            lines[got] = src.line_number();
-            ++got;
-            k = e;
-        }
-    } while (got < n);
-}
-
 void check_range(const LineSource& src, int line, std::int32_t v, int low, int high,
                  const std::string& what) {
     if (v >= low && v <= high) return;
@@ -77,13 +48,13 @@ void read_gauge_list_head(LineSource& list, RunTables& t) {
     std::int32_t v[kMaxMonths];
     int at[kMaxMonths];
 
-    read_counted(list, 2, v, at, "the numbers of gauges and seasons");
+    read_ints(list, 2, v, "the numbers of gauges and seasons", at);
     check_range(list, at[0], v[0], 1, kMaxGauges, "the number of gauges");
     check_range(list, at[1], v[1], 1, kMaxSeasons, "the number of seasons");
     t.NG = v[0];
     t.NSEAS = v[1];
 
-    read_counted(list, t.NSEAS, v, at, "the numbers of months of the seasons");
+    read_ints(list, t.NSEAS, v, "the numbers of months of the seasons", at);
     for (int s = 1; s <= t.NSEAS; ++s) {
         check_range(list, at[s - 1], v[s - 1], 1, kMaxMonths,
                     "the number of months of season " + std::to_string(s));
@@ -92,7 +63,7 @@ void read_gauge_list_head(LineSource& list, RunTables& t) {
 
     for (int s = 1; s <= t.NSEAS; ++s) {
         const int nmon = t.MCZN[static_cast<std::size_t>(s - 1)];
-        read_counted(list, nmon, v, at, "the months of season " + std::to_string(s));
+        read_ints(list, nmon, v, "the months of season " + std::to_string(s), at);
         for (int k = 1; k <= nmon; ++k) {
             check_range(list, at[k - 1], v[k - 1], 1, 12,
                         "month " + std::to_string(k) + " of season " + std::to_string(s));

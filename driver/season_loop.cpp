@@ -20,17 +20,11 @@
 #include "driver/monthly_tables.h"
 #include "io/fixed_line.h"
 #include "io/run_stop.h"
+#include "io/whole_part.h"
 #include "io/text_input.h"
 
 namespace rainex {
 namespace {
-
-// The whole part of a finite float, held to the range of a 32-bit integer.
-std::int32_t whole_part(float x) {
-    if (x >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (x < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(x);
-}
 
 std::string trimmed(const std::string& s) {
     const auto end = s.find_last_not_of(' ');

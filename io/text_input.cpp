@@ -51,7 +51,8 @@ std::string quoted(std::string_view s) {
     return out;
 }
 
-void read_ints(LineSource& src, int n, std::int32_t* values, std::string_view what) {
+void read_ints(LineSource& src, int n, std::int32_t* values, std::string_view what,
+               int* lines) {
     int got = 0;
     std::string line;
     do {
@@ -74,6 +75,7 @@ void read_ints(LineSource& src, int n, std::int32_t* values, std::string_view wh
                               quoted(token) + " is not a whole number (reading " +
                               std::string(what) + ")");
             }
+            if (lines != nullptr) lines[got] = src.line_number();
             ++got;
             i = j;
         }

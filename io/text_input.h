@@ -31,8 +31,10 @@ private:
 // Free-form read of n whole numbers: starts on a new line, goes on to further lines while values
 // are wanted (values are separated by blanks, tabs, commas or line ends) and ignores what is
 // left on its last line. A read of no values still takes one line. "what" names the values in
-// the message when the input ends or holds something that is not a whole number.
-void read_ints(LineSource& src, int n, std::int32_t* values, std::string_view what);
+// the message when the input ends or holds something that is not a whole number. When lines is
+// given, lines[k] receives the number of the line that value k stood on.
+void read_ints(LineSource& src, int n, std::int32_t* values, std::string_view what,
+               int* lines = nullptr);
 
 // Parses a whole number with an optional sign; false for anything else or out of 32-bit range.
 bool parse_int(std::string_view token, std::int32_t& value);
