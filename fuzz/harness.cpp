@@ -97,14 +97,22 @@ std::string read_file(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The folder of the whole-run target, made once per process.
+// The folder of the whole-run target, made once per process and removed when it ends.
 const fs::path& work_folder() {
-    static const fs::path folder = [] {
-        std::string templ = (fs::temp_directory_path() / "rainex-fuzz-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) broken("no temporary folder");
-        return fs::path(templ);
-    }();
-    return folder;
+    struct Folder {
+        fs::path path;
+        Folder() {
+            std::string templ = (fs::temp_directory_path() / "rainex-fuzz-XXXXXX").string();
+            if (::mkdtemp(templ.data()) == nullptr) broken("no temporary folder");
+            path = templ;
+        }
+        ~Folder() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 // The files the run reads, found as the run finds them: the first answer line that names an
