@@ -9,7 +9,24 @@
 namespace rainex {
 
 bool LineSource::next(std::string& line) {
-    if (!std::getline(*in_, line)) return false;
+    line.clear();
+    std::streambuf* buf = in_->rdbuf();
+    if (buf == nullptr || !in_->good()) return false;
+    bool any = false;
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in_->setstate(std::ios::eofbit);
+            if (!any) {
+                in_->setstate(std::ios::failbit);
+                return false;
+            }
+            break;
+        }
+        any = true;
+        if (c == '\n') break;
+        if (line.size() < kMaxLineKept) line.push_back(static_cast<char>(c));
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++line_number_;
     return true;

@@ -12,8 +12,12 @@ namespace rainex {
 
 // A source of lines (a file or the console), read forward, counting lines from 1.
 // A carriage return before the line end is dropped, so files with DOS line ends read as others.
+// Of a line longer than kMaxLineKept characters only the first kMaxLineKept are kept (no record
+// or answer of the program is near that), so an input without line ends cannot exhaust memory.
 class LineSource {
 public:
+    static constexpr std::size_t kMaxLineKept = 65536;
+
     LineSource(std::istream& in, std::string name) : in_(&in), name_(std::move(name)) {}
     // Reads the next line; false at the end of the input.
     bool next(std::string& line);

@@ -64,6 +64,25 @@ TEST(FixedFields, BlanksAreIgnoredAndShortRecordsArePadded) {
     EXPECT_FALSE(read_real_field("   12a. ", r));
 }
 
+TEST(LineSourceRead, LinesEndsAndVeryLongLines) {
+    std::string text = "a\r\n\nlast";
+    text.insert(0, std::string(LineSource::kMaxLineKept + 10, 'x') + "\n");
+    std::istringstream in(text);
+    LineSource src(in, "f");
+    std::string line;
+    ASSERT_TRUE(src.next(line));
+    EXPECT_EQ(line.size(), LineSource::kMaxLineKept);  // the rest of the line is passed over
+    ASSERT_TRUE(src.next(line));
+    EXPECT_EQ(line, "a");  // a carriage return before the line end is dropped
+    ASSERT_TRUE(src.next(line));
+    EXPECT_EQ(line, "");
+    ASSERT_TRUE(src.next(line));
+    EXPECT_EQ(line, "last");  // a last line without a line end
+    EXPECT_EQ(src.line_number(), 4);
+    EXPECT_FALSE(src.next(line));
+    EXPECT_FALSE(src.next(line));
+}
+
 TEST(ConsoleInput, EndOfInputStopsTheRun) {
     std::istringstream in("  \n 3 , 4\n");
     Console con(in);
