@@ -12,7 +12,8 @@
 //   5. Diagonalization of the bidiagonal form, from the last value up, by QR sweeps with the shift
 //      from the bottom 2 by 2 minor. An element is negligible when it is at most 1.0E-10 times the
 //      norm estimate. At most thirty sweeps per value: past that, IERR names the value and the
-//      routine returns at once.
+//      routine returns at once. A root sqrt(a*a + b*b) whose squares underflow or overflow in
+//      float is taken through the larger of |a| and |b| instead (see length below).
 //   6. Once every value has converged, a gap of five decades between the values at or above
 //      1.0E-5 and those below it sets the small ones to exactly 0, so that a caller sees exact
 //      rank deficiency (two identical gauges, say) rather than rounding noise.
@@ -34,6 +35,20 @@ constexpr int kMaxSweeps = 30;
 float sign(float a, float b) {
     const float m = std::fabs(a);
     return b >= 0.0f ? m : -m;
+}
+
+// sqrt(a*a + b*b). The sweeps go on until an element falls to 1.0E-10 of the norm estimate, far
+// below the resolution of the values beside it, so the bulge they chase can shrink to where its
+// squares underflow (to zero, or to a few bits); a square can also overflow in the shift. Only
+// then is the length taken through the larger magnitude, so that every other length is the plain
+// formula's, bit for bit.
+float length(float a, float b) {
+    const float sum = a * a + b * b;
+    const float m = std::fmax(std::fabs(a), std::fabs(b));
+    if (std::isnormal(sum) || !(m > 0.0f) || std::isinf(m)) return std::sqrt(sum);
+    const float p = a / m;
+    const float q = b / m;
+    return m * std::sqrt(p * p + q * q);
 }
 
 // DOT(j) = the sum over k = i..M of U(k,i) U(k,j), for j = l..N, each summed in the order of k.
@@ -236,7 +251,7 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
                     RV1(i) = c * RV1(i);
                     if (std::fabs(f) <= eps) break;
                     g = W(i);
-                    h = std::sqrt(f * f + g * g);
+                    h = length(f, g);
                     W(i) = h;
                     c = g / h;
                     s = -f / h;
@@ -274,7 +289,7 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
             g = RV1(k - 1);
             h = RV1(k);
             f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0f * h * y);
-            g = std::sqrt(f * f + 1.0f);
+            g = length(f, 1.0f);
             f = ((x - z) * (x + z) + h * (y / (f + sign(g, f)) - h)) / x;
 
             // One QR sweep: chase the bulge from row l down to row k.
@@ -286,10 +301,13 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
                 y = W(i);
                 h = s * g;
                 g = c * g;
-                z = std::sqrt(f * f + h * h);
+                z = length(f, h);
                 RV1(i1) = z;
-                c = f / z;
-                s = h / z;
+                // Nothing to rotate when both are 0: keep the c and s of the last rotation.
+                if (z != 0.0f) {
+                    c = f / z;
+                    s = h / z;
+                }
                 f = x * c + g * s;
                 g = -x * s + g * c;
                 h = y * s;
@@ -302,7 +320,7 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
                         V(j, i) = -x * s + z * c;
                     }
                 }
-                z = std::sqrt(f * f + h * h);
+                z = length(f, h);
                 W(i1) = z;
                 // A zero length leaves the rotation arbitrary: keep the c and s just used.
                 if (z != 0.0f) {

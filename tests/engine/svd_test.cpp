@@ -233,6 +233,49 @@ TEST(Svd, IdenticalColumnsGiveAnExactZero) {
     EXPECT_LT(right_vector_error(d), kTol);
 }
 
+TEST(Svd, TwoGaugesEachFiledTwiceConverge) {
+    // Columns 3 and 4 repeat columns 1 and 2. The bulge that the sweeps chase through the two
+    // noise-level values shrank until its squares underflowed, and a rotation of length 0 filled
+    // W and V with NaN (IERR 4). Exact: A^T A has the nonzero eigenvalues 2 (26 +- sqrt(305)),
+    // twice those of the Gram matrix (33, -16; -16, 19) of the two distinct columns.
+    const float rows[6][4] = {{-3.0f, 1.0f, -3.0f, 1.0f}, {3.0f, -2.0f, 3.0f, -2.0f},
+                              {1.0f, 2.0f, 1.0f, 2.0f},   {1.0f, 0.0f, 1.0f, 0.0f},
+                              {2.0f, -3.0f, 2.0f, -3.0f}, {3.0f, -1.0f, 3.0f, -1.0f}};
+    const double big = std::sqrt(2.0 * (26.0 + std::sqrt(305.0)));
+    const double small = std::sqrt(2.0 * (26.0 - std::sqrt(305.0)));
+    Decomposition full = make(6, 4);
+    for (int i = 1; i <= 6; ++i) {
+        for (int j = 1; j <= 4; ++j) full.a(i, j) = rows[i - 1][j - 1];
+    }
+    run(full, true, true);
+    ASSERT_EQ(full.IERR, 0);
+    std::vector<float> values(full.W.begin(), full.W.begin() + 4);
+    std::sort(values.begin(), values.end());
+    // The two noise-level values fall across the gap to exactly 0.
+    EXPECT_EQ(values[0], 0.0f);
+    EXPECT_EQ(values[1], 0.0f);
+    EXPECT_NEAR(values[2], small, 1e-6 * big);
+    EXPECT_NEAR(values[3], big, 1e-6 * big);
+    for (float v : full.V) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_LT(reconstruction_error(full), kTol);
+    EXPECT_LT(orthonormality_error(4, 4, [&](int i, int k) { return full.v(i, k); }), kTol);
+    EXPECT_LT(right_vector_error(full), kTol);
+
+    // The infilling's call, and the others, give the same values and vectors.
+    const bool flags[3][2] = {{false, true}, {true, false}, {false, false}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(testing::Message() << "wantu " << f[0] << ", wantv " << f[1]);
+        Decomposition d = make(6, 4);
+        d.A = full.A;
+        run(d, f[0], f[1]);
+        EXPECT_EQ(d.IERR, 0);
+        EXPECT_EQ(d.W, full.W);
+        if (f[1]) {
+            EXPECT_EQ(d.V, full.V);
+        }
+    }
+}
+
 // On a diagonal matrix the sweeps have nothing to do, so W holds the diagonal's magnitudes in
 // their own order before the truncation at a gap, which these cases then probe exactly.
 struct GapCase {
