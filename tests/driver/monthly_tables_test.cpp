@@ -1,4 +1,5 @@
 #include "driver/monthly_tables.h"
+#include "tests/support/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 
 namespace rainex {
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
 
 std::string right(int v, std::size_t w) {
     const std::string s = std::to_string(v);

@@ -12,18 +12,12 @@
 #include <vector>
 
 #include "io/run_stop.h"
+#include "tests/support/text_lines.h"
 
 namespace rainex {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
 
 std::string padded(std::string s, std::size_t w) {
     s.resize(w, ' ');

@@ -14,29 +14,11 @@
 
 #include "engine/engine_work.h"
 #include "io/limits.h"
+#include "tests/support/text_lines.h"
+#include "tests/support/lcg.h"
 
 namespace rainex {
 namespace {
-
-// A small deterministic generator, so that the data are the same on every platform.
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state_(seed) {}
-    float uniform() {  // in [0, 1)
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<float>(state_ >> 8) / 16777216.0f;
-    }
-
-private:
-    std::uint32_t state_;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 Label label_of(const std::string& s) {
     Label l = blank_label();

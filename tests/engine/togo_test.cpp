@@ -15,28 +15,11 @@
 
 #include "engine/engine_work.h"
 #include "io/limits.h"
+#include "tests/support/text_lines.h"
+#include "tests/support/lcg.h"
 
 namespace rainex {
 namespace {
-
-class Lcg {
-public:
-    explicit Lcg(std::uint32_t seed) : state_(seed) {}
-    float uniform() {  // in [0, 1)
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<float>(state_ >> 8) / 16777216.0f;
-    }
-
-private:
-    std::uint32_t state_;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::size_t index_of(const std::vector<std::string>& lines, const std::string& line,
                      std::size_t from = 0) {

@@ -1,4 +1,5 @@
 #include "plots/halfnormal.h"
+#include "tests/support/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,8 @@
 namespace rainex {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 std::vector<std::string> expected_lines(const std::string& name) {
-    std::ifstream in(std::string(RAINEX_TEST_DATA) + "/" + name);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-void expect_same_lines(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-    ASSERT_FALSE(want.empty());
-    for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
-        const std::string g = i < got.size() ? got[i] : "<no line>";
-        const std::string w = i < want.size() ? want[i] : "<no line>";
-        ASSERT_EQ(g, w) << "first difference in line " << i + 1;
-    }
+    return file_lines(std::string(RAINEX_TEST_DATA) + "/" + name);
 }
 
 struct Plot {
