@@ -70,21 +70,6 @@ bool in_tables(const RunTables& t) {
     return true;
 }
 
-// True when the text holds "nan" or "inf" standing as a word of its own, in any case.
-bool has_nan_or_inf(std::string_view text) {
-    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
-    for (std::string_view word : {"nan", "inf"}) {
-        for (std::size_t k = 0; k + 3 <= text.size(); ++k) {
-            bool match = true;
-            for (std::size_t c = 0; c < 3 && match; ++c)
-                match = std::tolower(static_cast<unsigned char>(text[k + c])) == word[c];
-            if (match && (k == 0 || !letter(text[k - 1])) &&
-                (k + 3 == text.size() || !letter(text[k + 3])))
-                return true;
-        }
-    }
-    return false;
-}
 
 bool mentions_nan_or_inf(std::string_view text) {
     std::string lower(text);
@@ -150,6 +135,21 @@ std::vector<std::string> inputs_of(const std::string& answers) {
 }
 
 }  // namespace
+
+bool has_nan_or_inf(std::string_view text) {
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    for (std::string_view word : {"nan", "inf"}) {
+        for (std::size_t k = 0; k + 3 <= text.size(); ++k) {
+            bool match = true;
+            for (std::size_t c = 0; c < 3 && match; ++c)
+                match = std::tolower(static_cast<unsigned char>(text[k + c])) == word[c];
+            if (match && (k == 0 || !letter(text[k - 1])) &&
+                (k + 3 == text.size() || !letter(text[k + 3])))
+                return true;
+        }
+    }
+    return false;
+}
 
 int read_one(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> parts = sections(data, size);

@@ -12,10 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace rainex::fuzz {
 
 int read_one(const std::uint8_t* data, std::size_t size);
 int run_one(const std::uint8_t* data, std::size_t size);
+
+// True when the text holds "nan" or "inf" standing as a word of its own, in any case.
+bool has_nan_or_inf(std::string_view text);
 
 }  // namespace rainex::fuzz

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/harness.h"
 #include "run_folder.h"
 
 namespace rainex::reliability {
@@ -191,21 +192,6 @@ Generated generate(Kind kind, std::mt19937& rng) {
     return out;
 }
 
-bool has_nan_or_inf(const std::string& text) {
-    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
-    for (const char* word : {"nan", "inf"}) {
-        for (std::size_t k = 0; k + 3 <= text.size(); ++k) {
-            bool match = true;
-            for (std::size_t c = 0; c < 3 && match; ++c)
-                match = std::tolower(static_cast<unsigned char>(text[k + c])) == word[c];
-            if (match && (k == 0 || !letter(text[k - 1])) &&
-                (k + 3 == text.size() || !letter(text[k + 3])))
-                return true;
-        }
-    }
-    return false;
-}
-
 // The first character that is neither printable nor a line end nor a form feed, or -1.
 long unprintable_at(const std::string& text) {
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -266,10 +252,10 @@ TEST(DegenerateData, EveryRunEndsWellWithCleanOutputs) {
             if (!g.warning.empty()) {
                 EXPECT_NE(r.outcome.console.find("\n" + g.warning), std::string::npos);
             }
-            EXPECT_FALSE(has_nan_or_inf(r.outcome.console));
+            EXPECT_FALSE(fuzz::has_nan_or_inf(r.outcome.console));
             EXPECT_EQ(unprintable_at(r.outcome.console), -1);
             for (const auto& [name, text] : r.outputs) {
-                EXPECT_FALSE(has_nan_or_inf(text)) << name;
+                EXPECT_FALSE(fuzz::has_nan_or_inf(text)) << name;
                 EXPECT_EQ(unprintable_at(text), -1) << name;
             }
             // Every other run again, over other garbage: the same bytes everywhere.
