@@ -20,8 +20,8 @@
 #include "driver/files.h"
 #include "io/fixed_line.h"
 #include "io/run_stop.h"
-#include "io/whole_part.h"
 #include "io/text_input.h"
+#include "io/whole_part.h"
 
 namespace rainex {
 namespace {
@@ -166,7 +166,37 @@ void check_patched_file_names(const RunTables& t) {
     }
 }
 
-bool needs_wide_columns(RunTables& t, int g) {
+// A patched file, and the file it is first written as, must not replace the gauge list or a log
+// (the data files are checked with the patched names themselves).
+void check_patched_files_apart(const RunTables& t, const std::string& gauge_list,
+                               const std::string& printed_log, const std::string& plotted_log) {
+    struct Kept {
+        const char* what;
+        const std::string& name;
+    };
+    const Kept kept[] = {{"the gauge list file", gauge_list},
+                         {"the printed-output log", printed_log},
+                         {"the plotted-output log", plotted_log}};
+    for (int g = 1; g <= t.NG; ++g) {
+        const std::string& data = t.NGAUGE[static_cast<std::size_t>(g - 1)];
+        const std::string name = patched_file_name(data);
+        const std::string temp = temporary_name(name);
+        for (const Kept& k : kept) {
+            if (k.name.empty()) continue;
+            if (same_file(name, k.name) || same_file(temp, k.name)) {
+                throw RunStop("The patched file " + rainex::quoted(name) + " of " +
+                              rainex::quoted(file_name(data)) +
+                              (same_file(name, k.name)
+                                   ? ""
+                                   : " (first written as " + rainex::quoted(temp) + ")") +
+                              " would replace " + k.what + " " + rainex::quoted(k.name) +
+                              ": rename that data file; the run stops here.");
+            }
+        }
+    }
+}
+
+static bool needs_wide_columns(RunTables& t, int g) {
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
         for (int m = 1; m <= 12; ++m) {
             const std::int32_t v = t.IDATA(y, g, m);

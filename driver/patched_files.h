@@ -28,6 +28,11 @@ std::string patched_file_name(std::string_view data_file);
 // would replace one of the data files; nothing is written in either case.
 void check_patched_file_names(const RunTables& t);
 
+// Ends the run (RunStop) when a patched file, or the temporary name it is first written as,
+// would replace the gauge list or a log; an empty log name stands for a log not made.
+void check_patched_files_apart(const RunTables& t, const std::string& gauge_list,
+                               const std::string& printed_log, const std::string& plotted_log);
+
 // The lines of gauge g's patched file; FLOUT is its name, blank-padded to 40 characters.
 // (Reads the tables only; the annual totals and year codes have no read-only accessors.)
 void write_patched_lines(std::ostream& out, RunTables& t, const RunSettings& s, int g,

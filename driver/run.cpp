@@ -30,34 +30,6 @@ void check_logs_made(const RunContext& ctx) {
     }
 }
 
-// A patched file, and the file it is first written as, must not replace the gauge list or a log
-// (the data files are checked with the patched names themselves).
-void check_patched_files_apart(const RunContext& ctx, const RunTables& t) {
-    struct Kept {
-        const char* what;
-        std::string name;
-    };
-    Kept kept[] = {{"the gauge list file", file_name(ctx.settings.FNAMES)},
-                   {"the printed-output log", ctx.printed.is_open() ? ctx.printed.name() : ""},
-                   {"the plotted-output log", ctx.plotted.is_open() ? ctx.plotted.name() : ""}};
-    for (int g = 1; g <= t.NG; ++g) {
-        const std::string& data = t.NGAUGE[static_cast<std::size_t>(g - 1)];
-        const std::string name = patched_file_name(data);
-        const std::string temp = temporary_name(name);
-        for (const Kept& k : kept) {
-            if (same_file(name, k.name) || same_file(temp, k.name)) {
-                throw RunStop("The patched file " + rainex::quoted(name) + " of " +
-                              rainex::quoted(file_name(data)) +
-                              (same_file(name, k.name)
-                                   ? ""
-                                   : " (first written as " + rainex::quoted(temp) + ")") +
-                              " would replace " + k.what + " " + rainex::quoted(k.name) +
-                              ": rename that data file; the run stops here.");
-            }
-        }
-    }
-}
-
 // The stages in their order. Each takes the run context (console, settings, logs) and the
 // run-wide tables, and ends the run early only by throwing RunStop.
 int run_stages(std::istream& in, RunContext& ctx) {
@@ -76,7 +48,9 @@ int run_stages(std::istream& in, RunContext& ctx) {
     // Patched file names that clash are refused now, before any season is worked.
     if (ctx.settings.IDIAG <= 2) {
         check_patched_file_names(t);
-        check_patched_files_apart(ctx, t);
+        check_patched_files_apart(t, file_name(ctx.settings.FNAMES),
+                                  ctx.printed.is_open() ? ctx.printed.name() : "",
+                                  ctx.plotted.is_open() ? ctx.plotted.name() : "");
     }
     auto work = std::make_unique<EngineWork>();  // the engine's work tables, about 300 kB
     season_loop(t, ctx.settings, *work, ctx.sinks());
