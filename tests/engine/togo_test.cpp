@@ -35,26 +35,6 @@ Label label_of(const std::string& s) {
     return l;
 }
 
-// True when the text shows a NaN or an infinity as a word ("nan", "-inf", "Infinity"); words
-// such as "infilled" do not count.
-bool has_nan_or_inf(const std::string& text) {
-    std::string lower(text);
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto letter = [&](std::size_t k) {
-        return k < lower.size() && std::isalpha(static_cast<unsigned char>(lower[k]));
-    };
-    for (const std::string word : {"nan", "inf"}) {
-        for (std::size_t at = lower.find(word); at != std::string::npos;
-             at = lower.find(word, at + 1)) {
-            const bool starts = at == 0 || !letter(at - 1);
-            const std::size_t end = at + 3;
-            const bool ends = !letter(end) || lower.compare(end, 5, "inity") == 0;
-            if (starts && ends) return true;
-        }
-    }
-    return false;
-}
-
 // One season handed to togo, with the logs captured.
 struct Season {
     Season(int nrows, int ng, int nmon) : NROWS(nrows), NG(ng), NMON(nmon) {
