@@ -1,5 +1,6 @@
 #include "driver/monthly_tables.h"
 #include "tests/support/text_lines.h"
+#include "tests/support/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,14 @@ std::string right(int v, std::size_t w) {
     return std::string(w - s.size(), ' ') + s;
 }
 
-Label label(const char* eight) {
-    Label l;
-    for (std::size_t c = 0; c < 8; ++c) l[c] = eight[c];
-    return l;
-}
-
 TEST(MonthTable, LaysOutValuesCodesAndStatisticsOfTheMonth) {
     auto t = std::make_unique<RunTables>();
     t->NG = 2;
     t->IYMIN = 51;  // 1950
     t->IYMAX = 52;  // 1951
     t->NYR = 2;
-    t->LABEL[0] = label("    AB12");
-    t->LABEL[1] = label("  CDEFGH");
+    t->LABEL[0] = label_of("    AB12");
+    t->LABEL[1] = label_of("  CDEFGH");
     t->IDATA(51, 1, 3) = 12;
     t->JCODE(51, 1, 3) = ' ';
     t->IDATA(52, 1, 3) = 0;  // JCODE stays "@"
@@ -75,7 +70,7 @@ TEST(MonthTable, NineAndTenGaugesEndTheLineAfterTheNinth) {
         t->IYMIN = t->IYMAX = 101;  // 2000
         t->NYR = 1;
         for (int g = 1; g <= NG; ++g) {
-            t->LABEL[static_cast<std::size_t>(g - 1)] = label("   GAUGE");
+            t->LABEL[static_cast<std::size_t>(g - 1)] = label_of("   GAUGE");
             t->LABEL[static_cast<std::size_t>(g - 1)][7] = static_cast<char>('0' + g % 10);
             t->IDATA(101, g, 7) = g;
             t->XM(g, 7) = 10 * g;
@@ -117,9 +112,9 @@ TEST(MonthTable, NineAndTenGaugesEndTheLineAfterTheNinth) {
 TEST(OutlierTotals, CountsStandInFiveColumnsUnderTheirLabels) {
     auto t = std::make_unique<RunTables>();
     t->NG = 3;
-    t->LABEL[0] = label("    AB12");
-    t->LABEL[1] = label("  CDEFGH");
-    t->LABEL[2] = label("       X");
+    t->LABEL[0] = label_of("    AB12");
+    t->LABEL[1] = label_of("  CDEFGH");
+    t->LABEL[2] = label_of("       X");
     t->JCOUNT = {3, 0, 12};
     std::ostringstream out;
     outlier_totals(out, *t);

@@ -13,6 +13,7 @@
 
 #include "io/run_stop.h"
 #include "tests/support/text_lines.h"
+#include "tests/support/labels.h"
 
 namespace rainex {
 namespace {
@@ -24,12 +25,6 @@ std::string padded(std::string s, std::size_t w) {
     return s;
 }
 
-Label label(const char* eight) {
-    Label l;
-    for (std::size_t c = 0; c < 8; ++c) l[c] = eight[c];
-    return l;
-}
-
 // One gauge, KLIP.TXT, over 1950-1951, with monthly statistics already formed.
 std::unique_ptr<RunTables> klip() {
     auto t = std::make_unique<RunTables>();
@@ -38,7 +33,7 @@ std::unique_ptr<RunTables> klip() {
     t->IYMAX = 52;
     t->NYR = 2;
     t->NGAUGE[0] = padded("KLIP.TXT", 40);
-    t->LABEL[0] = label("    KLIP");
+    t->LABEL[0] = label_of("    KLIP");
     for (int m = 1; m <= 12; ++m) {
         t->IDATA(51, 1, m) = 10 * m;
         t->JCODE(51, 1, m) = ' ';
@@ -237,7 +232,7 @@ protected:
         auto t = klip();
         t->NG = 2;
         t->NGAUGE[1] = padded(second, 40);
-        t->LABEL[1] = label("  UGEDAT");
+        t->LABEL[1] = label_of("  UGEDAT");
         return t;
     }
     fs::path before_, dir_;

@@ -15,16 +15,11 @@
 #include "engine/engine_work.h"
 #include "io/limits.h"
 #include "tests/support/text_lines.h"
+#include "tests/support/labels.h"
 #include "tests/support/lcg.h"
 
 namespace rainex {
 namespace {
-
-Label label_of(const std::string& s) {
-    Label l = blank_label();
-    std::copy_n(s.begin(), std::min<std::size_t>(s.size(), 8), l.begin());
-    return l;
-}
 
 // One season matrix with everything makfil needs, the logs captured.
 struct Season {

@@ -16,6 +16,7 @@
 #include "engine/engine_work.h"
 #include "io/limits.h"
 #include "tests/support/text_lines.h"
+#include "tests/support/labels.h"
 #include "tests/support/lcg.h"
 
 namespace rainex {
@@ -27,12 +28,6 @@ std::size_t index_of(const std::vector<std::string>& lines, const std::string& l
         if (lines[k] == line) return k;
     }
     return lines.size();
-}
-
-Label label_of(const std::string& s) {
-    Label l = blank_label();
-    std::copy_n(s.begin(), std::min<std::size_t>(s.size(), 8), l.begin());
-    return l;
 }
 
 // One season handed to togo, with the logs captured.
