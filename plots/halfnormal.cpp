@@ -21,11 +21,22 @@ constexpr char IPR[13] = {'5', '6', '7', '8', '9', '9', '9', '9', '9', '5', '8',
 constexpr float XPR[9] = {0.0f,    0.0681f, 0.1410f, 0.2263f, 0.3446f,
                           0.4423f, 0.5522f, 0.6255f, 0.8309f};
 
+// The most values a plot takes: every observed row a season matrix can hold.
+constexpr int kMostValues = 2400;
+
 // Buffer column of a horizontal position v (already including the 1.5 of rounding), or 0 when
-// it is off the plot; the deviates of the plotting positions always fall inside.
+// it is off the plot.
 int buffer_column(float v, int NW) {
     if (!(v >= 1.0f && v < static_cast<float>(NW) + 1.0f)) return 0;
     return static_cast<int>(v);
+}
+
+// Buffer column of a point. Up to 1250 values every plotting position falls inside the width;
+// beyond that the largest values lie past the 99.99 per cent point, and a point whose column
+// would fall past the width is drawn in the last column.
+int point_column(float v, int NW) {
+    if (v >= static_cast<float>(NW) + 1.0f) return NW;
+    return buffer_column(v, NW);
 }
 
 // One row above the bottom axis: label or blanks, the axis dot, and the buffer when the row
@@ -59,7 +70,7 @@ void write_row(std::ostream& out, bool labelled, float label, bool has_values, c
 void draw(std::ostream& out, int NW, int NH, Table1<const float> OBS, int N, char* IOUT, char PLUS,
           bool check_size, std::int32_t& IFAULT) {
     IFAULT = 1;
-    if (N < 2 || N > 1250 || N > OBS.size()) return;
+    if (N < 2 || N > kMostValues || N > OBS.size()) return;
     if (check_size && (NW < 40 || NW > 200 || NH < 15)) return;
     IFAULT = 2;
     for (int i = 2; i <= N; ++i) {
@@ -85,7 +96,7 @@ void draw(std::ostream& out, int NW, int NH, Table1<const float> OBS, int N, cha
             std::int32_t fault = 0;
             const float z = ppnd(p, fault);
             if (fault != 0) return false;
-            const int K = buffer_column(z * columns_per_unit + 1.5f, NW);
+            const int K = point_column(z * columns_per_unit + 1.5f, NW);
             p -= d;
             if (K != 0) IOUT[K - 1] = PLUS;
             --next;
@@ -140,7 +151,7 @@ void draw(std::ostream& out, int NW, int NH, Table1<const float> OBS, int N, cha
 
 }  // namespace
 
-// Checks, in this order, each giving its code with nothing written: 1 for N outside 2..1250
+// Checks, in this order, each giving its code with nothing written: 1 for N outside 2..2400
 // (or beyond OBS), NW outside 40..200 or NH below 15; 2 for a value below the one before it
 // (or not a number); 3 for OBS(1) below 0 or OBS(N) above 999999. Code 4 would stop the plot
 // where the quantile function failed; with the plotting positions used it cannot.

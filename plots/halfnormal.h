@@ -12,7 +12,8 @@ namespace rainex {
 
 // Draws the plot NW wide (40..200) and NH high (at least 15) on out with "*" as the point
 // symbol: NH rows, a bottom axis row and two scale rows of percentage points. OBS holds N
-// (2..1250) values in ascending order in 0..999999. IOUT is a line buffer of at least NW
+// (2..2400) values in ascending order in 0..999999; beyond 1250 values the largest may lie past
+// the width, and are drawn in the last column. IOUT is a line buffer of at least NW
 // characters. IFAULT: 0 drawn; 1 bad size; 2 values out of order; 3 a value out of range;
 // 4 the quantile function failed (the rows written so far stay). Nothing is written for 1 to 3.
 void hnplot(std::ostream& out, int NW, int NH, Table1<const float> OBS, int N, char* IOUT,

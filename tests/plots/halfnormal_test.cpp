@@ -79,7 +79,7 @@ TEST(HalfNormal, LevelFourDrawsOnTheConsoleWithPlus) {
 }
 
 TEST(HalfNormal, BadArgumentsWriteNothing) {
-    std::vector<float> many(1251);
+    std::vector<float> many(2401);
     for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<float>(i);
     struct Case {
         std::vector<float> obs;
@@ -184,6 +184,33 @@ TEST(HalfNormal, ScaleRows) {
         EXPECT_EQ(lines[19], tick_row);
         EXPECT_EQ(lines[20], label_row);
     }
+}
+
+TEST(HalfNormal, EverySeasonSizeIsDrawn) {
+    // A full season matrix: 2400 values 0.00, 0.01, ..., 23.99. The largest alone is on row 1;
+    // its plotting position 1 - 0.25/2400 has the deviate 3.705, column 67 of a 66-wide plot,
+    // and it is drawn in the last column. The next, at 1 - 0.75/2400 (deviate 3.42), stands
+    // inside, in column 62: the rightmost point of row 2.
+    std::vector<float> obs(2400);
+    for (std::size_t i = 0; i < obs.size(); ++i) obs[i] = static_cast<float>(i) / 100.0f;
+    Outputs run;
+    run_hanplt(run, obs, 4);
+    EXPECT_EQ(run.console.str().find("IFAULT"), std::string::npos);
+    EXPECT_EQ(run.printed.str(), "");
+    const auto lines = lines_of(run.plotted.str());
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[0], "     23.9900." + std::string(65, ' ') + "*");
+    EXPECT_EQ(lines[1].rfind('*'), 12u + 62u);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 12u + 1u + 66u);
+    std::string console = run.plotted.str();
+    std::replace(console.begin(), console.end(), '*', '+');
+    EXPECT_EQ(run.console.str(), console);
+
+    // Just past the old limit, the same holds.
+    obs.resize(1251);
+    const Plot p = log_plot(obs);
+    EXPECT_EQ(p.IFAULT, 0);
+    EXPECT_EQ(lines_of(p.text).size(), 21u);
 }
 
 TEST(HalfNormal, SmallestValuesOnTheBottomRowOneColumnLeft) {
