@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/convergence.h"
 #include "io/limits.h"
 #include "io/table.h"
 
@@ -24,6 +25,7 @@ struct EngineWork {
     std::array<float, LDU * LDV> PLT{};   // per observed row of the current gauge: 10 columns
     std::array<float, LDU> WORK{};        // leverages, then values sorted for cut-offs and plots
     std::array<std::int32_t, 5> ICY{};    // vertical series of the scatter plots
+    Convergence convergence{};            // how the infilling of the last call ended
 
     Table2<float> zold() { return {ZOLD.data(), LDU, LDV}; }
     Table2<float> u() { return {U.data(), LDU, LDV}; }

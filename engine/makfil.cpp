@@ -6,7 +6,10 @@
 // BETA, and re-estimates the missing values of every gauge in ascending order from the other
 // gauges, so that a gauge re-estimated earlier in the pass enters with its new values. The
 // passes stop when the sum of the absolute changes of the missing values (measured from the
-// second pass on) falls to the tolerance, after at least 2 and at most 26 passes.
+// second pass on) falls to the tolerance, after at least 2 and at most 26 passes. A season whose
+// last pass is still above the tolerance has not converged: the printed log says " RAINEX
+// STOPPED AFTER n ITERATIONS WITHOUT CONVERGING" in place of " RAINEX TOOK n ITERATIONS TO
+// CONVERGE", and the console gets " ***** Season s did not converge after n iterations".
 //
 // A gauge that cannot be standardized takes no part in the season's regression:
 //   - all its present values equal, or only one present value: its missing values become its
@@ -136,7 +139,7 @@ void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
 
 }  // namespace
 
-void makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
+Convergence makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
             Table1<float> W, Table2<float> V, Table2<float> STATS, Table2<float> BETA, int NROWS,
             int NG, float CONFAC, float SVTOL, Table2<float> A, int IYOFF,
             Table1<const Label> LABEL, Table1<std::int32_t> JCOUNT, int IDIAG, int ISEAS, int NMON,
@@ -371,10 +374,23 @@ void makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2
         }
     }
     c -= 1;
+    // The loop ends either with the change within the tolerance or at the pass limit; in the
+    // second case the change may still be above it, and the lines say so.
+    const bool converged = total <= tolerance;
     if (IDIAG > 0) {
         empty_lines(sinks.printed, 3);
-        sinks.printed << FixedLine().text(" RAINEX TOOK").i(c, 3).text(" ITERATIONS TO CONVERGE");
+        if (converged) {
+            sinks.printed << FixedLine().text(" RAINEX TOOK").i(c, 3).text(
+                " ITERATIONS TO CONVERGE");
+        } else {
+            free_line(sinks.printed, "RAINEX STOPPED AFTER ", c, " ITERATIONS WITHOUT CONVERGING");
+        }
     }
+    if (!converged) {
+        free_line(sinks.console, "***** Season ", ISEAS, " did not converge after ", c,
+                  " iterations");
+    }
+    return {c, converged};
 }
 
 }  // namespace rainex

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/convergence.h"
 #include "io/label.h"
 #include "io/sinks.h"
 #include "io/table.h"
@@ -23,9 +24,13 @@ namespace rainex {
 // STATS(3, j) = 0, weight 0 in the other gauges' equations and 0 in its rows and columns of A;
 // W and V then hold the decomposition of the gauges in the regression, in ascending order.
 //
+// Returns the measured passes and whether the last one settled within the tolerance; a season
+// that the pass limit stopped first also gets a line saying so on the printed log and the
+// console.
+//
 // A call whose counts do not fit the tables (NG outside 1..10, NROWS outside 1..2400 or not a
 // whole number of years of NMON months, ISEAS or NMON outside the season table) throws RunStop.
-void makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
+Convergence makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
             Table1<float> W, Table2<float> V, Table2<float> STATS, Table2<float> BETA, int NROWS,
             int NG, float CONFAC, float SVTOL, Table2<float> A, int IYOFF,
             Table1<const Label> LABEL, Table1<std::int32_t> JCOUNT, int IDIAG, int ISEAS, int NMON,

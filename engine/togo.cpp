@@ -146,8 +146,9 @@ void togo(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG, int ISEAS
           Table1<const Label> LABEL, int IYOFF, int IDIAG, Table1<std::int32_t> JCOUNT, int NMON,
           Table2<const std::int32_t> LCZN, EngineWork& work, const Sinks& sinks) {
     // 1. Infill; makfil has checked the dimensions of the call.
-    makfil(ZOR, Z, work.zold(), work.u(), work.w(), work.v(), work.stats(), work.beta(), NROWS, NG,
-           0.001f, 1.0E-5f, work.a(), IYOFF, LABEL, JCOUNT, IDIAG, ISEAS, NMON, LCZN, sinks);
+    work.convergence =
+        makfil(ZOR, Z, work.zold(), work.u(), work.w(), work.v(), work.stats(), work.beta(), NROWS,
+               NG, 0.001f, 1.0E-5f, work.a(), IYOFF, LABEL, JCOUNT, IDIAG, ISEAS, NMON, LCZN, sinks);
     if (IDIAG <= 0) return;
 
     const Table2<float> ZOLD = work.zold();

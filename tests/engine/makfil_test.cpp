@@ -37,9 +37,9 @@ struct Season {
     }
     std::int32_t& jcount(int j) { return JCOUNT_[static_cast<std::size_t>(j - 1)]; }
 
-    void run(int IDIAG) {
+    Convergence run(int IDIAG) {
         Sinks sinks{console, printed, plotted};
-        makfil(Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
+        return makfil(Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
                Table2<float>(Z_.data(), kMaxRows, kMaxGauges), work->zold(), work->u(), work->w(),
                work->v(), work->stats(), work->beta(), NROWS, NG, 0.001f, 1.0E-5f, work->a(), IYOFF,
                Table1<const Label>(labels.data(), kMaxGauges),
@@ -130,12 +130,15 @@ TEST(Makfil, InfillingRecoversValuesRemovedFromNearLinearGauges) {
     std::snprintf(expect, sizeof expect, " RAINEX TOOK%3d ITERATIONS TO CONVERGE",
                   static_cast<int>(passes.size()));
     EXPECT_EQ(lines_of(s.printed.str()).back(), expect);
+    EXPECT_EQ(s.console.str().find("did not converge"), std::string::npos);
 }
 
 TEST(Makfil, NoMissingValueRunsTwoPassesAndReturnsThePresentValues) {
     Season s(24, 3, 2);
     fill_linear(s, 99u, 20.0f);
-    s.run(1);
+    const Convergence end = s.run(1);
+    EXPECT_EQ(end.passes, 1);
+    EXPECT_TRUE(end.converged);
     EXPECT_EQ(s.console.str(),
               "\n"
               " # STATIONS, ROWS, INTACT ROWS & MISSING DATA \n"
@@ -354,22 +357,44 @@ TEST(Makfil, EveryPassReEstimatesTheGaugesInOrderFromTheNewestValues) {
     }
 }
 
-TEST(Makfil, ThePassLimitEndsTheIterationAfterPass25) {
-    // Two nearly equal gauges, the second observed in one row in twenty: each pass moves its
-    // many estimates only a little, and the changes stay above the tolerance.
+// Two nearly equal gauges, the second observed in one row in twenty: each pass moves its many
+// estimates only a little, and the changes stay above the tolerance. Season 3, months 1 to 4.
+Season slow_season() {
     Season s(400, 2, 4);
+    s.ISEAS = 3;
+    for (int k = 1; k <= 4; ++k) s.lczn_at(3, k) = k;
     Lcg g(31u);
     for (int r = 1; r <= s.NROWS; ++r) {
         const float a = 100.0f * g.uniform();
         s.zor(r, 1) = a;
         s.zor(r, 2) = r % 20 == 0 ? 3.0f * a + 5.0f * g.uniform() : kMissing;
     }
-    s.run(1);
+    return s;
+}
+
+TEST(Makfil, ThePassLimitEndsTheIterationAfterPass25AndSaysSo) {
+    Season s = slow_season();
+    const Convergence end = s.run(1);
+    EXPECT_EQ(end.passes, 25);
+    EXPECT_FALSE(end.converged);
     const auto passes = pass_lines(s.console.str());
     ASSERT_EQ(passes.size(), 25u);
     EXPECT_EQ(passes.back().substr(0, 10), "        25");
     EXPECT_GT(std::stof(passes.back().substr(10, 10)), std::stof(passes.back().substr(20, 10)));
-    EXPECT_EQ(lines_of(s.printed.str()).back(), " RAINEX TOOK 25 ITERATIONS TO CONVERGE");
+    // The season says that it stopped at the limit, on the printed log and after the last pass
+    // line on the console.
+    EXPECT_EQ(lines_of(s.printed.str()).back(),
+              " RAINEX STOPPED AFTER 25 ITERATIONS WITHOUT CONVERGING");
+    EXPECT_EQ(lines_of(s.console.str()).back(),
+              " ***** Season 3 did not converge after 25 iterations");
+    EXPECT_EQ(s.printed.str().find("TO CONVERGE"), std::string::npos);
+
+    // At level 0 the console line alone.
+    Season quiet = slow_season();
+    EXPECT_FALSE(quiet.run(0).converged);
+    EXPECT_EQ(quiet.printed.str(), "");
+    EXPECT_EQ(lines_of(quiet.console.str()).back(),
+              " ***** Season 3 did not converge after 25 iterations");
 }
 
 // The prescreening lines of a printed log (those after the heading, with a "#").
