@@ -24,13 +24,13 @@ constexpr int kGauges = kMaxGauges;
 constexpr double kMissingFraction = 0.2;
 
 // A full season: 2400 rows (200 years of 12 months) by 10 gauges, a fifth missing.
-struct Season {
+struct FullSeason {
     std::array<float, kRows * kGauges> ZOR{};
     std::array<std::int32_t, kMaxSeasons * kMaxMonths> LCZN{};
     std::array<Label, kGauges> LABEL{};
     std::array<std::int32_t, kGauges> JCOUNT{};
 
-    Season() {
+    FullSeason() {
         season_matrix(zor(), kRows, kGauges, kMissingFraction, 4242);
         for (int k = 1; k <= kMaxMonths; ++k)
             LCZN[static_cast<std::size_t>((k - 1) * kMaxSeasons)] = k;
@@ -66,7 +66,7 @@ void standardize(Table2<const float> ZOR, Table2<float> Z) {
 }
 
 void BM_svd_2400x10(benchmark::State& state) {
-    auto season = std::make_unique<Season>();
+    auto season = std::make_unique<FullSeason>();
     auto Zdata = std::make_unique<std::array<float, kRows * kGauges>>();
     auto work = std::make_unique<EngineWork>();
     const Table2<float> Z(Zdata->data(), kRows, kGauges);
@@ -83,17 +83,25 @@ void BM_svd_2400x10(benchmark::State& state) {
 BENCHMARK(BM_svd_2400x10)->Unit(benchmark::kMicrosecond);
 
 void BM_makfil_full_season(benchmark::State& state) {
-    auto season = std::make_unique<Season>();
+    auto season = std::make_unique<FullSeason>();
     auto Zdata = std::make_unique<std::array<float, kRows * kGauges>>();
     auto work = std::make_unique<EngineWork>();
     const Table2<float> Z(Zdata->data(), kRows, kGauges);
     const Sinks sinks{null_stream(), null_stream(), null_stream()};
     for (auto _ : state) {
-        makfil(season->zor(), Z, work->zold(), work->u(), work->w(), work->v(), work->stats(),
-               work->beta(), kRows, kGauges, 0.001f, 1.0E-5f, work->a(), 1899,
-               Table1<const Label>(season->LABEL.data(), kGauges),
-               Table1<std::int32_t>(season->JCOUNT.data(), kGauges), 0, 1, kMaxMonths,
-               Table2<const std::int32_t>(season->LCZN.data(), kMaxSeasons, kMaxMonths), sinks);
+        const Season call{season->zor(),
+                          kRows,
+                          kGauges,
+                          1,
+                          kMaxMonths,
+                          1899,
+                          0,
+                          Table1<const Label>(season->LABEL.data(), kGauges),
+                          Table2<const std::int32_t>(season->LCZN.data(), kMaxSeasons, kMaxMonths)};
+        const InfillTables tables{Z,         work->zold(),  work->u(),    work->w(),
+                                  work->v(), work->stats(), work->beta(), work->a()};
+        makfil(call, tables, 0.001f, 1.0E-5f,
+               Table1<std::int32_t>(season->JCOUNT.data(), kGauges), sinks);
         benchmark::DoNotOptimize(Zdata->data());
         benchmark::ClobberMemory();
     }

@@ -41,7 +41,7 @@ void month_table(std::ostream& printed, const RunTables& t, int m) {
     FixedLine line;
     line.text(" YEAR ");
     gauge_items(printed, line, t.NG, [&](FixedLine& l, int g) {
-        l.text(view(t.LABEL[static_cast<std::size_t>(g - 1)]));
+        l.text(view(t.LABEL(g)));
     });
 
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
@@ -68,8 +68,8 @@ void outlier_totals(std::ostream& printed, const RunTables& t) {
     FixedLine labels;
     FixedLine counts;
     for (int g = 1; g <= t.NG; ++g) {
-        labels.text(view(t.LABEL[static_cast<std::size_t>(g - 1)]));
-        counts.i(t.JCOUNT[static_cast<std::size_t>(g - 1)], 5).x(3);
+        labels.text(view(t.LABEL(g)));
+        counts.i(t.JCOUNT(g), 5).x(3);
     }
     printed << labels;
     printed << counts;

@@ -53,13 +53,13 @@ std::string padded(std::string_view s, std::size_t width) {
 }
 
 std::string data_file(const RunTables& t, int g) {
-    return std::string(without_trailing_blanks(t.NGAUGE[static_cast<std::size_t>(g - 1)]));
+    return std::string(without_trailing_blanks(t.NGAUGE(g)));
 }
 
 std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "reason unknown"; }
 
 // The one place where patched files reach the disk.
-void write_patched_file(const std::string& name, RunTables& t, const RunSettings& s, int g,
+void write_patched_file(const std::string& name, const RunTables& t, const RunSettings& s, int g,
                         std::string_view FLOUT) {
     const std::string temp = temporary_name(name);
     errno = 0;
@@ -93,7 +93,7 @@ void write_patched_file(const std::string& name, RunTables& t, const RunSettings
 void annual_figures(RunTables& t) {
     const float years = static_cast<float>(t.NYR);
     for (int g = 1; g <= t.NG; ++g) {
-        float& XSD = t.XSD[static_cast<std::size_t>(g - 1)];
+        float& XSD = t.XSD(g);
         XSD = 0.0f;
         std::int64_t total = 0;  // the sum of the annual totals
         for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
@@ -138,7 +138,7 @@ std::string patched_file_name(std::string_view data_file_name) {
 
 void check_patched_file_names(const RunTables& t) {
     for (int g = 1; g <= t.NG; ++g) {
-        const std::string name = patched_file_name(t.NGAUGE[static_cast<std::size_t>(g - 1)]);
+        const std::string name = patched_file_name(t.NGAUGE(g));
         const std::string temp = temporary_name(name);
         for (int h = 1; h <= t.NG; ++h) {
             if (same_file(name, data_file(t, h))) {
@@ -155,7 +155,7 @@ void check_patched_file_names(const RunTables& t) {
                               ": rename that data file; the run stops here.");
             }
             if (h > g &&
-                same_file(name, patched_file_name(t.NGAUGE[static_cast<std::size_t>(h - 1)]))) {
+                same_file(name, patched_file_name(t.NGAUGE(h)))) {
                 throw RunStop("The data files " + rainex::quoted(data_file(t, g)) + " and " +
                               rainex::quoted(data_file(t, h)) + " would both be patched into " +
                               rainex::quoted(name) +
@@ -178,7 +178,7 @@ void check_patched_files_apart(const RunTables& t, const std::string& gauge_list
                          {"the printed-output log", printed_log},
                          {"the plotted-output log", plotted_log}};
     for (int g = 1; g <= t.NG; ++g) {
-        const std::string& data = t.NGAUGE[static_cast<std::size_t>(g - 1)];
+        const std::string& data = t.NGAUGE(g);
         const std::string name = patched_file_name(data);
         const std::string temp = temporary_name(name);
         for (const Kept& k : kept) {
@@ -196,7 +196,7 @@ void check_patched_files_apart(const RunTables& t, const std::string& gauge_list
     }
 }
 
-static bool needs_wide_columns(RunTables& t, int g) {
+static bool needs_wide_columns(const RunTables& t, int g) {
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
         for (int m = 1; m <= 12; ++m) {
             const std::int32_t v = t.IDATA(y, g, m);
@@ -207,9 +207,9 @@ static bool needs_wide_columns(RunTables& t, int g) {
     return false;
 }
 
-void write_patched_lines(std::ostream& out, RunTables& t, const RunSettings& s, int g,
+void write_patched_lines(std::ostream& out, const RunTables& t, const RunSettings& s, int g,
                          std::string_view FLOUT) {
-    const std::string_view label = view(t.LABEL[static_cast<std::size_t>(g - 1)]);
+    const std::string_view label = view(t.LABEL(g));
     // A gauge whose values fit the usual columns gets them; one with a value that does not
     // (a record kept in the wide layout) gets every month and statistic one column wider, so
     // that no value of the record is lost to a run of "*".
@@ -251,13 +251,13 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console) {
         check_patched_file_names(t);
         annual_figures(t);
         for (int g = 1; g <= t.NG; ++g) {
-            const std::string name = patched_file_name(t.NGAUGE[static_cast<std::size_t>(g - 1)]);
+            const std::string name = patched_file_name(t.NGAUGE(g));
             const std::string FLOUT = padded(name, kNameWidth);
             // A folder that folds upper and lower case together can make one file of two names
             // that differ; such a name is found only once the first of them has been written.
             for (int h = 1; h < g; ++h) {
                 const std::string earlier =
-                    patched_file_name(t.NGAUGE[static_cast<std::size_t>(h - 1)]);
+                    patched_file_name(t.NGAUGE(h));
                 if (same_file(name, earlier)) {
                     throw RunStop("The patched file " + rainex::quoted(name) + " of " +
                                   rainex::quoted(data_file(t, g)) +

@@ -35,7 +35,7 @@ void check_patched_files_apart(const RunTables& t, const std::string& gauge_list
 
 // The lines of gauge g's patched file; FLOUT is its name, blank-padded to 40 characters.
 // (Reads the tables only; the annual totals and year codes have no read-only accessors.)
-void write_patched_lines(std::ostream& out, RunTables& t, const RunSettings& s, int g,
+void write_patched_lines(std::ostream& out, const RunTables& t, const RunSettings& s, int g,
                          std::string_view FLOUT);
 
 }  // namespace rainex

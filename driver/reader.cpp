@@ -58,11 +58,11 @@ void read_gauge_list_head(LineSource& list, RunTables& t) {
     for (int s = 1; s <= t.NSEAS; ++s) {
         check_range(list, at[s - 1], v[s - 1], 1, kMaxMonths,
                     "the number of months of season " + std::to_string(s));
-        t.MCZN[static_cast<std::size_t>(s - 1)] = v[s - 1];
+        t.MCZN(s) = v[s - 1];
     }
 
     for (int s = 1; s <= t.NSEAS; ++s) {
-        const int nmon = t.MCZN[static_cast<std::size_t>(s - 1)];
+        const int nmon = t.MCZN(s);
         read_ints(list, nmon, v, "the months of season " + std::to_string(s), at);
         for (int k = 1; k <= nmon; ++k) {
             check_range(list, at[k - 1], v[k - 1], 1, 12,
@@ -127,7 +127,7 @@ void read_data_file(LineSource& file, int i, RunTables& t, std::ostream& console
     for (int j = Y1 - kYearBase; j <= Y2 - kYearBase; ++j) {
         if (!file.next(record)) {
             console << FixedLine()
-                           .text(view(t.LABEL[static_cast<std::size_t>(i - 1)]), 10)
+                           .text(view(t.LABEL(i)), 10)
                            .i(Y1, 5)
                            .i(Y2, 5)
                            .f(head, 8, 0);
@@ -150,15 +150,14 @@ void read_inputs(RunContext& run, RunTables& t) {
 
     std::string line;
     for (int i = 1; i <= t.NG; ++i) {
-        const auto g = static_cast<std::size_t>(i - 1);
         if (!list.next(line)) {
             throw RunStop(list.name() + " ended after line " + std::to_string(list.line_number()) +
                           " where the data file name of gauge " + std::to_string(i) + " of " +
                           std::to_string(t.NG) + " was expected");
         }
-        t.NGAUGE[g] = fixed_text(line, kNameWidth);
-        const std::string& FILIN = t.NGAUGE[g];
-        t.LABEL[g] = gauge_label(FILIN);
+        t.NGAUGE(i) = fixed_text(line, kNameWidth);
+        const std::string& FILIN = t.NGAUGE(i);
+        t.LABEL(i) = gauge_label(FILIN);
 
         if (!file_exists(FILIN)) {
             run.console << FixedLine().text(FILIN);

@@ -42,16 +42,16 @@ struct RunTables {
         JCODE_.fill(kNotRead);
         YCODE_.fill(' ');
         ISUMA_.fill(0);
-        for (auto& n : NGAUGE) n.assign(kNameWidth, ' ');
-        LABEL.fill(blank_label());
-        MCZN.fill(0);
+        for (auto& n : NGAUGE_) n.assign(kNameWidth, ' ');
+        LABEL_.fill(blank_label());
+        MCZN_.fill(0);
         LCZN_.fill(0);
         PTCHIN_.fill(kMissing);
         PTCHOT_.fill(0.0f);
         XM_.fill(0);
         SD_.fill(0);
-        XSD.fill(0.0f);
-        JCOUNT.fill(0);
+        XSD_.fill(0.0f);
+        JCOUNT_.fill(0);
     }
 
     // IDATA(j, i, m): the value of gauge i in year index j, calendar month m.
@@ -62,7 +62,9 @@ struct RunTables {
     char JCODE(int j, int i, int m) const { return JCODE_[cell(j, i, m)]; }
     // YCODE(j, i), ISUMA(j, i): the year code and annual total of gauge i in year index j.
     char& YCODE(int j, int i) { return YCODE_[yg(j, i)]; }
+    char YCODE(int j, int i) const { return YCODE_[yg(j, i)]; }
     std::int32_t& ISUMA(int j, int i) { return ISUMA_[yg(j, i)]; }
+    std::int32_t ISUMA(int j, int i) const { return ISUMA_[yg(j, i)]; }
     // LCZN(s, k): the calendar month of the k-th month slot of season s.
     std::int32_t& LCZN(int s, int k) { return LCZN_[static_cast<std::size_t>((s - 1) + (k - 1) * kMaxSeasons)]; }
     std::int32_t LCZN(int s, int k) const { return LCZN_[static_cast<std::size_t>((s - 1) + (k - 1) * kMaxSeasons)]; }
@@ -72,20 +74,31 @@ struct RunTables {
     std::int32_t XM(int i, int m) const { return XM_[gm(i, m)]; }
     std::int32_t SD(int i, int m) const { return SD_[gm(i, m)]; }
 
+    // NGAUGE(i): the data file name of gauge i, 40 characters.
+    std::string& NGAUGE(int i) { return NGAUGE_[g(i)]; }
+    const std::string& NGAUGE(int i) const { return NGAUGE_[g(i)]; }
+    // LABEL(i): the label of gauge i, blank to start with.
+    Label& LABEL(int i) { return LABEL_[g(i)]; }
+    const Label& LABEL(int i) const { return LABEL_[g(i)]; }
+    // MCZN(s): the number of months in season s.
+    std::int32_t& MCZN(int s) { return MCZN_[static_cast<std::size_t>(s - 1)]; }
+    std::int32_t MCZN(int s) const { return MCZN_[static_cast<std::size_t>(s - 1)]; }
+    // XSD(i): the squared deviations of gauge i's annual totals from their truncated mean, summed.
+    float& XSD(int i) { return XSD_[g(i)]; }
+    float XSD(int i) const { return XSD_[g(i)]; }
+    // JCOUNT(i): the prescreening flags of gauge i, over all seasons so far.
+    std::int32_t& JCOUNT(int i) { return JCOUNT_[g(i)]; }
+    std::int32_t JCOUNT(int i) const { return JCOUNT_[g(i)]; }
+
     // The season matrix and the infilled matrix, 2400 by 10.
     Table2<float> PTCHIN() { return {PTCHIN_.data(), kMaxRows, kMaxGauges}; }
+    Table2<const float> PTCHIN() const { return {PTCHIN_.data(), kMaxRows, kMaxGauges}; }
     Table2<float> PTCHOT() { return {PTCHOT_.data(), kMaxRows, kMaxGauges}; }
-    // The season table as the engine takes it.
+    Table2<const float> PTCHOT() const { return {PTCHOT_.data(), kMaxRows, kMaxGauges}; }
+    // The season table, the labels and the prescreening counts as the engine takes them.
     Table2<const std::int32_t> lczn_table() const { return {LCZN_.data(), kMaxSeasons, kMaxMonths}; }
-    Table1<const Label> labels() const { return {LABEL.data(), kMaxGauges}; }
-    Table1<std::int32_t> jcount() { return {JCOUNT.data(), kMaxGauges}; }
-
-    std::array<std::string, kMaxGauges> NGAUGE;  // data file names, 40 characters each
-    std::array<Label, kMaxGauges> LABEL;         // gauge labels, blank to start with
-    std::array<std::int32_t, kMaxSeasons> MCZN;  // months in each season (index s - 1)
-    std::array<float, kMaxGauges> XSD;           // squared deviations of the annual totals from
-                                                 // their truncated mean, summed (index i - 1)
-    std::array<std::int32_t, kMaxGauges> JCOUNT; // prescreening flags per gauge (index i - 1)
+    Table1<const Label> labels() const { return {LABEL_.data(), kMaxGauges}; }
+    Table1<std::int32_t> jcount() { return {JCOUNT_.data(), kMaxGauges}; }
 
     std::int32_t NG = 0;        // gauges in use
     std::int32_t NSEAS = 0;     // seasons in use
@@ -99,6 +112,13 @@ private:
     }
     static std::size_t yg(int j, int i) { return static_cast<std::size_t>((j - 1) + (i - 1) * kYears); }
     static std::size_t gm(int i, int m) { return static_cast<std::size_t>((i - 1) + (m - 1) * kGauges); }
+    static std::size_t g(int i) { return static_cast<std::size_t>(i - 1); }
+
+    std::array<std::string, kMaxGauges> NGAUGE_;
+    std::array<Label, kMaxGauges> LABEL_;
+    std::array<std::int32_t, kMaxSeasons> MCZN_;
+    std::array<float, kMaxGauges> XSD_;
+    std::array<std::int32_t, kMaxGauges> JCOUNT_;
 
     std::array<std::int32_t, kYears * kGauges * kMonths> IDATA_;
     std::array<char, kYears * kGauges * kMonths> JCODE_;

@@ -16,6 +16,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "driver/monthly_tables.h"
 #include "io/fixed_line.h"
@@ -34,7 +35,7 @@ std::string trimmed(const std::string& s) {
 [[noreturn]] void unusable_value(const RunTables& t, int ISEAS, int j, int i, int m, float value) {
     std::ostringstream msg;
     msg << "The season engine returned no usable value (" << value << ") for gauge " << i << " ("
-        << rainex::quoted(trimmed(t.NGAUGE[static_cast<std::size_t>(i - 1)])) << "), year "
+        << rainex::quoted(trimmed(t.NGAUGE(i))) << "), year "
         << j + kYearBase << " month " << m << ", season " << ISEAS
         << "; no patched file has been written and the run stops here.";
     throw RunStop(msg.str());
@@ -46,7 +47,7 @@ void check_counts(const RunTables& t) {
     bool ok = t.NG >= 1 && t.NG <= kMaxGauges && t.NSEAS >= 0 && t.NSEAS <= kMaxSeasons &&
               t.IYMIN >= 1 && t.IYMAX <= kMaxYears && t.NYR >= 1 && t.NYR == t.IYMAX - t.IYMIN + 1;
     for (int s = 1; ok && s <= t.NSEAS; ++s) {
-        const std::int32_t nmon = t.MCZN[static_cast<std::size_t>(s - 1)];
+        const std::int32_t nmon = t.MCZN(s);
         ok = nmon >= 0 && nmon <= kMaxMonths;
         for (int k = 1; ok && k <= nmon; ++k) ok = t.LCZN(s, k) >= 1 && t.LCZN(s, k) <= 12;
     }
@@ -63,7 +64,7 @@ void season_heading(std::ostream& printed, const RunTables& t, int ISEAS) {
     empty_lines(printed, 1);
     FixedLine line;
     line.text(" OUTPUT FOR SEASON ").i(ISEAS, 2).text(" COMPRISING MONTHS");
-    for (int k = 1; k <= t.MCZN[static_cast<std::size_t>(ISEAS - 1)]; ++k)
+    for (int k = 1; k <= t.MCZN(ISEAS); ++k)
         line.i(t.LCZN(ISEAS, k), 3);
     printed << line;
 }
@@ -72,7 +73,7 @@ void build_ptchin(RunTables& t, int ISEAS) {
     auto PTCHIN = t.PTCHIN();
     for (int i = 1; i <= kMaxGauges; ++i)
         for (int r = 1; r <= kMaxRows; ++r) PTCHIN(r, i) = kMissing;
-    const int NMON = t.MCZN[static_cast<std::size_t>(ISEAS - 1)];
+    const int NMON = t.MCZN(ISEAS);
     for (int i = 1; i <= t.NG; ++i) {
         for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
             for (int k = 1; k <= NMON; ++k) {
@@ -148,10 +149,10 @@ void month_statistics(RunTables& t, int m) {
 }
 
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
-                 SeasonEngine engine) {
+                 const SeasonEngine& engine) {
     check_counts(t);
     for (int ISEAS = 1; ISEAS <= t.NSEAS; ++ISEAS) {
-        const int NMON = t.MCZN[static_cast<std::size_t>(ISEAS - 1)];
+        const int NMON = t.MCZN(ISEAS);
         if (s.IDIAG >= 1) season_heading(sinks.printed, t, ISEAS);
         build_ptchin(t, ISEAS);
         empty_lines(sinks.console, 2);
@@ -161,8 +162,9 @@ void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sin
         const int NROWS = NMON * t.NYR;
         // A season listing no month has no row to infill and nothing to write back.
         if (NROWS < 1) continue;
-        engine(t.PTCHIN(), t.PTCHOT(), NROWS, t.NG, ISEAS, t.labels(), IYOFF, s.IDIAG, t.jcount(),
-               NMON, t.lczn_table(), work, sinks);
+        const Season season{std::as_const(t).PTCHIN(), NROWS, t.NG, ISEAS, NMON, IYOFF,
+                            s.IDIAG,  t.labels(),  t.lczn_table()};
+        engine(season, t.PTCHOT(), t.jcount(), work, sinks);
 
         const KeptGauges kept = gauges_not_infilled(t.PTCHOT(), NROWS, t.NG);
         for (int k = 1; k <= NMON; ++k) {

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
 #include "driver/run_tables.h"
 #include "engine/engine_work.h"
+#include "engine/season.h"
 #include "engine/togo.h"
 #include "io/label.h"
 #include "io/sinks.h"
@@ -16,19 +18,18 @@
 
 namespace rainex {
 
-// The season engine as the loop calls it: togo in a run, a stand-in where the loop is tested.
-using SeasonEngine = void (*)(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG,
-                              int ISEAS, Table1<const Label> LABEL, int IYOFF, int IDIAG,
-                              Table1<std::int32_t> JCOUNT, int NMON,
-                              Table2<const std::int32_t> LCZN, EngineWork& work,
-                              const Sinks& sinks);
+// The season engine as the loop calls it: togo in a run; where the loop is tested, a stand-in
+// (a lambda may keep what it saw in the test's own locals).
+using SeasonEngine = std::function<void(const Season& season, Table2<float> Z,
+                                        Table1<std::int32_t> JCOUNT, EngineWork& work,
+                                        const Sinks& sinks)>;
 
 // Gauges that the engine could not infill (the missing marker in every row), by index i - 1.
 using KeptGauges = std::array<bool, kMaxGauges>;
 
 // Works every season 1..NSEAS in order. The run period must have been fixed.
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
-                 SeasonEngine engine = &togo);
+                 const SeasonEngine& engine = togo);
 
 // Row of the season matrix for year index j and month slot k: one block of NYR years per
 // listed month, oldest year first.

@@ -61,10 +61,9 @@ bool is_missing(float v) { return !(v >= kMissingMark); }
 // The part a gauge takes in the season.
 enum class Role { regressed, constant, single, empty, too_large };
 
-void check_call(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
-                Table1<float> W, Table2<float> V, Table2<float> STATS, Table2<float> BETA,
-                Table2<float> A, int NROWS, int NG, Table1<const Label> LABEL,
-                Table1<std::int32_t> JCOUNT, int ISEAS, int NMON, Table2<const std::int32_t> LCZN) {
+void check_call(const Season& season, const InfillTables& tables, Table1<std::int32_t> JCOUNT) {
+    const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
+    const auto& [Z, ZOLD, U, W, V, STATS, BETA, A] = tables;
     const bool rows_ok = NROWS >= 1 && NROWS <= kMaxRows && NROWS <= ZOR.ld() && NROWS <= Z.ld() &&
                          NROWS <= ZOLD.ld() && NROWS <= U.ld();
     const bool gauges_ok = NG >= 1 && NG <= kMaxGauges && NG <= ZOR.cols() && NG <= Z.cols() &&
@@ -139,12 +138,11 @@ void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
 
 }  // namespace
 
-Convergence makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
-            Table1<float> W, Table2<float> V, Table2<float> STATS, Table2<float> BETA, int NROWS,
-            int NG, float CONFAC, float SVTOL, Table2<float> A, int IYOFF,
-            Table1<const Label> LABEL, Table1<std::int32_t> JCOUNT, int IDIAG, int ISEAS, int NMON,
-            Table2<const std::int32_t> LCZN, const Sinks& sinks) {
-    check_call(ZOR, Z, ZOLD, U, W, V, STATS, BETA, A, NROWS, NG, LABEL, JCOUNT, ISEAS, NMON, LCZN);
+Convergence makfil(const Season& season, const InfillTables& tables, float CONFAC, float SVTOL,
+                   Table1<std::int32_t> JCOUNT, const Sinks& sinks) {
+    check_call(season, tables, JCOUNT);
+    const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
+    const auto& [Z, ZOLD, U, W, V, STATS, BETA, A] = tables;
 
     // 1. Set-up.
     const int NYR = NROWS / NMON;

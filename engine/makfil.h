@@ -6,17 +6,30 @@
 #include <cstdint>
 
 #include "engine/convergence.h"
+#include "engine/season.h"
 #include "io/label.h"
 #include "io/sinks.h"
 #include "io/table.h"
 
 namespace rainex {
 
-// ZOR: the season matrix (a value below -900.0 is missing); Z receives it infilled, in data
-// units; ZOLD the same standardized. U is work space; W, V, STATS, BETA and A receive the
-// results of the last pass. JCOUNT(j) grows by the prescreening flags of gauge j (IDIAG > 0).
-// LCZN is the 12 by 12 season table, LCZN(ISEAS, k) the calendar month of the k-th month slot.
-// Rows come in NMON blocks of NROWS / NMON years.
+// The tables makfil fills: Z receives the season matrix infilled, in data units; ZOLD the same
+// standardized. U is work space; W, V, STATS, BETA and A receive the results of the last pass.
+struct InfillTables {
+    Table2<float> Z;
+    Table2<float> ZOLD;
+    Table2<float> U;
+    Table1<float> W;
+    Table2<float> V;
+    Table2<float> STATS;
+    Table2<float> BETA;
+    Table2<float> A;
+};
+
+// season.ZOR is the season matrix (a value below -900.0 is missing), rows in NMON blocks of
+// NROWS / NMON years; LCZN is the 12 by 12 season table. The passes stop when the summed change
+// of the missing values falls to CONFAC times their number; singular values below SVTOL are
+// left out of A. JCOUNT(j) grows by the prescreening flags of gauge j (IDIAG > 0).
 //
 // A gauge whose present values are all equal, or number one, takes no part in the regression:
 // its missing values become its mean. A gauge with no present value is not infilled and comes
@@ -30,10 +43,7 @@ namespace rainex {
 //
 // A call whose counts do not fit the tables (NG outside 1..10, NROWS outside 1..2400 or not a
 // whole number of years of NMON months, ISEAS or NMON outside the season table) throws RunStop.
-Convergence makfil(Table2<const float> ZOR, Table2<float> Z, Table2<float> ZOLD, Table2<float> U,
-            Table1<float> W, Table2<float> V, Table2<float> STATS, Table2<float> BETA, int NROWS,
-            int NG, float CONFAC, float SVTOL, Table2<float> A, int IYOFF,
-            Table1<const Label> LABEL, Table1<std::int32_t> JCOUNT, int IDIAG, int ISEAS, int NMON,
-            Table2<const std::int32_t> LCZN, const Sinks& sinks);
+Convergence makfil(const Season& season, const InfillTables& tables, float CONFAC, float SVTOL,
+                   Table1<std::int32_t> JCOUNT, const Sinks& sinks);
 
 }  // namespace rainex

@@ -142,13 +142,13 @@ void cut_offs(Table2<float> PLT, int NC, int value_column, int formed_column, Ta
 
 }  // namespace
 
-void togo(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG, int ISEAS,
-          Table1<const Label> LABEL, int IYOFF, int IDIAG, Table1<std::int32_t> JCOUNT, int NMON,
-          Table2<const std::int32_t> LCZN, EngineWork& work, const Sinks& sinks) {
+void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, EngineWork& work,
+          const Sinks& sinks) {
+    const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
     // 1. Infill; makfil has checked the dimensions of the call.
-    work.convergence =
-        makfil(ZOR, Z, work.zold(), work.u(), work.w(), work.v(), work.stats(), work.beta(), NROWS,
-               NG, 0.001f, 1.0E-5f, work.a(), IYOFF, LABEL, JCOUNT, IDIAG, ISEAS, NMON, LCZN, sinks);
+    const InfillTables tables{Z,        work.zold(),  work.u(),    work.w(),
+                              work.v(), work.stats(), work.beta(), work.a()};
+    work.convergence = makfil(season, tables, 0.001f, 1.0E-5f, JCOUNT, sinks);
     if (IDIAG <= 0) return;
 
     const Table2<float> ZOLD = work.zold();

@@ -5,20 +5,20 @@
 #include <cstdint>
 
 #include "engine/engine_work.h"
+#include "engine/season.h"
 #include "io/label.h"
 #include "io/sinks.h"
 #include "io/table.h"
 
 namespace rainex {
 
-// ZOR is the caller's season matrix (rows 1..NROWS, gauges 1..NG, -999.0 where not observed);
-// Z receives the infilled matrix in data units. A gauge that cannot be infilled at all (no
+// season.ZOR is the caller's season matrix (rows 1..NROWS, gauges 1..NG, -999.0 where not
+// observed); Z receives the infilled matrix in data units. A gauge that cannot be infilled at all (no
 // observed value in the season) comes back as -999.0 in every row, and the caller keeps what
 // it held. JCOUNT carries the prescreening counts across seasons. At level 0 nothing is
 // written but the infilling's console lines; the logs may then be null_stream(). Diagnostics
 // that cannot be formed for a row or a gauge are printed as asterisks and flag nothing.
-void togo(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG, int ISEAS,
-          Table1<const Label> LABEL, int IYOFF, int IDIAG, Table1<std::int32_t> JCOUNT, int NMON,
-          Table2<const std::int32_t> LCZN, EngineWork& work, const Sinks& sinks);
+void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, EngineWork& work,
+          const Sinks& sinks);
 
 }  // namespace rainex

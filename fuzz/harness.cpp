@@ -62,7 +62,7 @@ std::vector<std::string> sections(const std::uint8_t* data, std::size_t size) {
 bool in_tables(const RunTables& t) {
     if (t.NG < 1 || t.NG > kMaxGauges || t.NSEAS < 1 || t.NSEAS > kMaxSeasons) return false;
     for (int s = 1; s <= t.NSEAS; ++s) {
-        const std::int32_t nmon = t.MCZN[static_cast<std::size_t>(s - 1)];
+        const std::int32_t nmon = t.MCZN(s);
         if (nmon < 1 || nmon > kMaxMonths) return false;
         for (int k = 1; k <= nmon; ++k)
             if (t.LCZN(s, k) < 1 || t.LCZN(s, k) > 12) return false;
@@ -170,8 +170,8 @@ int read_one(const std::uint8_t* data, std::size_t size) {
         for (int i = 1; i <= t->NG; ++i) {
             const auto g = static_cast<std::size_t>(i - 1);
             if (list.next(line)) {
-                t->NGAUGE[g] = fixed_text(line, kNameWidth);
-                t->LABEL[g] = gauge_label(t->NGAUGE[g]);
+                t->NGAUGE(i) = fixed_text(line, kNameWidth);
+                t->LABEL(i) = gauge_label(t->NGAUGE(i));
             }
             std::istringstream in(parts[1 + g % (parts.size() - 1)]);
             LineSource file(in, "D.DAT");

@@ -136,8 +136,10 @@ struct FullSeason {
     // One call of the season engine on the first NMON months of season ISEAS.
     void work(EngineWork& w, int IDIAG, int ISEAS, int NMON) {
         const Sinks sinks{null_stream(), null_stream(), null_stream()};
-        togo(zor(), z(), NMON * NYR, NG, ISEAS, Table1<const Label>(LABEL.data(), NG), 1899, IDIAG,
-             Table1<std::int32_t>(JCOUNT.data(), NG), NMON, lczn(), w, sinks);
+        const Season season{zor(), NMON * NYR, NG,     ISEAS,
+                            NMON,  1899,       IDIAG,  Table1<const Label>(LABEL.data(), NG),
+                            lczn()};
+        togo(season, z(), Table1<std::int32_t>(JCOUNT.data(), NG), w, sinks);
     }
 
     std::array<float, kMaxRows * kMaxGauges> ZOR{};
@@ -185,12 +187,12 @@ TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
     t->NG = kMaxGauges;
     t->NSEAS = kMaxSeasons;
     for (int s = 1; s <= kMaxSeasons; ++s) {
-        t->MCZN[static_cast<std::size_t>(s - 1)] = kMaxMonths;
+        t->MCZN(s) = kMaxMonths;
         for (int k = 1; k <= kMaxMonths; ++k) t->LCZN(s, k) = (s - 1 + k - 1) % 12 + 1;
     }
     for (int i = 1; i <= t->NG; ++i) {
-        t->LABEL[static_cast<std::size_t>(i - 1)] = blank_label();
-        t->LABEL[static_cast<std::size_t>(i - 1)][7] = static_cast<char>('0' + i % 10);
+        t->LABEL(i) = blank_label();
+        t->LABEL(i)[7] = static_cast<char>('0' + i % 10);
         for (int j = 1; j <= kMaxYears; ++j) {
             for (int m = 1; m <= 12; ++m) {
                 t->IDATA(j, i, m) = static_cast<std::int32_t>(rain.value(i, j, m));

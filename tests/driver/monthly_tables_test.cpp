@@ -23,8 +23,8 @@ TEST(MonthTable, LaysOutValuesCodesAndStatisticsOfTheMonth) {
     t->IYMIN = 51;  // 1950
     t->IYMAX = 52;  // 1951
     t->NYR = 2;
-    t->LABEL[0] = label_of("    AB12");
-    t->LABEL[1] = label_of("  CDEFGH");
+    t->LABEL(1) = label_of("    AB12");
+    t->LABEL(2) = label_of("  CDEFGH");
     t->IDATA(51, 1, 3) = 12;
     t->JCODE(51, 1, 3) = ' ';
     t->IDATA(52, 1, 3) = 0;  // JCODE stays "@"
@@ -70,8 +70,8 @@ TEST(MonthTable, NineAndTenGaugesEndTheLineAfterTheNinth) {
         t->IYMIN = t->IYMAX = 101;  // 2000
         t->NYR = 1;
         for (int g = 1; g <= NG; ++g) {
-            t->LABEL[static_cast<std::size_t>(g - 1)] = label_of("   GAUGE");
-            t->LABEL[static_cast<std::size_t>(g - 1)][7] = static_cast<char>('0' + g % 10);
+            t->LABEL(g) = label_of("   GAUGE");
+            t->LABEL(g)[7] = static_cast<char>('0' + g % 10);
             t->IDATA(101, g, 7) = g;
             t->XM(g, 7) = 10 * g;
             t->SD(g, 7) = 100 * g;
@@ -112,10 +112,12 @@ TEST(MonthTable, NineAndTenGaugesEndTheLineAfterTheNinth) {
 TEST(OutlierTotals, CountsStandInFiveColumnsUnderTheirLabels) {
     auto t = std::make_unique<RunTables>();
     t->NG = 3;
-    t->LABEL[0] = label_of("    AB12");
-    t->LABEL[1] = label_of("  CDEFGH");
-    t->LABEL[2] = label_of("       X");
-    t->JCOUNT = {3, 0, 12};
+    t->LABEL(1) = label_of("    AB12");
+    t->LABEL(2) = label_of("  CDEFGH");
+    t->LABEL(3) = label_of("       X");
+    t->JCOUNT(1) = 3;
+    t->JCOUNT(2) = 0;
+    t->JCOUNT(3) = 12;
     std::ostringstream out;
     outlier_totals(out, *t);
     EXPECT_EQ(out.str(),
@@ -127,7 +129,7 @@ TEST(OutlierTotals, CountsStandInFiveColumnsUnderTheirLabels) {
 TEST(OutlierTotals, TenGaugesShareOneLine) {
     auto t = std::make_unique<RunTables>();
     t->NG = 10;
-    for (int g = 1; g <= 10; ++g) t->JCOUNT[static_cast<std::size_t>(g - 1)] = 100 * g;
+    for (int g = 1; g <= 10; ++g) t->JCOUNT(g) = 100 * g;
     std::ostringstream out;
     outlier_totals(out, *t);
     const auto lines = lines_of(out.str());

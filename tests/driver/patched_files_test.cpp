@@ -32,8 +32,8 @@ std::unique_ptr<RunTables> klip() {
     t->IYMIN = 51;
     t->IYMAX = 52;
     t->NYR = 2;
-    t->NGAUGE[0] = padded("KLIP.TXT", 40);
-    t->LABEL[0] = label_of("    KLIP");
+    t->NGAUGE(1) = padded("KLIP.TXT", 40);
+    t->LABEL(1) = label_of("    KLIP");
     for (int m = 1; m <= 12; ++m) {
         t->IDATA(51, 1, m) = 10 * m;
         t->JCODE(51, 1, m) = ' ';
@@ -59,7 +59,7 @@ TEST(AnnualFigures, TotalsYearCodesMeanAndDeviation) {
     // (780 + 12400) / 2 = 6590; both totals lie 5810 from it.
     EXPECT_EQ(t->XM(1, 13), 6590);
     EXPECT_EQ(t->SD(1, 13), 5810);
-    EXPECT_EQ(t->XSD[0], 2.0f * 5810.0f * 5810.0f);
+    EXPECT_EQ(t->XSD(1), 2.0f * 5810.0f * 5810.0f);
 }
 
 TEST(AnnualFigures, YearCodeIsTheHighestOfBlankAtPlusStar) {
@@ -231,8 +231,8 @@ protected:
     static std::unique_ptr<RunTables> two_gauges(const char* second) {
         auto t = klip();
         t->NG = 2;
-        t->NGAUGE[1] = padded(second, 40);
-        t->LABEL[1] = label_of("  UGEDAT");
+        t->NGAUGE(2) = padded(second, 40);
+        t->LABEL(2) = label_of("  UGEDAT");
         return t;
     }
     fs::path before_, dir_;
@@ -327,7 +327,7 @@ TEST_F(PatchedFilesRun, SharedOrDataFileNamesAreRefusedBeforeAnyFileIsWritten) {
     };
     for (const auto& [first, second] : clashes) {
         auto t = two_gauges(second);
-        t->NGAUGE[0] = padded(first, 40);
+        t->NGAUGE(1) = padded(first, 40);
         RunSettings s;
         std::ostringstream console;
         try {

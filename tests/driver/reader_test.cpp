@@ -93,22 +93,22 @@ TEST(ReadInputs, ReadsTheSeasonsAndBothRecordLayouts) {
     const RunTables& t = *r.t;
     EXPECT_EQ(t.NG, 2);
     EXPECT_EQ(t.NSEAS, 3);
-    EXPECT_EQ(t.MCZN[0], 3);
-    EXPECT_EQ(t.MCZN[1], 1);
-    EXPECT_EQ(t.MCZN[2], 2);
+    EXPECT_EQ(t.MCZN(1), 3);
+    EXPECT_EQ(t.MCZN(2), 1);
+    EXPECT_EQ(t.MCZN(3), 2);
     EXPECT_EQ(t.LCZN(1, 1), 12);
     EXPECT_EQ(t.LCZN(1, 3), 2);
     EXPECT_EQ(t.LCZN(2, 1), 6);
     EXPECT_EQ(t.LCZN(3, 2), 8);
     EXPECT_EQ(t.LCZN(3, 3), 0);  // the rest of the line is not read
-    EXPECT_EQ(t.NGAUGE[1], pad("WIDE.DAT", 40));
-    EXPECT_EQ(view(t.LABEL[0]), "  NARROW");
-    EXPECT_EQ(view(t.LABEL[1]), "    WIDE");
+    EXPECT_EQ(t.NGAUGE(2), pad("WIDE.DAT", 40));
+    EXPECT_EQ(view(t.LABEL(1)), "  NARROW");
+    EXPECT_EQ(view(t.LABEL(2)), "    WIDE");
     EXPECT_EQ(t.IYMIN, 1950);
     EXPECT_EQ(t.IYMAX, 1953);
     EXPECT_EQ(r.console, " LCOUNT = 4 8\n LCOUNT = 5 L\n");
     EXPECT_NE(ScratchDir::read("P.LOG").find("     " + pad("NARROW.DAT", 40) + "\n     " +
-                                             t.NGAUGE[1] + "\n"),
+                                             t.NGAUGE(2) + "\n"),
               std::string::npos);
 
     // Narrow layout: 1950-1952 (the third record says 1960: its place makes it 1952).

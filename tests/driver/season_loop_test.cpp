@@ -21,13 +21,13 @@ std::unique_ptr<RunTables> make_run(int NG, int first, int last, std::vector<int
     auto t = std::make_unique<RunTables>();
     t->NG = NG;
     t->NSEAS = 1;
-    t->MCZN[0] = static_cast<std::int32_t>(months.size());
+    t->MCZN(1) = static_cast<std::int32_t>(months.size());
     for (std::size_t k = 0; k < months.size(); ++k) t->LCZN(1, static_cast<int>(k) + 1) = months[k];
     t->IYMIN = first - kYearBase;
     t->IYMAX = last - kYearBase;
     t->NYR = last - first + 1;
     for (int i = 1; i <= NG; ++i)
-        t->NGAUGE[static_cast<std::size_t>(i - 1)] = "G" + std::to_string(i) + ".DAT";
+        t->NGAUGE(i) = "G" + std::to_string(i) + ".DAT";
     return t;
 }
 
@@ -297,33 +297,35 @@ TEST(MonthStatistics, AgreeWithTheDefinitionOverManyRecords) {
 // ---- the loop -------------------------------------------------------------------------------
 
 // A stand-in engine: returns each observed value and 7.6 for each missing one, except for a
-// gauge with nothing observed, which it returns as -999.0 in every row; it records its calls.
+// gauge with nothing observed, which it returns as -999.0 in every row; it records its calls
+// in the list it is given.
 struct EngineCall {
     int NROWS, NG, ISEAS, IYOFF, IDIAG, NMON;
 };
-std::vector<EngineCall> engine_calls;
 
-void stand_in_engine(Table2<const float> ZOR, Table2<float> Z, int NROWS, int NG, int ISEAS,
-                     Table1<const Label>, int IYOFF, int IDIAG, Table1<std::int32_t> JCOUNT,
-                     int NMON, Table2<const std::int32_t>, EngineWork&, const Sinks& sinks) {
-    engine_calls.push_back({NROWS, NG, ISEAS, IYOFF, IDIAG, NMON});
-    sinks.printed << "engine output of season " << ISEAS << "\n";
-    for (int i = 1; i <= NG; ++i) {
-        bool any = false;
-        for (int r = 1; r <= NROWS; ++r) any = any || ZOR(r, i) > -900.0f;
-        for (int r = 1; r <= NROWS; ++r)
-            Z(r, i) = !any ? kMissing : ZOR(r, i) > -900.0f ? ZOR(r, i) : 7.6f;
-        JCOUNT(i) += 1;
-    }
+SeasonEngine stand_in_engine(std::vector<EngineCall>& calls) {
+    return [&calls](const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT,
+                    EngineWork&, const Sinks& sinks) {
+        const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
+        calls.push_back({NROWS, NG, ISEAS, IYOFF, IDIAG, NMON});
+        sinks.printed << "engine output of season " << ISEAS << "\n";
+        for (int i = 1; i <= NG; ++i) {
+            bool any = false;
+            for (int r = 1; r <= NROWS; ++r) any = any || ZOR(r, i) > -900.0f;
+            for (int r = 1; r <= NROWS; ++r)
+                Z(r, i) = !any ? kMissing : ZOR(r, i) > -900.0f ? ZOR(r, i) : 7.6f;
+            JCOUNT(i) += 1;
+        }
+    };
 }
 
 TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
     auto t = make_run(2, 1950, 1951, {});
     t->NSEAS = 2;
-    t->MCZN[0] = 2;
+    t->MCZN(1) = 2;
     t->LCZN(1, 1) = 12;
     t->LCZN(1, 2) = 1;
-    t->MCZN[1] = 1;
+    t->MCZN(2) = 1;
     t->LCZN(2, 1) = 1;  // January is in both seasons
     for (int m = 1; m <= 12; ++m) {
         set(*t, 1950, 1, m, 10 + m, ' ');
@@ -337,8 +339,9 @@ TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
     s.IDIAG = 1;
     std::ostringstream console, printed;
     auto work = std::make_unique<EngineWork>();
-    engine_calls.clear();
-    season_loop(*t, s, *work, Sinks{console, printed, null_stream()}, &stand_in_engine);
+    std::vector<EngineCall> engine_calls;
+    season_loop(*t, s, *work, Sinks{console, printed, null_stream()},
+                stand_in_engine(engine_calls));
 
     ASSERT_EQ(engine_calls.size(), 2u);
     EXPECT_EQ(engine_calls[0].NROWS, 4);
@@ -359,7 +362,7 @@ TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
     EXPECT_EQ(t->IDATA(51, 2, 3), 8);  // March keeps what was read
     EXPECT_EQ(t->JCODE(51, 2, 3), 'Q');
     EXPECT_EQ(t->XM(1, 12), 27);  // (22 + 32) / 2
-    EXPECT_EQ(t->JCOUNT[0], 2);
+    EXPECT_EQ(t->JCOUNT(1), 2);
 
     // Season 2: gauge 2 has no observed January and comes back as -999.0; its Januaries keep
     // the values season 1 gave them. January's table is printed twice, once per season.
@@ -387,7 +390,10 @@ TEST(SeasonLoop, AtLevelZeroThePrintedLogGetsNothing) {
     s.IDIAG = 0;
     std::ostringstream console, printed;
     auto work = std::make_unique<EngineWork>();
-    season_loop(*t, s, *work, Sinks{console, printed, null_stream()}, &stand_in_engine);
+    std::vector<EngineCall> engine_calls;
+    season_loop(*t, s, *work, Sinks{console, printed, null_stream()},
+                stand_in_engine(engine_calls));
+    EXPECT_EQ(engine_calls.size(), 1u);
     EXPECT_EQ(printed.str(), "engine output of season 1\n");  // only what the engine wrote
     EXPECT_EQ(t->XM(1, 5), 3);
 }

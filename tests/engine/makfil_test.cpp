@@ -22,8 +22,8 @@ namespace rainex {
 namespace {
 
 // One season matrix with everything makfil needs, the logs captured.
-struct Season {
-    Season(int nrows, int ng, int nmon) : NROWS(nrows), NG(ng), NMON(nmon) {
+struct OneSeason {
+    OneSeason(int nrows, int ng, int nmon) : NROWS(nrows), NG(ng), NMON(nmon) {
         for (int j = 1; j <= kMaxGauges; ++j) {
             labels[static_cast<std::size_t>(j - 1)] = label_of("GAUGE " + std::to_string(j));
         }
@@ -39,12 +39,25 @@ struct Season {
 
     Convergence run(int IDIAG) {
         Sinks sinks{console, printed, plotted};
-        return makfil(Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
-               Table2<float>(Z_.data(), kMaxRows, kMaxGauges), work->zold(), work->u(), work->w(),
-               work->v(), work->stats(), work->beta(), NROWS, NG, 0.001f, 1.0E-5f, work->a(), IYOFF,
-               Table1<const Label>(labels.data(), kMaxGauges),
-               Table1<std::int32_t>(JCOUNT_.data(), kMaxGauges), IDIAG, ISEAS, NMON,
-               Table2<const std::int32_t>(LCZN_.data(), 12, 12), sinks);
+        const Season season{Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
+                            NROWS,
+                            NG,
+                            ISEAS,
+                            NMON,
+                            IYOFF,
+                            IDIAG,
+                            Table1<const Label>(labels.data(), kMaxGauges),
+                            Table2<const std::int32_t>(LCZN_.data(), 12, 12)};
+        const InfillTables tables{Table2<float>(Z_.data(), kMaxRows, kMaxGauges),
+                                  work->zold(),
+                                  work->u(),
+                                  work->w(),
+                                  work->v(),
+                                  work->stats(),
+                                  work->beta(),
+                                  work->a()};
+        return makfil(season, tables, 0.001f, 1.0E-5f,
+                      Table1<std::int32_t>(JCOUNT_.data(), kMaxGauges), sinks);
     }
 
     int NROWS, NG, NMON;
@@ -62,7 +75,7 @@ private:
 };
 
 // Four gauges: two independent, two nearly exact linear combinations of them.
-void fill_linear(Season& s, std::uint32_t seed, float noise) {
+void fill_linear(OneSeason& s, std::uint32_t seed, float noise) {
     Lcg g(seed);
     for (int r = 1; r <= s.NROWS; ++r) {
         const float a = 50.0f + 150.0f * g.uniform();
@@ -85,7 +98,7 @@ std::vector<std::string> pass_lines(const std::string& console) {
 }
 
 TEST(Makfil, InfillingRecoversValuesRemovedFromNearLinearGauges) {
-    Season s(120, 4, 3);
+    OneSeason s(120, 4, 3);
     fill_linear(s, 12345u, 1.0f);
     std::vector<float> truth(static_cast<std::size_t>(s.NROWS * 4));
     for (int j = 1; j <= 4; ++j) {
@@ -134,7 +147,7 @@ TEST(Makfil, InfillingRecoversValuesRemovedFromNearLinearGauges) {
 }
 
 TEST(Makfil, NoMissingValueRunsTwoPassesAndReturnsThePresentValues) {
-    Season s(24, 3, 2);
+    OneSeason s(24, 3, 2);
     fill_linear(s, 99u, 20.0f);
     const Convergence end = s.run(1);
     EXPECT_EQ(end.passes, 1);
@@ -159,7 +172,7 @@ TEST(Makfil, NoMissingValueRunsTwoPassesAndReturnsThePresentValues) {
 }
 
 TEST(Makfil, StatisticsUseDivisorNAndTheStandardizedMatrixComesBack) {
-    Season s(40, 4, 4);
+    OneSeason s(40, 4, 4);
     fill_linear(s, 5u, 30.0f);
     s.zor(3, 2) = kMissing;
     s.run(0);
@@ -210,7 +223,7 @@ std::vector<double> solve(std::vector<std::vector<double>> M, std::vector<double
 }
 
 TEST(Makfil, BetaIsTheLeastSquaresFitOfEachGaugeOnTheOthers) {
-    Season s(60, 4, 3);
+    OneSeason s(60, 4, 3);
     fill_linear(s, 4242u, 40.0f);  // noisy enough to keep the regressions well conditioned
     s.run(0);
     const int NG = 4;
@@ -259,7 +272,7 @@ TEST(Makfil, BetaIsTheLeastSquaresFitOfEachGaugeOnTheOthers) {
 // singular values are well above the tolerance here), gauges re-estimated in ascending order
 // from the newest values, the change measured from the second pass on. Returns the sums of
 // changes of the measured passes; z receives the infilled matrix in data units.
-std::vector<double> infill_in_double(Season& s, std::vector<double>& z) {
+std::vector<double> infill_in_double(OneSeason& s, std::vector<double>& z) {
     const int n = s.NROWS, ng = s.NG;
     auto at = [&](int r, int j) -> double& {
         return z[static_cast<std::size_t>(r - 1 + (j - 1) * n)];
@@ -331,7 +344,7 @@ std::vector<double> infill_in_double(Season& s, std::vector<double>& z) {
 
 TEST(Makfil, EveryPassReEstimatesTheGaugesInOrderFromTheNewestValues) {
     // Rows with two gauges missing make the order of re-estimation matter.
-    Season s(50, 3, 2);
+    OneSeason s(50, 3, 2);
     Lcg g(606u);
     for (int r = 1; r <= s.NROWS; ++r) {
         const float a = 30.0f + 100.0f * g.uniform();
@@ -358,9 +371,9 @@ TEST(Makfil, EveryPassReEstimatesTheGaugesInOrderFromTheNewestValues) {
 }
 
 // Two nearly equal gauges, the second observed in one row in twenty: each pass moves its many
-// estimates only a little, and the changes stay above the tolerance. Season 3, months 1 to 4.
-Season slow_season() {
-    Season s(400, 2, 4);
+// estimates only a little, and the changes stay above the tolerance. OneSeason 3, months 1 to 4.
+OneSeason slow_season() {
+    OneSeason s(400, 2, 4);
     s.ISEAS = 3;
     for (int k = 1; k <= 4; ++k) s.lczn_at(3, k) = k;
     Lcg g(31u);
@@ -373,7 +386,7 @@ Season slow_season() {
 }
 
 TEST(Makfil, ThePassLimitEndsTheIterationAfterPass25AndSaysSo) {
-    Season s = slow_season();
+    OneSeason s = slow_season();
     const Convergence end = s.run(1);
     EXPECT_EQ(end.passes, 25);
     EXPECT_FALSE(end.converged);
@@ -390,7 +403,7 @@ TEST(Makfil, ThePassLimitEndsTheIterationAfterPass25AndSaysSo) {
     EXPECT_EQ(s.printed.str().find("TO CONVERGE"), std::string::npos);
 
     // At level 0 the console line alone.
-    Season quiet = slow_season();
+    OneSeason quiet = slow_season();
     EXPECT_FALSE(quiet.run(0).converged);
     EXPECT_EQ(quiet.printed.str(), "");
     EXPECT_EQ(lines_of(quiet.console.str()).back(),
@@ -409,8 +422,8 @@ std::vector<std::string> flagged_lines(const std::string& printed) {
 }
 
 // Three gauges that agree closely, in one season month (July) over 60 years from 1950.
-Season agreeing_gauges() {
-    Season s(60, 3, 1);
+OneSeason agreeing_gauges() {
+    OneSeason s(60, 3, 1);
     s.lczn_at(1, 1) = 7;
     Lcg g(2024u);
     for (int r = 1; r <= s.NROWS; ++r) {
@@ -421,7 +434,7 @@ Season agreeing_gauges() {
 }
 
 TEST(Makfil, PrescreeningWritesOneLinePerFlaggedGaugeAndCountsIt) {
-    Season s = agreeing_gauges();
+    OneSeason s = agreeing_gauges();
     // Row 5 (July 1954): gauge 1 far above, gauge 2 far below the others.
     s.zor(5, 1) = 250.0f;
     s.zor(5, 2) = -100.0f;
@@ -455,7 +468,7 @@ TEST(Makfil, PrescreeningHeadingForSevenToTenGauges) {
         {10, {eight, "          GAUGE 9 ", "          GAUGE 10", ""}},
     };
     for (const auto& c : cases) {
-        Season s(30, c.NG, 1);
+        OneSeason s(30, c.NG, 1);
         Lcg g(static_cast<std::uint32_t>(c.NG));
         for (int r = 1; r <= s.NROWS; ++r) {
             for (int j = 1; j <= c.NG; ++j) s.zor(r, j) = 100.0f * g.uniform();
@@ -477,7 +490,7 @@ TEST(Makfil, PrescreeningHeadingForSevenToTenGauges) {
 }
 
 TEST(Makfil, PrescreeningLineOfTenGaugesPutsTheLastTwoAfterTenBlanks) {
-    Season s(40, 10, 1);
+    OneSeason s(40, 10, 1);
     s.lczn_at(1, 1) = 11;
     s.IYOFF = 1979;
     Lcg g(10u);
@@ -498,7 +511,7 @@ TEST(Makfil, PrescreeningLineOfTenGaugesPutsTheLastTwoAfterTenBlanks) {
 }
 
 TEST(Makfil, LevelZeroWritesNothingPrintedAndLeavesTheCountsAlone) {
-    Season s = agreeing_gauges();
+    OneSeason s = agreeing_gauges();
     s.zor(5, 1) = 250.0f;
     s.zor(5, 2) = -150.0f;
     s.zor(7, 3) = kMissing;
@@ -516,7 +529,7 @@ TEST(Makfil, LevelZeroWritesNothingPrintedAndLeavesTheCountsAlone) {
 }
 
 TEST(Makfil, NotEnoughIntactRowsIsAWarningAndTheWorkGoesOn) {
-    Season s(12, 3, 1);
+    OneSeason s(12, 3, 1);
     fill_linear(s, 8u, 10.0f);
     for (int r = 1; r <= 12; ++r) {
         if (r > 4) s.zor(r, 1 + r % 3) = kMissing;
@@ -536,7 +549,7 @@ TEST(Makfil, NotEnoughIntactRowsIsAWarningAndTheWorkGoesOn) {
 }
 
 TEST(Makfil, ExactlyMinus900IsMissingToTheStatisticsButKeptAsPresent) {
-    Season s(30, 3, 1);
+    OneSeason s(30, 3, 1);
     fill_linear(s, 77u, 10.0f);
     s.zor(4, 2) = -900.0f;  // kept, never re-estimated
     s.zor(6, 2) = -900.5f;  // missing
@@ -552,7 +565,7 @@ TEST(Makfil, ExactlyMinus900IsMissingToTheStatisticsButKeptAsPresent) {
 // --- Gauges that cannot be standardized ------------------------------------------------------
 
 TEST(Makfil, AGaugeOfEqualValuesIsLeftOutAndItsMissingValuesBecomeItsMean) {
-    Season s(40, 4, 2);
+    OneSeason s(40, 4, 2);
     s.ISEAS = 3;
     s.labels[2] = label_of("ARID");
     fill_linear(s, 55u, 15.0f);
@@ -579,7 +592,7 @@ TEST(Makfil, AGaugeOfEqualValuesIsLeftOutAndItsMissingValuesBecomeItsMean) {
     }
 
     // The other gauges are infilled exactly as in a season without gauge 3.
-    Season t(40, 3, 2);
+    OneSeason t(40, 3, 2);
     for (int r = 1; r <= s.NROWS; ++r) {
         t.zor(r, 1) = s.zor(r, 1);
         t.zor(r, 2) = s.zor(r, 2);
@@ -597,7 +610,7 @@ TEST(Makfil, AGaugeOfEqualValuesIsLeftOutAndItsMissingValuesBecomeItsMean) {
 }
 
 TEST(Makfil, AGaugeWithOnePresentValueTakesItForEveryMissingValue) {
-    Season s(20, 3, 1);
+    OneSeason s(20, 3, 1);
     fill_linear(s, 66u, 15.0f);
     for (int r = 1; r <= s.NROWS; ++r) s.zor(r, 2) = r == 11 ? 37.0f : kMissing;
     s.run(1);
@@ -610,7 +623,7 @@ TEST(Makfil, AGaugeWithOnePresentValueTakesItForEveryMissingValue) {
 }
 
 TEST(Makfil, AGaugeWithNoPresentValueComesBackMissing) {
-    Season s(30, 3, 3);
+    OneSeason s(30, 3, 3);
     s.ISEAS = 2;
     fill_linear(s, 67u, 15.0f);
     for (int r = 1; r <= s.NROWS; ++r) s.zor(r, 1) = kMissing;
@@ -626,7 +639,7 @@ TEST(Makfil, AGaugeWithNoPresentValueComesBackMissing) {
 }
 
 TEST(Makfil, ASeasonWithNoGaugeToRegressStillFinishes) {
-    Season s(12, 2, 1);
+    OneSeason s(12, 2, 1);
     for (int r = 1; r <= 12; ++r) {
         s.zor(r, 1) = r < 4 ? 5.0f : kMissing;
         s.zor(r, 2) = kMissing;

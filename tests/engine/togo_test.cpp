@@ -31,8 +31,8 @@ std::size_t index_of(const std::vector<std::string>& lines, const std::string& l
 }
 
 // One season handed to togo, with the logs captured.
-struct Season {
-    Season(int nrows, int ng, int nmon) : NROWS(nrows), NG(ng), NMON(nmon) {
+struct OneSeason {
+    OneSeason(int nrows, int ng, int nmon) : NROWS(nrows), NG(ng), NMON(nmon) {
         for (int j = 1; j <= kMaxGauges; ++j) {
             labels[static_cast<std::size_t>(j - 1)] = label_of("GAUGE " + std::to_string(j));
         }
@@ -50,11 +50,17 @@ struct Season {
         printed.str("");
         plotted.str("");
         Sinks sinks{console, printed, plotted};
-        togo(Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
-             Table2<float>(Z_.data(), kMaxRows, kMaxGauges), NROWS, NG, ISEAS,
-             Table1<const Label>(labels.data(), kMaxGauges), IYOFF, IDIAG,
-             Table1<std::int32_t>(JCOUNT.data(), kMaxGauges), NMON,
-             Table2<const std::int32_t>(LCZN_.data(), 12, 12), *work, sinks);
+        const Season season{Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
+                            NROWS,
+                            NG,
+                            ISEAS,
+                            NMON,
+                            IYOFF,
+                            IDIAG,
+                            Table1<const Label>(labels.data(), kMaxGauges),
+                            Table2<const std::int32_t>(LCZN_.data(), 12, 12)};
+        togo(season, Table2<float>(Z_.data(), kMaxRows, kMaxGauges),
+             Table1<std::int32_t>(JCOUNT.data(), kMaxGauges), *work, sinks);
     }
 
     // The lines of gauge j's outlier table: from its heading to the line before the next one.
@@ -86,7 +92,7 @@ private:
 };
 
 // Gauges related to two underlying series, with noise; gauge j > 2 mixes them differently.
-void fill_related(Season& s, std::uint32_t seed, float noise) {
+void fill_related(OneSeason& s, std::uint32_t seed, float noise) {
     Lcg g(seed);
     for (int r = 1; r <= s.NROWS; ++r) {
         const float a = 50.0f + 150.0f * g.uniform();
@@ -110,7 +116,7 @@ std::vector<std::string> rows_of(const std::vector<std::string>& table) {
 }
 
 TEST(Togo, LevelZeroWritesNothingAndLevelsBelowFourLeaveTheConsoleToTheInfilling) {
-    Season s(36, 3, 3);
+    OneSeason s(36, 3, 3);
     fill_related(s, 1u, 30.0f);
     s.zor(4, 2) = kMissing;
     s.zor(20, 3) = kMissing;
@@ -136,7 +142,7 @@ std::string f83(float v) {
 
 TEST(Togo, CoefficientTableHoldsNineItemsPerLine) {
     for (int NG : {3, 9, 10}) {
-        Season s(60, NG, 2);
+        OneSeason s(60, NG, 2);
         fill_related(s, static_cast<std::uint32_t>(NG), 40.0f);
         s.run(1);
         const auto lines = lines_of(s.printed.str());
@@ -173,7 +179,7 @@ TEST(Togo, CoefficientTableHoldsNineItemsPerLine) {
 
 TEST(Togo, OutlierTableHeadingAndRowsShowCalendarMonthAndYear) {
     // A season of December, January and February over 5 years from 1950.
-    Season s(15, 3, 3);
+    OneSeason s(15, 3, 3);
     s.ISEAS = 4;
     s.lczn_at(4, 1) = 12;
     s.lczn_at(4, 2) = 1;
@@ -224,7 +230,7 @@ struct Reference {
     std::vector<double> h, r, rstar, C, yhat;
 };
 
-Reference reference_diagnostics(Season& s) {
+Reference reference_diagnostics(OneSeason& s) {
     const int n = s.NROWS;
     const int p = s.NG - 1;  // regressors: gauges 1..NG-1
     auto ZOLD = s.work->zold();
@@ -295,7 +301,7 @@ Reference reference_diagnostics(Season& s) {
 }
 
 TEST(Togo, LeverageAndResidualDiagnosticsAgreeWithADirectFitInDouble) {
-    Season s(48, 4, 4);
+    OneSeason s(48, 4, 4);
     fill_related(s, 4711u, 60.0f);
     s.run(1);  // PLT keeps the rows of the last gauge
     const Reference ref = reference_diagnostics(s);
@@ -326,7 +332,7 @@ TEST(Togo, LevelsOneAndTwoShowOnlyRowsAbove400Or25) {
         bool shown;
     };
     for (const Case c : {Case{-500.0f, false}, Case{-499.5f, true}}) {
-        Season s(30, 3, 1);
+        OneSeason s(30, 3, 1);
         fill_related(s, 3u, 20.0f);
         for (int r = 1; r <= 30; ++r) s.zor(r, 3) = c.value;
         s.zor(5, 3) = -900.0f;
@@ -355,7 +361,7 @@ TEST(Togo, AValueOnACutOffIsNotFlagged) {
     // Gauge 3 is observed in six rows: four identical rows (so their r* are equal) and one row
     // each with a large positive and a large negative residual. Sorted, the r* are a, v, v, v, v,
     // b: both quartiles are v, both cut-offs are v, and only a and b lie outside.
-    Season s(40, 3, 1);
+    OneSeason s(40, 3, 1);
     fill_related(s, 11u, 30.0f);
     for (int r = 1; r <= 40; ++r) s.zor(r, 3) = kMissing;
     for (int r = 1; r <= 4; ++r) {
@@ -384,7 +390,7 @@ TEST(Togo, AValueOnACutOffIsNotFlagged) {
 }
 
 TEST(Togo, AGaugeWithNoObservedRowGetsAnEmptyTable) {
-    Season s(30, 3, 2);
+    OneSeason s(30, 3, 2);
     fill_related(s, 5u, 20.0f);
     for (int r = 1; r <= 30; ++r) s.zor(r, 2) = kMissing;
     s.run(3);
@@ -417,7 +423,7 @@ TEST(Togo, DiagnosticsThatCannotBeFormedPrintAsterisksAndFlagNothing) {
     for (const Case c : {Case{"one gauge", 24, 1, 2}, Case{"rows = gauges", 3, 3, 3},
                          Case{"rows < gauges", 2, 4, 2}, Case{"two gauges, two rows", 2, 2, 1}}) {
         for (int level : {3, 4}) {
-            Season s(c.NROWS, c.NG, c.NMON);
+            OneSeason s(c.NROWS, c.NG, c.NMON);
             fill_related(s, 21u, 30.0f);
             if (c.NROWS > 4) s.zor(4, 1) = kMissing;
             s.run(level);
@@ -437,7 +443,7 @@ TEST(Togo, DiagnosticsThatCannotBeFormedPrintAsterisksAndFlagNothing) {
 }
 
 TEST(Togo, AValueThatIsNotANumberIsMissingThroughout) {
-    Season s(30, 3, 1);
+    OneSeason s(30, 3, 1);
     fill_related(s, 13u, 20.0f);
     s.zor(7, 2) = std::nanf("");
     s.run(3);
@@ -464,7 +470,7 @@ std::string influence_title(int j) {
 }
 
 TEST(PlotSteps, EachGaugeGetsItsThreeTitledPlotsOnThePlotLog) {
-    Season s(40, 2, 2);
+    OneSeason s(40, 2, 2);
     fill_related(s, 9u, 30.0f);
     s.run(2);
     const auto lines = lines_of(s.plotted.str());
@@ -491,7 +497,7 @@ TEST(PlotSteps, EachGaugeGetsItsThreeTitledPlotsOnThePlotLog) {
 }
 
 TEST(PlotSteps, LevelFourShowsTheHalfNormalPlotOnTheConsoleBetweenEmptyLines) {
-    Season s(40, 2, 2);
+    OneSeason s(40, 2, 2);
     fill_related(s, 19u, 30.0f);
     s.zor(3, 1) = kMissing;
     s.run(0);
