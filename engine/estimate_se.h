@@ -1,0 +1,63 @@
+// How sure each estimated value of a season is: a standard error in mm for every value that the
+// infilling estimated, which depends on the gauges observed in the value's row (a value estimated
+// from five observed neighbours is surer than one extended from a single distant gauge).
+//
+// The method, in standardized units (the README's section on standard errors gives the reasons):
+//   1. S0 = Z'Z / NROWS, the cross products of the final infilled matrix: the covariance the
+//      season's last regressions were formed from. Every estimate of the season is (at the
+//      iteration's fixed point) the regression of its gauge on the gauges observed in its row
+//      under S0, b = S0(O,O)^-1 S0(O,m), whatever other values of the row were estimated.
+//   2. S0 is too narrow: each estimated value stands exactly on its regression and carries none
+//      of the scatter of a real value. S adds it back, as the expectation step of EM does: S =
+//      S0 + (sum over rows of the conditional covariance of the row's estimated values given its
+//      observed ones, under S) / NROWS, iterated to its fixed point.
+//   3. The mean squared error of the estimate under S, with the coefficients actually used:
+//      S(m,m) - 2 b'S(O,m) + b'S(O,O)b (this is the conditional variance when b is S's own).
+//   4. The coefficients, the gauge's mean and its standard deviation were themselves estimated,
+//      from the n rows where the gauge was observed, with q = |O| predictors: the variance is
+//      taken with n - q - 1 degrees of freedom rather than n, and grows by (1 + d2) / n, d2 the
+//      Mahalanobis distance of the row's observed values under S(O,O) (the usual variance of a
+//      regression prediction).
+//   5. Rainfall scatters more about a large expectation than about a small one: the variance of
+//      a row is weighted by its estimate over the gauge's mean (at least 0.1), which averages
+//      about 1 over the season.
+//   6. SE = the gauge's standard deviation (mm) times the square root of the result.
+// A row with no observed neighbour gets the gauge's own variance about its mean.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "io/limits.h"
+#include "io/table.h"
+
+namespace rainex {
+
+// Fixed work storage of estimate_se, owned by the caller and lent for one call (about 20 kB).
+struct EstimateSeWork {
+    static constexpr int kPatterns = 1 << kMaxGauges;  // sets of observed gauges
+
+    std::array<double, kMaxGauges * kMaxGauges> S0{};    // cross products / NROWS
+    std::array<double, kMaxGauges * kMaxGauges> S{};     // with the estimated values' scatter
+    std::array<double, kMaxGauges * kMaxGauges> next{};  // the next S of the iteration
+    // Per set of observed gauges: the cross products of their observed values.
+    std::array<double, kPatterns * kMaxGauges * kMaxGauges> T{};
+    std::array<std::int32_t, kPatterns + 1> start{};     // rows of each pattern in `order`
+    std::array<std::int16_t, kMaxRows> order{};          // rows grouped by pattern
+    std::array<std::uint16_t, kMaxRows> mask{};          // observed regressed gauges of a row
+};
+
+// The standard error, in mm, of every value of the season: SE(r, j) for rows 1..NROWS and gauges
+// 1..NG. ZOR is the season matrix as handed to makfil (a value below -900.0, or not a number, is
+// estimated; any other is observed); ZOLD and STATS are what makfil returned (the final matrix in
+// standardized units, count, mean and standard deviation per gauge). An observed value gets 0. A
+// value of a gauge that makfil left out of the regression (STATS(3, j) = 0) gets NaN: no error
+// can be formed for it. Allocates nothing.
+void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
+                 int NROWS, int NG, Table2<float> SE, EstimateSeWork& work);
+
+// The gauges of the regression observed in row r of ZOR other than gauge j: the neighbours an
+// estimate of gauge j in that row was made from.
+int observed_neighbours(Table2<const float> ZOR, Table2<const float> STATS, int r, int j, int NG);
+
+}  // namespace rainex

@@ -1,0 +1,251 @@
+// Standard errors of estimated values and the leave-one-out skill of the season's regressions,
+// checked on groups made from a known linear model with known noise.
+#include "engine/estimate_se.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "engine/engine_work.h"
+#include "engine/makfil.h"
+#include "engine/skill.h"
+#include "io/limits.h"
+#include "tests/support/labels.h"
+#include "tests/support/lcg.h"
+
+namespace rainex {
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+
+// Standard normal numbers from the test generator (Box-Muller).
+class Normal {
+public:
+    explicit Normal(std::uint32_t seed) : g_(seed) {}
+    float next() {
+        const float u1 = 1.0f - g_.uniform();  // in (0, 1]
+        const float u2 = g_.uniform();
+        return std::sqrt(-2.0f * std::log(u1)) * std::cos(kTwoPi * u2);
+    }
+
+private:
+    Lcg g_;
+};
+
+// A season of NG gauges: gauges 2..NG independent "rainfall" around 100 mm, gauge 1 a known
+// linear combination of them plus normal noise of sd sigma. Runs makfil, estimate_se and
+// season_skill on it.
+struct Group {
+    Group(int nrows, int ng) : NROWS(nrows), NG(ng) {
+        for (int j = 1; j <= kMaxGauges; ++j) labels[static_cast<std::size_t>(j - 1)] = label_of("G");
+        LCZN[0] = 1;
+    }
+    float& zor(int r, int j) { return ZOR[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
+    float& truth(int r, int j) { return TRUE[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
+    float z(int r, int j) const { return Z[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
+    float se(int r, int j) const { return SE[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
+
+    void fill(std::uint32_t seed, float sigma) {
+        Normal g(seed);
+        for (int r = 1; r <= NROWS; ++r) {
+            float y = 40.0f;
+            for (int j = 2; j <= NG; ++j) {
+                const float x = 100.0f + 30.0f * g.next();
+                truth(r, j) = x;
+                y += (0.9f / static_cast<float>(NG - 1)) * x;
+            }
+            truth(r, 1) = y + sigma * g.next();
+            for (int j = 1; j <= NG; ++j) zor(r, j) = truth(r, j);
+        }
+    }
+
+    void run() {
+        std::ostringstream console, printed, plotted;
+        const Sinks sinks{console, printed, plotted};
+        const Table2<const float> zor_t(ZOR.data(), kMaxRows, kMaxGauges);
+        const Season season{zor_t, NROWS, NG, 1, 1, 1949, 0,
+                            Table1<const Label>(labels.data(), kMaxGauges),
+                            Table2<const std::int32_t>(LCZN.data(), 12, 12)};
+        const InfillTables tables{Table2<float>(Z.data(), kMaxRows, kMaxGauges), work->zold(),
+                                  work->u(), work->w(), work->v(), work->stats(), work->beta(),
+                                  work->a()};
+        makfil(season, tables, 0.001f, 1.0E-5f, Table1<std::int32_t>(JCOUNT.data(), kMaxGauges),
+               sinks);
+        estimate_se(zor_t, work->zold(), work->stats(), NROWS, NG,
+                    Table2<float>(SE.data(), kMaxRows, kMaxGauges), *se_work);
+        season_skill(zor_t, work->zold(), work->stats(), work->a(), work->beta(), NROWS, NG,
+                     Table1<GaugeSkill>(skill.data(), kMaxGauges));
+    }
+
+    int NROWS, NG;
+    std::array<Label, kMaxGauges> labels{};
+    std::array<std::int32_t, 144> LCZN{};
+    std::array<std::int32_t, kMaxGauges> JCOUNT{};
+    std::vector<float> ZOR = std::vector<float>(kMaxRows * kMaxGauges, kMissing);
+    std::vector<float> TRUE = std::vector<float>(kMaxRows * kMaxGauges, 0.0f);
+    std::vector<float> Z = std::vector<float>(kMaxRows * kMaxGauges, 0.0f);
+    std::vector<float> SE = std::vector<float>(kMaxRows * kMaxGauges, -1.0f);
+    std::array<GaugeSkill, kMaxGauges> skill{};
+    std::unique_ptr<EngineWork> work = std::make_unique<EngineWork>();
+    std::unique_ptr<EstimateSeWork> se_work = std::make_unique<EstimateSeWork>();
+};
+
+// Gauge 1 hidden in every fifth row; the standard errors must match the noise and the intervals
+// hold about 95% of the hidden values.
+TEST(EstimateSe, MatchesTheNoiseOfAKnownModelAndCoversTheHiddenValues) {
+    for (const float sigma : {5.0f, 15.0f}) {
+        Group g(2000, 4);
+        g.fill(2024u, sigma);
+        for (int r = 5; r <= g.NROWS; r += 5) g.zor(r, 1) = kMissing;
+        g.run();
+        int n = 0, inside = 0;
+        double se2 = 0.0, err2 = 0.0;
+        for (int r = 5; r <= g.NROWS; r += 5) {
+            const double e = static_cast<double>(g.z(r, 1) - g.truth(r, 1));
+            ++n;
+            se2 += static_cast<double>(g.se(r, 1)) * g.se(r, 1);
+            err2 += e * e;
+            if (std::fabs(e) <= 1.96 * g.se(r, 1)) ++inside;
+        }
+        SCOPED_TRACE(sigma);
+        EXPECT_NEAR(std::sqrt(se2 / n), sigma, 0.08 * sigma);
+        EXPECT_NEAR(std::sqrt(err2 / n), sigma, 0.12 * sigma);
+        EXPECT_GE(inside, static_cast<int>(0.92 * n));
+        EXPECT_LE(inside, static_cast<int>(0.98 * n));
+        // Observed values have no error.
+        EXPECT_EQ(g.se(1, 1), 0.0f);
+        EXPECT_EQ(g.se(5, 2), 0.0f);
+    }
+}
+
+// With gauges 3 and 4 hidden as well, a row's estimate of gauge 1 rests on gauge 2 alone: the
+// standard error must grow to the spread left by one neighbour, and beyond that of the same
+// gauge's rows with every neighbour observed.
+TEST(EstimateSe, FewerObservedNeighboursGiveALargerError) {
+    Group g(1200, 4);
+    g.fill(77u, 10.0f);
+    for (int r = 4; r <= g.NROWS; r += 4) g.zor(r, 1) = kMissing;
+    for (int r = 8; r <= g.NROWS; r += 8) {
+        g.zor(r, 3) = kMissing;
+        g.zor(r, 4) = kMissing;
+    }
+    g.run();
+    const Table2<const float> zor_t(g.ZOR.data(), kMaxRows, kMaxGauges);
+    const auto stats = g.work->stats();
+    double all_se = 0.0, one_se = 0.0, one_err2 = 0.0;
+    int all_n = 0, one_n = 0;
+    for (int r = 4; r <= g.NROWS; r += 4) {
+        const int nb = observed_neighbours(zor_t, stats, r, 1, g.NG);
+        if (r % 8 == 0) {
+            ASSERT_EQ(nb, 1);
+            one_se += g.se(r, 1);
+            const double e = static_cast<double>(g.z(r, 1) - g.truth(r, 1));
+            one_err2 += e * e;
+            ++one_n;
+        } else {
+            ASSERT_EQ(nb, 3);
+            all_se += g.se(r, 1);
+            ++all_n;
+        }
+    }
+    all_se /= all_n;
+    one_se /= one_n;
+    EXPECT_GT(one_se, 1.5 * all_se);
+    // Gauge 1 on gauge 2 alone leaves the noise and the part of gauges 3 and 4 (0.3 * 30 each).
+    const double expected = std::sqrt(10.0 * 10.0 + 2.0 * 9.0 * 9.0);
+    EXPECT_NEAR(one_se, expected, 0.12 * expected);
+    EXPECT_NEAR(std::sqrt(one_err2 / one_n), expected, 0.2 * expected);
+}
+
+// A gauge left out of the regression gets no standard error where it was estimated.
+TEST(EstimateSe, GaugesOutsideTheRegressionGetNoError) {
+    Group g(60, 3);
+    g.fill(5u, 5.0f);
+    for (int r = 1; r <= g.NROWS; ++r) {
+        g.zor(r, 2) = 50.0f;             // all equal: set to its mean, not regressed
+        g.zor(r, 3) = kMissing;          // no present value: not infilled
+    }
+    g.zor(7, 2) = kMissing;
+    g.zor(9, 1) = kMissing;
+    g.run();
+    EXPECT_TRUE(std::isnan(g.se(7, 2)));
+    EXPECT_EQ(g.se(8, 2), 0.0f);
+    EXPECT_TRUE(std::isnan(g.se(1, 3)));
+    // Gauge 1 has no neighbour in the regression: the error of its mean alone.
+    EXPECT_GT(g.se(9, 1), 20.0f);
+    EXPECT_FALSE(g.skill[1].formed);
+    EXPECT_FALSE(g.skill[2].formed);
+}
+
+// Ordinary least squares of gauge 1 on gauges 2..NG without an intercept, leaving out row skip;
+// the prediction for row skip. The refit the leave-one-out errors must reproduce.
+double refit_prediction(const std::vector<double>& y, const std::vector<std::vector<double>>& x,
+                        int skip) {
+    const std::size_t p = x.size();
+    std::vector<double> m(p * p, 0.0), b(p, 0.0);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        if (static_cast<int>(i) == skip) continue;
+        for (std::size_t k = 0; k < p; ++k) {
+            b[k] += x[k][i] * y[i];
+            for (std::size_t l = 0; l < p; ++l) m[k + l * p] += x[k][i] * x[l][i];
+        }
+    }
+    // Gaussian elimination (the matrix is positive definite).
+    for (std::size_t c = 0; c < p; ++c) {
+        for (std::size_t r = c + 1; r < p; ++r) {
+            const double f = m[r + c * p] / m[c + c * p];
+            for (std::size_t l = c; l < p; ++l) m[r + l * p] -= f * m[c + l * p];
+            b[r] -= f * b[c];
+        }
+    }
+    std::vector<double> beta(p);
+    for (std::size_t c = p; c-- > 0;) {
+        double s = b[c];
+        for (std::size_t l = c + 1; l < p; ++l) s -= m[c + l * p] * beta[l];
+        beta[c] = s / m[c + c * p];
+    }
+    double pred = 0.0;
+    for (std::size_t k = 0; k < p; ++k) pred += beta[k] * x[k][static_cast<std::size_t>(skip)];
+    return pred;
+}
+
+// On a complete season the leave-one-out errors from the leverages are those of refitting the
+// regression without each row in turn; bias and efficiency follow from them.
+TEST(SeasonSkill, LeaveOneOutErrorsAreThoseOfRefitsWithoutEachRow) {
+    Group g(40, 3);
+    g.fill(31u, 12.0f);
+    g.run();
+    const auto zold = g.work->zold();
+    const auto stats = g.work->stats();
+    std::vector<double> y;
+    std::vector<std::vector<double>> x(2);
+    for (int r = 1; r <= g.NROWS; ++r) {
+        y.push_back(zold(r, 1));
+        x[0].push_back(zold(r, 2));
+        x[1].push_back(zold(r, 3));
+    }
+    double e2 = 0.0, e = 0.0, spread = 0.0;
+    for (int r = 0; r < g.NROWS; ++r) {
+        const double err = (refit_prediction(y, x, r) - y[static_cast<std::size_t>(r)]) * stats(3, 1);
+        e += err;
+        e2 += err * err;
+        spread += y[static_cast<std::size_t>(r)] * y[static_cast<std::size_t>(r)];
+    }
+    const GaugeSkill& s = g.skill[0];
+    ASSERT_TRUE(s.formed);
+    EXPECT_EQ(s.n, g.NROWS);
+    EXPECT_NEAR(s.loo_rmse, std::sqrt(e2 / g.NROWS), 1e-3);
+    EXPECT_NEAR(s.bias, e / g.NROWS, 1e-3);
+    const double sd = stats(3, 1);
+    EXPECT_NEAR(s.nse, 1.0 - e2 / (spread * sd * sd), 1e-4);
+    // And the noise level is what they measure.
+    EXPECT_NEAR(s.loo_rmse, 12.0f, 4.0f);
+}
+
+}  // namespace
+}  // namespace rainex
