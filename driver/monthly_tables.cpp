@@ -46,7 +46,7 @@ void month_table(std::ostream& printed, const RunTables& t, int m) {
 
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
         line.clear();
-        line.i(y + kYearBase, 5);
+        line.i(y + t.IYBASE, 5);
         gauge_items(printed, line, t.NG,
                     [&](FixedLine& l, int g) { l.i(t.IDATA(y, g, m), 7).ch(t.JCODE(y, g, m)); });
     }

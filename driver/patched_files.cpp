@@ -223,13 +223,13 @@ void write_patched_lines(std::ostream& out, const RunTables& t, const RunSetting
     out << FixedLine()
                .x(2)
                .text(label)
-               .i(t.IYMIN + kYearBase, 5)
-               .i(t.IYMAX + kYearBase, 5)
+               .i(t.IYMIN + t.IYBASE, 5)
+               .i(t.IYMAX + t.IYBASE, 5)
                .f(t.XM(g, 13), 8, 0);
     FixedLine line;
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
         line.clear();
-        line.ch(' ').text(label).i(y + kYearBase, 5).ch(' ');
+        line.ch(' ').text(label).i(y + t.IYBASE, 5).ch(' ');
         for (int m = 1; m <= 12; ++m) line.i(t.IDATA(y, g, m), 4 + wide).ch(t.JCODE(y, g, m));
         line.i(t.ISUMA(y, g), 6 + wide).ch(t.YCODE(y, g));
         out << line;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "driver/files.h"
 #include "driver/line_fields.h"
+#include "driver/run_period.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
 #include "io/limits.h"
@@ -40,6 +42,43 @@ std::int32_t int_field(const LineSource& src, std::string_view record, int first
     if (!read_int_field(field(record, first, last), v))
         field_fault(src, record, first, last, "is not a whole number (" + std::string(what) + ")");
     return v;
+}
+
+// "A.DAT starts in 1883", "A.DAT and B.DAT end in 2020": the files whose first (or last) year
+// is the given one.
+std::string files_with_year(const std::vector<DataFile>& files, std::int32_t year, bool first) {
+    std::vector<std::string> names;
+    for (const DataFile& f : files)
+        if ((first ? f.Y1 : f.Y2) == year) names.push_back(f.name);
+    std::string list;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k > 0) list += k + 1 == names.size() ? " and " : ", ";
+        list += names[k];
+    }
+    const bool one = names.size() == 1;
+    return list + (first ? (one ? " starts in " : " start in ") : (one ? " ends in " : " end in ")) +
+           std::to_string(year);
+}
+
+// A run period longer than the tables hold: the span, where each of its ends comes from (the
+// data files or the period answer) and the way on.
+[[noreturn]] void refuse_long_period(const RunTables& t, const std::vector<DataFile>& files,
+                                     YearSpan period) {
+    const std::string first = std::to_string(period.first);
+    const std::string last = std::to_string(period.last);
+    const std::string from_first = period.first == t.IYMIN
+                                       ? files_with_year(files, period.first, true)
+                                       : "the first year to patch is " + first;
+    const std::string from_last = period.last == t.IYMAX
+                                      ? files_with_year(files, period.last, false)
+                                      : "the last year to patch is " + last;
+    throw RunStop("The run period " + first + " to " + last + " holds " +
+                  std::to_string(period.last - period.first + 1) + " years, more than the " +
+                  std::to_string(kMaxYears) + " a run can patch (" + from_first + "; " +
+                  from_last + "). Answer Y to PATCH ONLY A SPECIFIED PERIOD and give at most " +
+                  std::to_string(kMaxYears) + " years, such as " +
+                  std::to_string(period.last - kMaxYears + 1) + " to " + last +
+                  "; the run stops here.");
 }
 
 }  // namespace
@@ -94,7 +133,7 @@ bool wide_layout(std::string_view first_line, std::int32_t& LCOUNT, char& LCHIP)
     return LCHIP == 'L';
 }
 
-void read_data_file(LineSource& file, int i, RunTables& t, std::ostream& console) {
+DataFile read_data_file(LineSource& file, const Label& label, std::ostream& console) {
     std::string record;
     if (!file.next(record)) {
         throw RunStop(where(file, 1) +
@@ -108,38 +147,65 @@ void read_data_file(LineSource& file, int i, RunTables& t, std::ostream& console
     free_line(console, "LCOUNT = ", LCOUNT, ' ', LCHIP);
 
     // The header: first year, last year and a real value that is only echoed.
-    const std::int32_t Y1 = int_field(file, record, 11, 15, "the first year");
-    const std::int32_t Y2 = int_field(file, record, 16, 20, "the last year");
+    DataFile f;
+    f.name = file.name();
+    f.Y1 = int_field(file, record, 11, 15, "the first year");
+    f.Y2 = int_field(file, record, 16, 20, "the last year");
     float head = 0.0f;
     if (!read_real_field(field(record, 21, 28), head))
         field_fault(file, record, 21, 28, "is not a number (the header value)");
-    if (Y1 < kFirstYear || Y1 > kLastYear)
-        field_fault(file, record, 11, 15, "is outside the years 1900-2099 (the first year)");
-    if (Y2 < kFirstYear || Y2 > kLastYear)
-        field_fault(file, record, 16, 20, "is outside the years 1900-2099 (the last year)");
-    t.IYMIN = std::min(t.IYMIN, Y1);
-    t.IYMAX = std::max(t.IYMAX, Y2);
+    if (f.Y1 < kEarliestYear || f.Y1 > kLatestYear)
+        field_fault(file, record, 11, 15, "is not a four-digit year (the first year)");
+    if (f.Y2 < kEarliestYear || f.Y2 > kLatestYear)
+        field_fault(file, record, 16, 20, "is not a four-digit year (the last year)");
+    if (f.Y2 < f.Y1) {
+        field_fault(file, record, 16, 20,
+                    "is before the first year, " + std::to_string(f.Y1) + " (the last year)");
+    }
 
     // One record per year from Y1 to Y2; a record's place gives its year, its year field is
     // only checked to be a number.
     const int width = wide ? 6 : 5;
     const int digits = wide ? 5 : 4;
-    for (int j = Y1 - kYearBase; j <= Y2 - kYearBase; ++j) {
+    f.years.resize(static_cast<std::size_t>(f.Y2 - f.Y1 + 1));
+    for (DataFile::Year& year : f.years) {
         if (!file.next(record)) {
-            console << FixedLine()
-                           .text(view(t.LABEL(i)), 10)
-                           .i(Y1, 5)
-                           .i(Y2, 5)
-                           .f(head, 8, 0);
+            console << FixedLine().text(view(label), 10).i(f.Y1, 5).i(f.Y2, 5).f(head, 8, 0);
             throw RunStop(" THE END OF A RAINFALL FILE WAS READ");
         }
         int_field(file, record, 9, 13, "the year");
         for (int m = 1; m <= 12; ++m) {
             const int first = 15 + width * (m - 1);
             const int last = first + digits - 1;
-            t.IDATA(j, i, m) =
+            const auto slot = static_cast<std::size_t>(m - 1);
+            year.value[slot] =
                 int_field(file, record, first, last, "the value of month " + std::to_string(m));
-            t.JCODE(j, i, m) = char_at(record, last + 1);
+            year.code[slot] = char_at(record, last + 1);
+        }
+    }
+    return f;
+}
+
+void store_data_files(RunTables& t, const RunSettings& s, const std::vector<DataFile>& files) {
+    const YearSpan period = run_period_years(t.IYMIN, t.IYMAX, s);
+    const std::int32_t years = period.last - period.first + 1;
+    if (years > kMaxYears) refuse_long_period(t, files, period);
+    // An empty period stores nothing; fixing the run period then stops the run on it.
+    if (years < 1) return;
+
+    t.IYBASE = period.first - 1;
+    for (std::size_t g = 0; g < files.size(); ++g) {
+        const DataFile& f = files[g];
+        const int i = static_cast<int>(g) + 1;
+        const std::int32_t first = std::max(f.Y1, period.first);
+        const std::int32_t last = std::min(f.Y2, period.last);
+        for (std::int32_t y = first; y <= last; ++y) {
+            const DataFile::Year& year = f.years[static_cast<std::size_t>(y - f.Y1)];
+            const int j = y - t.IYBASE;
+            for (int m = 1; m <= 12; ++m) {
+                t.IDATA(j, i, m) = year.value[static_cast<std::size_t>(m - 1)];
+                t.JCODE(j, i, m) = year.code[static_cast<std::size_t>(m - 1)];
+            }
         }
     }
 }
@@ -148,6 +214,9 @@ void read_inputs(RunContext& run, RunTables& t) {
     LineSource list(run.gauge_list, file_name(run.settings.FNAMES));
     read_gauge_list_head(list, t);
 
+    // Every file is read and checked whole before any value is stored: the year base follows
+    // the run period, which is known only when every header has been read.
+    std::vector<DataFile> files;
     std::string line;
     for (int i = 1; i <= t.NG; ++i) {
         if (!list.next(line)) {
@@ -168,9 +237,12 @@ void read_inputs(RunContext& run, RunTables& t) {
         std::ifstream in;
         if (!open_input(in, FILIN)) throw RunStop("ERROR OPENING THE INPUT FILE");
         LineSource file(in, file_name(FILIN));
-        read_data_file(file, i, t, run.console);
+        files.push_back(read_data_file(file, t.LABEL(i), run.console));
+        t.IYMIN = std::min(t.IYMIN, files.back().Y1);
+        t.IYMAX = std::max(t.IYMAX, files.back().Y2);
     }
     run.gauge_list.close();
+    store_data_files(t, run.settings, files);
 }
 
 }  // namespace rainex

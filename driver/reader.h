@@ -2,9 +2,12 @@
 // gauge's monthly rainfall file, in either record layout, into the run-wide tables.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/run_context.h"
 #include "driver/run_tables.h"
@@ -13,8 +16,22 @@
 
 namespace rainex {
 
+// One data file as read, before any of it is stored: its header's years and one monthly record
+// per year from Y1 to Y2.
+struct DataFile {
+    struct Year {
+        std::array<std::int32_t, 12> value{};
+        std::array<char, 12> code{};
+    };
+    std::string name;  // the file's name as messages give it
+    std::int32_t Y1 = 0;
+    std::int32_t Y2 = 0;
+    std::vector<Year> years;  // years[k] holds the year Y1 + k
+};
+
 // Reads the gauge list left open by the set-up and every gauge's data file; closes the list.
-// IYMIN and IYMAX come out as the earliest first year and the latest last year of all files.
+// IYMIN and IYMAX come out as the earliest first year and the latest last year of all files;
+// the year base and the records of the run period are then fixed and stored (store_data_files).
 void read_inputs(RunContext& run, RunTables& t);
 
 // The counts and the season table at the head of the gauge list: NG, NSEAS, MCZN, LCZN.
@@ -29,9 +46,16 @@ Label gauge_label(std::string_view name);
 // the count of fields and that character (LCHIP is left as it was on a line of no field).
 bool wide_layout(std::string_view first_line, std::int32_t& LCOUNT, char& LCHIP);
 
-// Reads the data file of gauge i (header and monthly records) from file into the tables and
-// widens IYMIN and IYMAX. Console lines: the layout marker line, and the header line when the
-// file ends before its last year.
-void read_data_file(LineSource& file, int i, RunTables& t, std::ostream& console);
+// Reads a data file, header and monthly records, of the gauge labelled label, checking every
+// field. A year must have four digits and the last year must not precede the first. Console
+// lines: the layout marker line, and the header line when the file ends before its last year.
+DataFile read_data_file(LineSource& file, const Label& label, std::ostream& console);
+
+// Fixes the year base IYBASE to the year before the run period (the span IYMIN..IYMAX of the
+// files, narrowed by the period answer) and stores the records of that period, file i as gauge
+// i; records outside it are left out. A run period longer than the tables' 200 years ends the
+// run (RunStop) before anything is stored, naming the span, the files that make it and the way
+// on. IYMIN and IYMAX stay calendar years.
+void store_data_files(RunTables& t, const RunSettings& s, const std::vector<DataFile>& files);
 
 }  // namespace rainex

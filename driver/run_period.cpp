@@ -11,15 +11,19 @@
 
 namespace rainex {
 
+YearSpan run_period_years(std::int32_t first_read, std::int32_t last_read, const RunSettings& s) {
+    YearSpan span{first_read, last_read};
+    if (s.ANS == 'Y') {
+        span.first = std::max(span.first, s.IFYEAR);
+        span.last = std::min(span.last, s.ILYEAR);
+    }
+    return span;
+}
+
 void fix_run_period(RunTables& t, const RunSettings& s) {
     const std::int32_t first_read = t.IYMIN;
     const std::int32_t last_read = t.IYMAX;
-    std::int32_t first = first_read;
-    std::int32_t last = last_read;
-    if (s.ANS == 'Y') {
-        first = std::max(first, s.IFYEAR);
-        last = std::min(last, s.ILYEAR);
-    }
+    const auto [first, last] = run_period_years(first_read, last_read, s);
 
     if (first > last) {
         std::string why;
@@ -36,16 +40,17 @@ void fix_run_period(RunTables& t, const RunSettings& s) {
         }
         throw RunStop(why + ": there is no year to patch; the run stops here.");
     }
-    // The reader keeps every year it stores within the tables; a span reaching beyond them
-    // would index outside IDATA, so it is refused here rather than trusted.
-    if (first < kFirstYear || last > kLastYear) {
+    // The reader refuses a period longer than the tables and counts the year index from the
+    // period's first year; a span reaching beyond the tables from the year base would index
+    // outside IDATA, so it is refused here rather than trusted.
+    if (first - t.IYBASE < 1 || last - t.IYBASE > kMaxYears) {
         throw RunStop("The run period " + std::to_string(first) + " to " + std::to_string(last) +
-                      " reaches beyond the years " + std::to_string(kFirstYear) + " to " +
-                      std::to_string(kLastYear) + "; the run stops here.");
+                      " reaches beyond the years " + std::to_string(t.IYBASE + 1) + " to " +
+                      std::to_string(t.IYBASE + kMaxYears) + " the tables hold; the run stops here.");
     }
 
-    t.IYMIN = first - kYearBase;
-    t.IYMAX = last - kYearBase;
+    t.IYMIN = first - t.IYBASE;
+    t.IYMAX = last - t.IYBASE;
     t.NYR = t.IYMAX - t.IYMIN + 1;
 }
 

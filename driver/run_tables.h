@@ -1,7 +1,8 @@
 // The run-wide tables: every value and code read, the season definitions, the gauges' names and
 // labels, the season matrix exchanged with the season engine and the statistics of the patched
 // files. One RunTables lives for the whole run (allocate it once: it is about 350 kB); nothing
-// in it grows. Tables are column-major and indexed from 1, years by index = calendar year - 1899.
+// in it grows. Tables are column-major and indexed from 1, years by index = calendar year - IYBASE,
+// the year base being the year before the run period, so any 200 consecutive years fit.
 #pragma once
 
 #include <array>
@@ -100,9 +101,12 @@ struct RunTables {
     Table1<const Label> labels() const { return {LABEL_.data(), kMaxGauges}; }
     Table1<std::int32_t> jcount() { return {JCOUNT_.data(), kMaxGauges}; }
 
+    std::int32_t IYBASE = kYearBase;  // year index = calendar year - IYBASE; the reader sets it
+                                      // to the year before the run period
     std::int32_t NG = 0;        // gauges in use
     std::int32_t NSEAS = 0;     // seasons in use
-    std::int32_t IYMIN = 2100;  // earliest first year (calendar) until the run period is fixed,
+    std::int32_t IYMIN = kLatestYear + 1;  // earliest first year (calendar) until the run
+                                           // period is fixed,
     std::int32_t IYMAX = 0;     // then the run period's first and last year index
     std::int32_t NYR = 0;       // years in the run period
 

@@ -36,7 +36,7 @@ std::string trimmed(const std::string& s) {
     std::ostringstream msg;
     msg << "The season engine returned no usable value (" << value << ") for gauge " << i << " ("
         << rainex::quoted(trimmed(t.NGAUGE(i))) << "), year "
-        << j + kYearBase << " month " << m << ", season " << ISEAS
+        << j + t.IYBASE << " month " << m << ", season " << ISEAS
         << "; no patched file has been written and the run stops here.";
     throw RunStop(msg.str());
 }
@@ -158,7 +158,7 @@ void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sin
         empty_lines(sinks.console, 2);
         sinks.console << FixedLine().text("Calling Pseudo-EM routine for season").i(ISEAS, 3);
 
-        const int IYOFF = t.IYMIN + kYearBase - 1;
+        const int IYOFF = t.IYMIN + t.IYBASE - 1;
         const int NROWS = NMON * t.NYR;
         // A season listing no month has no row to infill and nothing to write back.
         if (NROWS < 1) continue;

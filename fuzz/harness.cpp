@@ -167,6 +167,7 @@ int read_one(const std::uint8_t* data, std::size_t size) {
         if (!in_tables(*t)) broken("counts or season table outside the tables");
         if (parts.size() < 2) return 0;
         std::string line;
+        std::vector<DataFile> files;
         for (int i = 1; i <= t->NG; ++i) {
             const auto g = static_cast<std::size_t>(i - 1);
             if (list.next(line)) {
@@ -175,10 +176,13 @@ int read_one(const std::uint8_t* data, std::size_t size) {
             }
             std::istringstream in(parts[1 + g % (parts.size() - 1)]);
             LineSource file(in, "D.DAT");
-            read_data_file(file, i, *t, console);
+            files.push_back(read_data_file(file, t->LABEL(i), console));
+            t->IYMIN = std::min(t->IYMIN, files.back().Y1);
+            t->IYMAX = std::max(t->IYMAX, files.back().Y2);
         }
         RunSettings s;
         s.ANS = 'N';
+        store_data_files(*t, s, files);
         fix_run_period(*t, s);
         if (t->IYMIN < 1 || t->IYMAX > kMaxYears || t->NYR != t->IYMAX - t->IYMIN + 1)
             broken("run period outside the tables");

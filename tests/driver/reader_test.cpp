@@ -20,20 +20,29 @@ std::string pad(const std::string& s, std::size_t n) {
     return p;
 }
 
+// The year index of a calendar year in the tables read.
+int year(const RunTables& t, int calendar) { return calendar - t.IYBASE; }
+
 struct Read {
     std::unique_ptr<RunTables> t = std::make_unique<RunTables>();
     std::string console;
     std::string stop;  // the message that ended the reading; empty when it went through
 };
 
-// Reads a gauge list written to GAUGES.LST in the scratch folder, as a run at level idiag would.
-Read read_with(const std::string& list, int idiag = 0) {
+// Reads a gauge list written to GAUGES.LST in the scratch folder, as a run at level idiag would,
+// after a period answer of no or of yes with the years first to last.
+Read read_with(const std::string& list, int idiag = 0, int first = 0, int last = 0) {
     ScratchDir::write("GAUGES.LST", list);
     Read r;
     std::ostringstream out;
     RunContext run(out);
     run.settings.FNAMES = pad("GAUGES.LST", 40);
     run.settings.IDIAG = idiag;
+    if (first != 0) {
+        run.settings.ANS = 'Y';
+        run.settings.IFYEAR = first;
+        run.settings.ILYEAR = last;
+    }
     if (idiag >= 1) run.printed.create("P.LOG");
     run.gauge_list.open("GAUGES.LST");
     try {
@@ -106,55 +115,150 @@ TEST(ReadInputs, ReadsTheSeasonsAndBothRecordLayouts) {
     EXPECT_EQ(view(t.LABEL(2)), "    WIDE");
     EXPECT_EQ(t.IYMIN, 1950);
     EXPECT_EQ(t.IYMAX, 1953);
+    EXPECT_EQ(t.IYBASE, 1949);  // the year index counts from the run period's first year
     EXPECT_EQ(r.console, " LCOUNT = 4 8\n LCOUNT = 5 L\n");
     EXPECT_NE(ScratchDir::read("P.LOG").find("     " + pad("NARROW.DAT", 40) + "\n     " +
                                              t.NGAUGE(2) + "\n"),
               std::string::npos);
 
     // Narrow layout: 1950-1952 (the third record says 1960: its place makes it 1952).
-    EXPECT_EQ(t.IDATA(51, 1, 1), 10);
-    EXPECT_EQ(t.IDATA(51, 1, 4), 120);
-    EXPECT_EQ(t.IDATA(52, 1, 2), 2);
-    EXPECT_EQ(t.JCODE(52, 1, 2), '+');
-    EXPECT_EQ(t.JCODE(52, 1, 4), '#');
-    EXPECT_EQ(t.IDATA(52, 1, 5), -9);
-    EXPECT_EQ(t.JCODE(52, 1, 5), ' ');
-    EXPECT_EQ(t.IDATA(53, 1, 12), 9);
-    EXPECT_EQ(t.JCODE(53, 1, 12), '+');
-    EXPECT_EQ(t.IDATA(61, 1, 12), 0);
-    EXPECT_EQ(t.JCODE(61, 1, 12), '@');
-    EXPECT_EQ(t.JCODE(54, 1, 1), '@');  // the line after the last year is never read
+    EXPECT_EQ(t.IDATA(year(t, 1950), 1, 1), 10);
+    EXPECT_EQ(t.IDATA(year(t, 1950), 1, 4), 120);
+    EXPECT_EQ(t.IDATA(year(t, 1951), 1, 2), 2);
+    EXPECT_EQ(t.JCODE(year(t, 1951), 1, 2), '+');
+    EXPECT_EQ(t.JCODE(year(t, 1951), 1, 4), '#');
+    EXPECT_EQ(t.IDATA(year(t, 1951), 1, 5), -9);
+    EXPECT_EQ(t.JCODE(year(t, 1951), 1, 5), ' ');
+    EXPECT_EQ(t.IDATA(year(t, 1952), 1, 12), 9);
+    EXPECT_EQ(t.JCODE(year(t, 1952), 1, 12), '+');
+    EXPECT_EQ(t.JCODE(year(t, 1953), 1, 1), '@');  // the line after the last year is never read
     // Wide layout: 1951-1953, values of five columns.
-    EXPECT_EQ(t.IDATA(52, 2, 1), 12345);
-    EXPECT_EQ(t.IDATA(53, 2, 12), 99999);
-    EXPECT_EQ(t.JCODE(53, 2, 1), '@');
-    EXPECT_EQ(t.IDATA(54, 2, 7), 27);
-    EXPECT_EQ(t.JCODE(54, 2, 7), '*');
-    EXPECT_EQ(t.JCODE(51, 2, 1), '@');
+    EXPECT_EQ(t.IDATA(year(t, 1951), 2, 1), 12345);
+    EXPECT_EQ(t.IDATA(year(t, 1952), 2, 12), 99999);
+    EXPECT_EQ(t.JCODE(year(t, 1952), 2, 1), '@');
+    EXPECT_EQ(t.IDATA(year(t, 1953), 2, 7), 27);
+    EXPECT_EQ(t.JCODE(year(t, 1953), 2, 7), '*');
+    EXPECT_EQ(t.JCODE(year(t, 1950), 2, 1), '@');
 }
 
-TEST(ReadInputs, ShortRecordsAndSpansOfOneOrNoYear) {
+TEST(ReadInputs, ShortRecordsAndASpanOfOneYear) {
     ScratchDir dir;
     // A 39-character narrow record: months 6-12 read as 0 with a blank code.
     ScratchDir::write("SHORT.DAT",
                       "   0000001 1960 1960    100.\n"
                       "0000001  1960   10    0   35  120   99#\n"
                       "this line lies past the last year and is not read\n");
-    // The last year before the first: no record is read, but the years still count.
-    ScratchDir::write("BACK.DAT", "   0000002 1980 1975      0.\nnot a record\n");
-    Read r = read_with("2 1\n1\n1\nSHORT.DAT\nBACK.DAT\n");
+    ScratchDir::write("LATER.DAT", "   0000002 1975 1975      0.\n0000002  1975    1\n");
+    Read r = read_with("2 1\n1\n1\nSHORT.DAT\nLATER.DAT\n");
     ASSERT_EQ(r.stop, "");
     const RunTables& t = *r.t;
-    EXPECT_EQ(t.IDATA(61, 1, 5), 99);
-    EXPECT_EQ(t.JCODE(61, 1, 5), '#');
+    EXPECT_EQ(t.IDATA(year(t, 1960), 1, 5), 99);
+    EXPECT_EQ(t.JCODE(year(t, 1960), 1, 5), '#');
     for (int m = 6; m <= 12; ++m) {
-        EXPECT_EQ(t.IDATA(61, 1, m), 0);
-        EXPECT_EQ(t.JCODE(61, 1, m), ' ');
+        EXPECT_EQ(t.IDATA(year(t, 1960), 1, m), 0);
+        EXPECT_EQ(t.JCODE(year(t, 1960), 1, m), ' ');
     }
-    EXPECT_EQ(t.JCODE(62, 1, 1), '@');
-    for (int j = 1; j <= 200; ++j) EXPECT_EQ(t.JCODE(j, 2, 1), '@');
+    EXPECT_EQ(t.JCODE(year(t, 1961), 1, 1), '@');
+    EXPECT_EQ(t.IDATA(year(t, 1975), 2, 1), 1);
+    for (int j = 1; j < year(t, 1975); ++j) EXPECT_EQ(t.JCODE(j, 2, 1), '@');
     EXPECT_EQ(t.IYMIN, 1960);
     EXPECT_EQ(t.IYMAX, 1975);
+}
+
+// Records of any years are read and checked; the tables hold the run period, counted from its
+// first year, and the records outside it are left out.
+TEST(ReadInputs, TheTablesHoldTheRunPeriodWhateverItsYears) {
+    ScratchDir dir;
+    ScratchDir::write("OLD.DAT",
+                      "   0000001 1883 1885    100.\n"
+                      "0000001  1883    1    2    3    4    5    6    7    8    9   10   11   12\n"
+                      "0000001  1884   21   22   23   24   25   26   27   28   29   30   31   32\n"
+                      "0000001  1885   41   42   43   44   45   46   47   48   49   50   51   52M\n");
+    ScratchDir::write("LATE.DAT",
+                      "   0000002 2082 2082      0.\n"
+                      "0000002  2082   61   62   63   64   65   66   67   68   69   70   71   72\n");
+    {
+        Read r = read_with("2 1\n1\n1\nOLD.DAT\nLATE.DAT\n");
+        ASSERT_EQ(r.stop, "");
+        const RunTables& t = *r.t;
+        EXPECT_EQ(t.IYBASE, 1882);
+        EXPECT_EQ(t.IDATA(1, 1, 1), 1);
+        EXPECT_EQ(t.IDATA(3, 1, 12), 52);
+        EXPECT_EQ(t.JCODE(3, 1, 12), 'M');
+        EXPECT_EQ(t.IDATA(200, 2, 12), 72);  // 2082, the 200th year
+        EXPECT_EQ(t.JCODE(4, 1, 1), '@');
+    }
+    // A group wholly after 2100.
+    ScratchDir::write("FUTURE.DAT",
+                      "   0000003 2150 2151      0.\n"
+                      "0000003  2150    1    2    3    4    5    6    7    8    9   10   11   12\n"
+                      "0000003  2151   21   22   23   24   25   26   27   28   29   30   31   32\n");
+    {
+        Read r = read_with("1 1\n1\n1\nFUTURE.DAT\n");
+        ASSERT_EQ(r.stop, "");
+        EXPECT_EQ(r.t->IYMIN, 2150);
+        EXPECT_EQ(r.t->IYBASE, 2149);
+        EXPECT_EQ(r.t->IDATA(2, 1, 12), 32);
+    }
+    // A period answer of 1884 to 1890: 1883 is read and checked but not stored, nor is 2082.
+    Read r = read_with("2 1\n1\n1\nOLD.DAT\nLATE.DAT\n", 0, 1884, 1890);
+    ASSERT_EQ(r.stop, "");
+    const RunTables& t = *r.t;
+    EXPECT_EQ(t.IYBASE, 1883);
+    EXPECT_EQ(t.IDATA(1, 1, 1), 21);
+    EXPECT_EQ(t.IDATA(2, 1, 12), 52);
+    for (int j = 3; j <= kMaxYears; ++j) {
+        for (int g = 1; g <= 2; ++g) {
+            EXPECT_EQ(t.IDATA(j, g, 1), 0);
+            EXPECT_EQ(t.JCODE(j, g, 1), '@');
+        }
+    }
+}
+
+TEST(ReadInputs, ARunPeriodOfMoreThan200YearsStopsBeforeAnyValueIsStored) {
+    ScratchDir dir;
+    ScratchDir::write("A.DAT",
+                      "   0000001 1850 1850      0.\n0000001  1850    1    2    3    4    5    6\n");
+    // 211 records of blanks, read as 0 with a blank code.
+    ScratchDir::write("B.DAT", "   0000002 1840 2050      0.\n" + std::string(211, '\n'));
+    ScratchDir::write("C.DAT",
+                      "   0000003 2050 2050      0.\n0000003  2050    1    2    3    4    5    6\n");
+    const std::string list = "3 1\n1\n1\nA.DAT\nB.DAT\nC.DAT\n";
+    struct Case {
+        int first, last;  // the period answer; 0 for no
+        std::string stop;
+    } cases[] = {
+        {0, 0,
+         "The run period 1840 to 2050 holds 211 years, more than the 200 a run can patch (B.DAT "
+         "starts in 1840; B.DAT and C.DAT end in 2050). Answer Y to PATCH ONLY A SPECIFIED PERIOD "
+         "and give at most 200 years, such as 1851 to 2050; the run stops here."},
+        {1800, 2050,
+         "The run period 1840 to 2050 holds 211 years, more than the 200 a run can patch (B.DAT "
+         "starts in 1840; B.DAT and C.DAT end in 2050). Answer Y to PATCH ONLY A SPECIFIED PERIOD "
+         "and give at most 200 years, such as 1851 to 2050; the run stops here."},
+        {1845, 2049,
+         "The run period 1845 to 2049 holds 205 years, more than the 200 a run can patch (the "
+         "first year to patch is 1845; the last year to patch is 2049). Answer Y to PATCH ONLY A "
+         "SPECIFIED PERIOD and give at most 200 years, such as 1850 to 2049; the run stops here."},
+        {1850, 2050,
+         "The run period 1850 to 2050 holds 201 years, more than the 200 a run can patch (the "
+         "first year to patch is 1850; B.DAT and C.DAT end in 2050). Answer Y to PATCH ONLY A SPECIFIED PERIOD "
+         "and give at most 200 years, such as 1851 to 2050; the run stops here."},
+        {1851, 2050, ""},
+    };
+    for (const Case& c : cases) {
+        Read r = read_with(list, 0, c.first, c.last);
+        EXPECT_EQ(r.stop, c.stop) << c.first;
+        // Every file was read (its layout line shown) before the period was looked at.
+        EXPECT_EQ(r.console, " LCOUNT = 4 0\n LCOUNT = 4 0\n LCOUNT = 4 0\n");
+        if (c.stop.empty()) {
+            EXPECT_EQ(r.t->IYBASE, 1850);
+            EXPECT_EQ(r.t->JCODE(1, 2, 1), ' ');
+            EXPECT_EQ(r.t->IDATA(200, 3, 6), 6);
+        } else {
+            for (int j = 1; j <= kMaxYears; ++j) EXPECT_EQ(r.t->JCODE(j, 2, 1), '@') << j;
+        }
+    }
 }
 
 TEST(ReadInputs, AMissingDataFileShowsItsNameAndStops) {
@@ -205,11 +309,12 @@ TEST(ReadInputs, FaultyInputStopsWithTheFileTheLineAndTheText) {
         {"1 1\n1\n1\nDATA.DAT\n", "",
          "DATA.DAT, line 1: the data file is empty; a header line with its first and last year "
          "was expected"},
-        {"1 1\n1\n1\nDATA.DAT\n", "   0000009 1850 1950\n",
-         "DATA.DAT, line 1: \" 1850\" in columns 11-15 is outside the years 1900-2099 (the first "
-         "year)"},
-        {"1 1\n1\n1\nDATA.DAT\n", "   0000009 19502100\n",
-         "DATA.DAT, line 1: \"2100\" in columns 16-20 is outside the years 1900-2099 (the last "
+        {"1 1\n1\n1\nDATA.DAT\n", "   0000009  999 1950\n",
+         "DATA.DAT, line 1: \"  999\" in columns 11-15 is not a four-digit year (the first year)"},
+        {"1 1\n1\n1\nDATA.DAT\n", "   0000009 195010000\n",
+         "DATA.DAT, line 1: \"10000\" in columns 16-20 is not a four-digit year (the last year)"},
+        {"1 1\n1\n1\nDATA.DAT\n", "   0000009 1980 1975\n",
+         "DATA.DAT, line 1: \" 1975\" in columns 16-20 is before the first year, 1980 (the last "
          "year)"},
         {"1 1\n1\n1\nDATA.DAT\n", "   0000009 19X0 1950\n",
          "DATA.DAT, line 1: \" 19X0\" in columns 11-15 is not a whole number (the first year)"},

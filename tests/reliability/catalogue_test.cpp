@@ -178,11 +178,12 @@ std::vector<Row> rows() {
          "G.LST, line 4: month 2 of season 2 \"13\" is outside 1-12"},
         {"month 0", list("2 2\n3 3\n0 1 2\n6 7 8\nA.DAT\nB.DAT\n"), kRun0, 1,
          "G.LST, line 3: month 1 of season 1 \"0\" is outside 1-12"},
-        {"a first year before 1900", data_b(b_with(1, 11, " 1899")), kRun0, 1,
-         "B.DAT, line 1: \" 1899\" in columns 11-15 is outside the years 1900-2099 (the first "
-         "year)"},
-        {"a last year after 2099", data_b(b_with(1, 16, " 2100")), kRun0, 1,
-         "B.DAT, line 1: \" 2100\" in columns 16-20 is outside the years 1900-2099 (the last "
+        {"a first year of three digits", data_b(b_with(1, 11, "  952")), kRun0, 1,
+         "B.DAT, line 1: \"  952\" in columns 11-15 is not a four-digit year (the first year)"},
+        {"a last year of five digits", data_b(b_with(1, 16, "19610")), kRun0, 1,
+         "B.DAT, line 1: \"19610\" in columns 16-20 is not a four-digit year (the last year)"},
+        {"a last year before the first", data_b(b_with(1, 16, " 1951")), kRun0, 1,
+         "B.DAT, line 1: \" 1951\" in columns 16-20 is before the first year, 1952 (the last "
          "year)"},
         {"a period with no year", none, "G.LST\ncatalogue\n0\ny\n1990\n1980\n", 1,
          std::string("The first year to patch, 1990, is after the last year to patch, 1980: "
