@@ -1,6 +1,15 @@
-// rainex: infills and extends the monthly records of a group of rain gauges.
+// rainex: infills and extends the monthly records of a group of rain gauges. With no arguments
+// it asks for its settings (the dialogue); with a command (`rainex run GAUGES.LST ...`) it takes
+// them from the command line.
+#include <unistd.h>
+
 #include <iostream>
 
+#include "cli/command_line.h"
 #include "driver/run.h"
 
-int main() { return rainex::run(std::cin, std::cout); }
+int main(int argc, char** argv) {
+    if (argc <= 1) return rainex::run(std::cin, std::cout);
+    return rainex::cli::command_line(argc, argv, std::cout, std::cerr,
+                                     ::isatty(STDERR_FILENO) == 1);
+}

@@ -87,7 +87,8 @@ void BM_makfil_full_season(benchmark::State& state) {
     auto Zdata = std::make_unique<std::array<float, kRows * kGauges>>();
     auto work = std::make_unique<EngineWork>();
     const Table2<float> Z(Zdata->data(), kRows, kGauges);
-    const Sinks sinks{null_stream(), null_stream(), null_stream()};
+    NullStream discard;
+    const Sinks sinks{discard, discard, discard};
     for (auto _ : state) {
         const Season call{season->zor(),
                           kRows,
@@ -114,7 +115,7 @@ constexpr int kNumbers = 1'000'000;
 constexpr int kPerLine = 10;
 
 void BM_fixed_line_reals(benchmark::State& state) {
-    std::ostream& out = null_stream();
+    NullStream out;
     for (auto _ : state) {
         FixedLine line;
         float v = -123.456f;
@@ -134,7 +135,7 @@ void BM_fixed_line_reals(benchmark::State& state) {
 BENCHMARK(BM_fixed_line_reals)->Unit(benchmark::kMillisecond);
 
 void BM_fixed_line_integers(benchmark::State& state) {
-    std::ostream& out = null_stream();
+    NullStream out;
     for (auto _ : state) {
         FixedLine line;
         std::int32_t v = 0;

@@ -60,7 +60,8 @@ void BM_largest_run(benchmark::State& state) {
     const std::string text = answers(level);
     for (auto _ : state) {
         std::istringstream in(text);
-        const int status = run(in, null_stream());
+        NullStream console;
+        const int status = run(in, console);
         if (status != 0) {
             state.SkipWithError("the run did not end with \"There you go!\"");
             break;

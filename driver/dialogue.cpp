@@ -138,56 +138,6 @@ void ask_period(Console& answers, RunContext& run) {
     }
 }
 
-// The files of the run that a log must not replace, known from the gauge list before any log is
-// made: its data file names and, at the levels that write them, the patched files.
-struct RunFiles {
-    bool listed = false;            // the head of the gauge list could be read
-    std::vector<std::string> data;  // the data file names, in the order of the gauges
-    std::vector<std::string> patched;
-};
-
-// Reads the gauge list as far as its data file names, on a stream of its own. When its head
-// cannot be read, the reading stage will stop the run on it before any data file is opened.
-RunFiles listed_files(const RunSettings& s) {
-    RunFiles files;
-    std::ifstream in;
-    if (!open_input(in, s.FNAMES)) return files;
-    LineSource list(in, file_name(s.FNAMES));
-    auto t = std::make_unique<RunTables>();
-    try {
-        read_gauge_list_head(list, *t);
-    } catch (const RunStop&) {
-        return files;
-    }
-    files.listed = true;
-    std::string line;
-    for (int i = 1; i <= t->NG && list.next(line); ++i) {
-        const std::string FILIN = fixed_text(line, kNameWidth);
-        files.data.push_back(file_name(FILIN));
-        if (s.IDIAG <= 2) files.patched.push_back(patched_file_name(FILIN));
-    }
-    return files;
-}
-
-// The line that refuses a log name which is another file of the run; empty when the name is free.
-std::string log_clash(const std::string& name, const RunSettings& s, const RunFiles& files,
-                      bool plotted) {
-    if (same_file(name, s.FNAMES)) return "THAT FILE IS THE FILE-NAMES FILE - TRY AGAIN";
-    if (plotted && same_file(name, s.FOUT))
-        return "THAT FILE IS THE PRINTED OUTPUT LOG - TRY AGAIN";
-    for (std::size_t g = 0; g < files.data.size(); ++g) {
-        if (same_file(name, files.data[g])) {
-            return "THAT FILE IS THE DATA FILE OF GAUGE " + std::to_string(g + 1) + " (" +
-                   files.data[g] + ") - TRY AGAIN";
-        }
-    }
-    for (const std::string& patched : files.patched) {
-        if (same_file(name, patched) || same_file(name, temporary_name(patched)))
-            return "THE PATCHED FILE " + patched + " WILL BE WRITTEN THERE - TRY AGAIN";
-    }
-    return {};
-}
-
 // Asks for a log's name until it names no other file of the run. The log is created and headed
 // only when the gauge list has given its data file names: otherwise the run stops on the gauge
 // list before anything is written, and a file that might be one of its data files is left alone.
@@ -202,9 +152,10 @@ void ask_log(Console& answers, RunContext& run, const RunFiles& files, bool plot
         name = fixed_text(answers.answer_line(plotted ? "the name of the plotted-output log"
                                                       : "the name of the printed-output log"),
                           kNameWidth);
-        const std::string clash = log_clash(file_name(name), s, files, plotted);
+        const std::string clash = log_clash(file_name(name), file_name(s.FNAMES),
+                                            plotted ? file_name(s.FOUT) : "", files);
         if (clash.empty()) break;
-        free_line(out, clash);
+        free_line(out, clash + " - TRY AGAIN");
     }
     if (!files.listed) return;
     OutputFile& log = plotted ? run.plotted : run.printed;
@@ -223,6 +174,50 @@ void write_contents_lines(std::ostream& out, const std::string& name, const RunS
 }
 
 }  // namespace
+
+RunFiles listed_files(const RunSettings& s, const RunFolders& folders) {
+    RunFiles files;
+    std::ifstream in;
+    if (!open_input(in, s.FNAMES)) return files;
+    LineSource list(in, file_name(s.FNAMES));
+    auto t = std::make_unique<RunTables>();
+    try {
+        read_gauge_list_head(list, *t);
+    } catch (const RunStop&) {
+        return files;
+    }
+    files.listed = true;
+    std::string line;
+    for (int i = 1; i <= t->NG && list.next(line); ++i) {
+        const std::string FILIN = fixed_text(line, kNameWidth);
+        files.data.push_back(file_name(FILIN));
+        files.data_paths.push_back(folders.data_path(FILIN));
+        if (s.IDIAG <= 2) {
+            files.patched.push_back(patched_file_name(FILIN));
+            files.patched_paths.push_back(folders.patched_path(files.patched.back()));
+        }
+    }
+    return files;
+}
+
+std::string log_clash(const std::string& log, const std::string& gauge_list,
+                      const std::string& printed_log, const RunFiles& files) {
+    if (same_file(log, gauge_list)) return "THAT FILE IS THE FILE-NAMES FILE";
+    if (!printed_log.empty() && same_file(log, printed_log))
+        return "THAT FILE IS THE PRINTED OUTPUT LOG";
+    for (std::size_t g = 0; g < files.data.size(); ++g) {
+        if (same_file(log, files.data_paths[g])) {
+            return "THAT FILE IS THE DATA FILE OF GAUGE " + std::to_string(g + 1) + " (" +
+                   files.data[g] + ")";
+        }
+    }
+    for (std::size_t g = 0; g < files.patched.size(); ++g) {
+        const std::string& path = files.patched_paths[g];
+        if (same_file(log, path) || same_file(log, temporary_name(path)))
+            return "THE PATCHED FILE " + files.patched[g] + " WILL BE WRITTEN THERE";
+    }
+    return {};
+}
 
 void write_banner(std::ostream& out, Banner which) {
     const std::string_view name = which == Banner::Console ? kConsoleName : kLogName;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "driver/files.h"
 #include "driver/run_context.h"
 #include "driver/run_tables.h"
 #include "io/text_input.h"
@@ -21,6 +24,26 @@ void write_printed_head(std::ostream& out, const RunSettings& settings);
 
 // The head of the plotted-output log, ending with a page break.
 void write_plotted_head(std::ostream& out, const RunSettings& settings);
+
+// The files of the run that a log must not replace, known from the gauge list before any log is
+// made: its data files and, at the levels that write them, the patched files (names as the
+// gauge list gives them, and the paths they are found at or written to).
+struct RunFiles {
+    bool listed = false;  // the head of the gauge list could be read
+    std::vector<std::string> data, data_paths;
+    std::vector<std::string> patched, patched_paths;
+};
+
+// Reads the gauge list s.FNAMES as far as its data file names, on a stream of its own. When its
+// head cannot be read, nothing is listed: the reading stage will stop the run on it before any
+// data file is opened.
+RunFiles listed_files(const RunSettings& s, const RunFolders& folders = {});
+
+// Why a log may not be made at that path: the gauge list, the printed log (checking the plotted
+// one; empty otherwise), a data file or a patched file of the run is there. Empty when the
+// path is free.
+std::string log_clash(const std::string& log, const std::string& gauge_list,
+                      const std::string& printed_log, const RunFiles& files);
 
 // Runs the set-up dialogue on run.console: fills run.settings, leaves the gauge list file open in
 // run.gauge_list and creates and heads the logs that the diagnostics level asks for.

@@ -91,6 +91,19 @@ bool same_file(std::string_view a, std::string_view b) {
     return pa && pb && *pa == *pb;
 }
 
+std::string RunFolders::data_path(std::string_view name) const {
+    const std::string plain = file_name(name);
+    if (data.empty() || plain.empty() || fs::path(plain).is_absolute()) return plain;
+    return (fs::path(data) / plain).string();
+}
+
+std::string RunFolders::patched_path(std::string_view name) const {
+    const std::string plain = file_name(name);
+    if (patched.empty()) return data_path(plain);
+    if (plain.empty()) return plain;
+    return (fs::path(patched) / fs::path(plain).filename()).string();
+}
+
 std::string temporary_name(std::string_view name) { return file_name(name) + ".tmp"; }
 
 void OutputFile::Buffer::attach(int fd) {
@@ -156,7 +169,7 @@ void OutputFile::create(std::string_view typed) {
 
 std::ostream& OutputFile::stream() {
     if (fd_ >= 0) return out_;
-    return null_stream();
+    return discard_;
 }
 
 void OutputFile::fail(int err) {

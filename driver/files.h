@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/sinks.h"
+
 namespace rainex {
 
 // The name the file system is asked for: the name as typed, without its trailing blanks.
@@ -27,6 +29,21 @@ bool open_input(std::ifstream& in, std::string_view typed, std::string* reason =
 // links), or, for a file not yet made, the same place in the same folder. Blank names reach no
 // file.
 bool same_file(std::string_view a, std::string_view b);
+
+// Where a run finds its data files and puts its patched files. A run started from the dialogue
+// takes every name from the current folder; a run given its gauge list on the command line takes
+// the data files' relative names from the gauge list's folder, wherever it was started, and may
+// send its patched files to a folder of their own. The names themselves, as the gauge list gives
+// them, are what the console, the logs and the patched files show.
+struct RunFolders {
+    std::string data;     // the folder of the data files' relative names; empty: the current folder
+    std::string patched;  // the folder of the patched files; empty: beside their data files
+
+    // Where the data file of that name is.
+    std::string data_path(std::string_view name) const;
+    // Where the patched file of that name (as derived from its data file's name) is written.
+    std::string patched_path(std::string_view name) const;
+};
 
 // The name a file is first written under, in its own folder, before it is renamed into place.
 std::string temporary_name(std::string_view name);
@@ -79,6 +96,7 @@ private:
     int fd_ = -1;
     Buffer buffer_;
     std::ostream out_;
+    NullStream discard_;  // what stream() gives while the file is not open
 };
 
 }  // namespace rainex

@@ -136,26 +136,28 @@ std::string patched_file_name(std::string_view data_file_name) {
     return std::string(stem) + ".PAT";
 }
 
-void check_patched_file_names(const RunTables& t) {
+void check_patched_file_names(const RunTables& t, const RunFolders& folders) {
     for (int g = 1; g <= t.NG; ++g) {
         const std::string name = patched_file_name(t.NGAUGE(g));
+        const std::string path = folders.patched_path(name);
         const std::string temp = temporary_name(name);
+        const std::string temp_path = temporary_name(path);
         for (int h = 1; h <= t.NG; ++h) {
-            if (same_file(name, data_file(t, h))) {
+            const std::string data_path = folders.data_path(data_file(t, h));
+            if (same_file(path, data_path)) {
                 throw RunStop("The patched file " + rainex::quoted(name) + " of " +
                               rainex::quoted(data_file(t, g)) + " would replace the data file " +
                               rainex::quoted(data_file(t, h)) +
                               ": rename that data file; the run stops here.");
             }
-            if (same_file(temp, data_file(t, h))) {
+            if (same_file(temp_path, data_path)) {
                 throw RunStop("The patched file " + rainex::quoted(name) + " of " +
                               rainex::quoted(data_file(t, g)) + " is first written as " +
                               rainex::quoted(temp) + ", which would replace the data file " +
                               rainex::quoted(data_file(t, h)) +
                               ": rename that data file; the run stops here.");
             }
-            if (h > g &&
-                same_file(name, patched_file_name(t.NGAUGE(h)))) {
+            if (h > g && same_file(path, folders.patched_path(patched_file_name(t.NGAUGE(h))))) {
                 throw RunStop("The data files " + rainex::quoted(data_file(t, g)) + " and " +
                               rainex::quoted(data_file(t, h)) + " would both be patched into " +
                               rainex::quoted(name) +
@@ -169,7 +171,8 @@ void check_patched_file_names(const RunTables& t) {
 // A patched file, and the file it is first written as, must not replace the gauge list or a log
 // (the data files are checked with the patched names themselves).
 void check_patched_files_apart(const RunTables& t, const std::string& gauge_list,
-                               const std::string& printed_log, const std::string& plotted_log) {
+                               const std::string& printed_log, const std::string& plotted_log,
+                               const RunFolders& folders) {
     struct Kept {
         const char* what;
         const std::string& name;
@@ -181,12 +184,13 @@ void check_patched_files_apart(const RunTables& t, const std::string& gauge_list
         const std::string& data = t.NGAUGE(g);
         const std::string name = patched_file_name(data);
         const std::string temp = temporary_name(name);
+        const std::string path = folders.patched_path(name);
         for (const Kept& k : kept) {
             if (k.name.empty()) continue;
-            if (same_file(name, k.name) || same_file(temp, k.name)) {
+            if (same_file(path, k.name) || same_file(temporary_name(path), k.name)) {
                 throw RunStop("The patched file " + rainex::quoted(name) + " of " +
                               rainex::quoted(file_name(data)) +
-                              (same_file(name, k.name)
+                              (same_file(path, k.name)
                                    ? ""
                                    : " (first written as " + rainex::quoted(temp) + ")") +
                               " would replace " + k.what + " " + rainex::quoted(k.name) +
@@ -246,9 +250,10 @@ void write_patched_lines(std::ostream& out, const RunTables& t, const RunSetting
     out << line.i(t.SD(g, 13), 7 + wide);
 }
 
-void patched_files(RunTables& t, const RunSettings& s, std::ostream& console) {
+void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
+                   const RunFolders& folders) {
     if (s.IDIAG <= 2) {
-        check_patched_file_names(t);
+        check_patched_file_names(t, folders);
         annual_figures(t);
         for (int g = 1; g <= t.NG; ++g) {
             const std::string name = patched_file_name(t.NGAUGE(g));
@@ -258,7 +263,7 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console) {
             for (int h = 1; h < g; ++h) {
                 const std::string earlier =
                     patched_file_name(t.NGAUGE(h));
-                if (same_file(name, earlier)) {
+                if (same_file(folders.patched_path(name), folders.patched_path(earlier))) {
                     throw RunStop("The patched file " + rainex::quoted(name) + " of " +
                                   rainex::quoted(data_file(t, g)) +
                                   " would replace the patched file " + rainex::quoted(earlier) +
@@ -268,7 +273,7 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console) {
             }
             console
                 << FixedLine().text(" Computation done - writing PATCHED values to ").text(FLOUT);
-            write_patched_file(name, t, s, g, FLOUT);
+            write_patched_file(folders.patched_path(name), t, s, g, FLOUT);
         }
     }
     console << FixedLine().text("There you go!");

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/files.h"
 #include "driver/run_tables.h"
 
 namespace rainex {
@@ -14,7 +15,10 @@ namespace rainex {
 // The last stage of a run. At IDIAG 0 to 2: the annual figures, then for each gauge the console
 // line " Computation done - writing PATCHED values to " and its patched file. At every level
 // the closing line "There you go!". A file that cannot be written ends the run (RunStop).
-void patched_files(RunTables& t, const RunSettings& s, std::ostream& console);
+// The patched files go where folders puts them (by default beside their data files, named as the
+// dialogue names them from the current folder); the console and the files show the names alone.
+void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
+                   const RunFolders& folders = {});
 
 // ISUMA and YCODE of every gauge-year of the run period, XSD, and the annual mean and standard
 // deviation XM(g, 13) and SD(g, 13).
@@ -26,12 +30,13 @@ std::string patched_file_name(std::string_view data_file);
 
 // Ends the run (RunStop) when two gauges would be patched into the same file, or a patched file
 // would replace one of the data files; nothing is written in either case.
-void check_patched_file_names(const RunTables& t);
+void check_patched_file_names(const RunTables& t, const RunFolders& folders = {});
 
 // Ends the run (RunStop) when a patched file, or the temporary name it is first written as,
 // would replace the gauge list or a log; an empty log name stands for a log not made.
 void check_patched_files_apart(const RunTables& t, const std::string& gauge_list,
-                               const std::string& printed_log, const std::string& plotted_log);
+                               const std::string& printed_log, const std::string& plotted_log,
+                               const RunFolders& folders = {});
 
 // The lines of gauge g's patched file; FLOUT is its name, blank-padded to 40 characters.
 // (Reads the tables only; the annual totals and year codes have no read-only accessors.)

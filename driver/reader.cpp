@@ -228,14 +228,15 @@ void read_inputs(RunContext& run, RunTables& t) {
         const std::string& FILIN = t.NGAUGE(i);
         t.LABEL(i) = gauge_label(FILIN);
 
-        if (!file_exists(FILIN)) {
+        const std::string path = run.folders.data_path(FILIN);
+        if (!file_exists(path)) {
             run.console << FixedLine().text(FILIN);
             throw RunStop("CANNOT FIND THAT DATA FILE - TRY AGAIN");
         }
         if (run.settings.IDIAG >= 1) run.printed.stream() << FixedLine().x(5).text(FILIN);
 
         std::ifstream in;
-        if (!open_input(in, FILIN)) throw RunStop("ERROR OPENING THE INPUT FILE");
+        if (!open_input(in, path)) throw RunStop("ERROR OPENING THE INPUT FILE");
         LineSource file(in, file_name(FILIN));
         files.push_back(read_data_file(file, t.LABEL(i), run.console));
         t.IYMIN = std::min(t.IYMIN, files.back().Y1);

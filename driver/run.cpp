@@ -30,14 +30,63 @@ void check_logs_made(const RunContext& ctx) {
     }
 }
 
-// The stages in their order. Each takes the run context (console, settings, logs) and the
-// run-wide tables, and ends the run early only by throwing RunStop.
-int run_stages(std::istream& in, RunContext& ctx) {
-    auto tables = std::make_unique<RunTables>();  // about 350 kB: one allocation for the run
-    RunTables& t = *tables;
+// Makes and heads the logs that the level asks for, at the paths given, once their paths are
+// known to be free of the run's other files. As in the dialogue, the logs are made only when the
+// gauge list has given its data file names; otherwise the reading stage stops the run on it.
+void make_given_logs(const RunRequest& request, RunContext& ctx) {
+    const RunSettings& s = ctx.settings;
+    if (s.IDIAG < 1) return;
+    const RunFiles files = listed_files(s, ctx.folders);
+    const std::string gauge_list = file_name(s.FNAMES);
+    std::string clash = log_clash(request.printed_path, gauge_list, "", files);
+    if (!clash.empty()) {
+        throw RunStop("The printed-output log " + rainex::quoted(request.printed_path) + ": " +
+                      clash + "; the run stops here.");
+    }
+    if (s.IDIAG >= 2) {
+        clash = log_clash(request.plotted_path, gauge_list, request.printed_path, files);
+        if (!clash.empty()) {
+            throw RunStop("The plotted-output log " + rainex::quoted(request.plotted_path) +
+                          ": " + clash + "; the run stops here.");
+        }
+    }
+    if (!files.listed) return;
+    ctx.printed.create(request.printed_path);
+    write_printed_head(ctx.printed.stream(), s);
+    if (s.IDIAG >= 2) {
+        ctx.plotted.create(request.plotted_path);
+        write_plotted_head(ctx.plotted.stream(), s);
+    }
+}
 
-    Console answers(in);
-    set_up(answers, ctx);
+// The set-up of a run given its settings: the banner, the gauge list opened, the logs made.
+void given_set_up(const RunRequest& request, RunContext& ctx) {
+    ctx.settings = request.settings;
+    ctx.folders = request.folders;
+    const RunSettings& s = ctx.settings;
+    if (s.IDIAG < 0 || s.IDIAG > 4) {
+        throw RunStop("The diagnostics level " + std::to_string(s.IDIAG) +
+                          " is not one of 0, 1, 2, 3 or 4; the run stops here.",
+                      2);
+    }
+    write_banner(ctx.console, Banner::Console);
+    const std::string gauge_list = file_name(s.FNAMES);
+    if (!file_exists(gauge_list)) {
+        throw RunStop("The gauge list file " + rainex::quoted(gauge_list) +
+                      " does not exist; the run stops here.");
+    }
+    std::string reason;
+    if (!open_input(ctx.gauge_list, gauge_list, &reason)) {
+        throw RunStop("The gauge list file " + rainex::quoted(gauge_list) +
+                      " exists but cannot be opened for reading (" + reason +
+                      "); the run stops here.");
+    }
+    make_given_logs(request, ctx);
+}
+
+// The stages after the set-up, in their order. Each takes the run context (console, settings,
+// logs) and the run-wide tables, and ends the run early only by throwing RunStop.
+int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
     read_inputs(ctx, t);
     check_logs_made(ctx);
     // A log that cannot be written (a full disk) stops the run here, before the seasons.
@@ -47,40 +96,70 @@ int run_stages(std::istream& in, RunContext& ctx) {
     fix_run_period(t, ctx.settings);
     // Patched file names that clash are refused now, before any season is worked.
     if (ctx.settings.IDIAG <= 2) {
-        check_patched_file_names(t);
+        check_patched_file_names(t, ctx.folders);
         check_patched_files_apart(t, file_name(ctx.settings.FNAMES),
                                   ctx.printed.is_open() ? ctx.printed.name() : "",
-                                  ctx.plotted.is_open() ? ctx.plotted.name() : "");
+                                  ctx.plotted.is_open() ? ctx.plotted.name() : "", ctx.folders);
     }
     auto work = std::make_unique<EngineWork>();  // the engine's work tables, about 300 kB
-    season_loop(t, ctx.settings, *work, ctx.sinks());
+    season_loop(t, ctx.settings, *work, ctx.sinks(), togo,
+                outcome ? &outcome->seasons : nullptr);
+    if (outcome) outcome->seasons_worked = t.NSEAS;
     if (ctx.settings.IDIAG > 0) outlier_totals(ctx.printed.stream(), t);
     // Both logs are complete now; one that could not be written in full stops the run before
     // any patched file is written.
     ctx.printed.close();
     ctx.plotted.close();
-    patched_files(t, ctx.settings, ctx.console);  // ends "There you go!"
+    patched_files(t, ctx.settings, ctx.console, ctx.folders);  // ends "There you go!"
     return 0;
+}
+
+// Runs the stages and turns the end of the run into its exit status; message receives the
+// console's last line.
+template <class Stages>
+int guarded(std::ostream& console, std::string& message, Stages&& stages) {
+    try {
+        const int status = stages();
+        message = "There you go!";
+        // A console that could not take the closing message has not reported success.
+        console.flush();
+        return console ? status : 1;
+    } catch (const RunStop& stop) {
+        message = stop.what();
+        console << stop.what() << '\n';
+        console.flush();
+        return stop.status() != 0 ? stop.status() : 1;
+    } catch (const std::exception& e) {
+        message = std::string("The run stopped on an unexpected fault: ") + e.what();
+        console << message << '\n';
+        console.flush();
+        return 1;
+    }
 }
 
 }  // namespace
 
 int run(std::istream& in, std::ostream& console) {
-    try {
+    std::string message;
+    return guarded(console, message, [&] {
         RunContext ctx(console);
-        const int status = run_stages(in, ctx);
-        // A console that could not take the closing message has not reported success.
-        console.flush();
-        return console ? status : 1;
-    } catch (const RunStop& stop) {
-        console << stop.what() << '\n';
-        console.flush();
-        return stop.status() != 0 ? stop.status() : 1;
-    } catch (const std::exception& e) {
-        console << "The run stopped on an unexpected fault: " << e.what() << '\n';
-        console.flush();
-        return 1;
-    }
+        auto tables = std::make_unique<RunTables>();  // about 350 kB: one allocation for the run
+        Console answers(in);
+        set_up(answers, ctx);
+        return later_stages(ctx, *tables, nullptr);
+    });
+}
+
+RunOutcome run_given(const RunRequest& request, std::ostream& console) {
+    RunOutcome outcome;
+    outcome.settings = request.settings;
+    outcome.status = guarded(console, outcome.message, [&] {
+        RunContext ctx(console);
+        given_set_up(request, ctx);
+        outcome.tables = std::make_unique<RunTables>();
+        return later_stages(ctx, *outcome.tables, &outcome);
+    });
+    return outcome;
 }
 
 }  // namespace rainex

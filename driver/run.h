@@ -1,14 +1,53 @@
-// A whole run of the program, stage by stage, on the given console: the set-up dialogue, the
-// reading of the gauge list and the data files, then the later stages.
+// A whole run of the program, stage by stage: either on the given console, with the set-up
+// dialogue asking for the settings, or from settings given beforehand (a command line), with no
+// question asked. After the set-up both go through the same stages: the reading of the gauge
+// list and the data files, the season loop, the prescreening totals and the patched files.
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <ostream>
+#include <string>
+
+#include "driver/files.h"
+#include "driver/run_tables.h"
+#include "driver/season_loop.h"
 
 namespace rainex {
 
 // Returns the exit status: 0 after "There you go!", 1 after every other end of the run, whose
 // message is then the last console line.
 int run(std::istream& in, std::ostream& console);
+
+// A run's settings given beforehand instead of asked for.
+struct RunRequest {
+    // The dialogue's answers: FNAMES is the gauge list's path (of any length); FOUT and FPLOT are
+    // the logs' names as their heads show them (40 characters); FTIME, IDIAG (0 to 4), ANS,
+    // IFYEAR and ILYEAR as the dialogue sets them.
+    RunSettings settings;
+    std::string printed_path;  // where the printed log is made (level 1 or more)
+    std::string plotted_path;  // where the plotted log is made (level 2 or more)
+    RunFolders folders;        // where the data files are found and the patched files written
+};
+
+// What a run did, for whoever reads its results after it: the exit status, the console's last
+// line, the settings, the run-wide tables as the run left them, and what each season did.
+struct RunOutcome {
+    int status = 1;       // as run() returns it
+    std::string message;  // "There you go!", or the message the run stopped on
+    RunSettings settings;
+    // The run-wide tables; complete when the run ended "There you go!" (status 0 or 3), as far as
+    // the run came otherwise; null when it stopped before reading.
+    std::unique_ptr<RunTables> tables;
+    SeasonRecords seasons{};   // index ISEAS - 1, for the seasons worked
+    int seasons_worked = 0;    // the seasons the loop finished
+};
+
+// Runs the stages from the given settings on the console: the title banner, then the logs made
+// and headed as the dialogue would, then every later stage. The console receives what the
+// dialogue's run writes, less the questions and the answers' echoes. A log that would replace
+// the gauge list, a data file, the other log or a patched file stops the run (status 1) before
+// anything is written; so does a level outside 0 to 4 (status 2).
+RunOutcome run_given(const RunRequest& request, std::ostream& console);
 
 }  // namespace rainex

@@ -148,8 +148,32 @@ void month_statistics(RunTables& t, int m) {
     }
 }
 
+SeasonRecord season_record(const RunTables& t, int ISEAS, int NROWS, const KeptGauges& kept) {
+    SeasonRecord r;
+    r.NROWS = NROWS;
+    const int NMON = t.MCZN(ISEAS);
+    for (int i = 1; i <= t.NG; ++i) {
+        const bool not_infilled = kept[static_cast<std::size_t>(i - 1)];
+        for (int k = 1; k <= NMON; ++k) {
+            const int m = t.LCZN(ISEAS, k);
+            for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+                const char code = t.JCODE(j, i, m);
+                if (code == kObserved)
+                    ++r.observed;
+                else if (not_infilled)
+                    ++r.not_estimated;
+                else if (code == kNotRead)
+                    ++r.extended;
+                else
+                    ++r.infilled;
+            }
+        }
+    }
+    return r;
+}
+
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
-                 const SeasonEngine& engine) {
+                 const SeasonEngine& engine, SeasonRecords* records) {
     check_counts(t);
     for (int ISEAS = 1; ISEAS <= t.NSEAS; ++ISEAS) {
         const int NMON = t.MCZN(ISEAS);
@@ -167,6 +191,8 @@ void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sin
         engine(season, t.PTCHOT(), t.jcount(), work, sinks);
 
         const KeptGauges kept = gauges_not_infilled(t.PTCHOT(), NROWS, t.NG);
+        if (records)
+            (*records)[static_cast<std::size_t>(ISEAS - 1)] = season_record(t, ISEAS, NROWS, kept);
         for (int k = 1; k <= NMON; ++k) {
             const int m = t.LCZN(ISEAS, k);
             write_back_month(t, ISEAS, k, t.PTCHOT(), kept);

@@ -27,9 +27,26 @@ using SeasonEngine = std::function<void(const Season& season, Table2<float> Z,
 // Gauges that the engine could not infill (the missing marker in every row), by index i - 1.
 using KeptGauges = std::array<bool, kMaxGauges>;
 
-// Works every season 1..NSEAS in order. The run period must have been fixed.
+// What one season did, counted over its gauge-year-months in the run period as the engine found
+// them: observed values, values estimated within a gauge's record (infilled), values estimated
+// where no value was read (extended, code "@"), and values of gauges the engine could not infill.
+struct SeasonRecord {
+    std::int32_t NROWS = 0;
+    std::int32_t observed = 0;
+    std::int32_t infilled = 0;
+    std::int32_t extended = 0;
+    std::int32_t not_estimated = 0;
+};
+// One record per season, index ISEAS - 1.
+using SeasonRecords = std::array<SeasonRecord, kMaxSeasons>;
+
+// Works every season 1..NSEAS in order. The run period must have been fixed. When records is
+// given, it receives what each season did.
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
-                 const SeasonEngine& engine = togo);
+                 const SeasonEngine& engine = togo, SeasonRecords* records = nullptr);
+
+// What season ISEAS did, from the codes before the infilled values are written back.
+SeasonRecord season_record(const RunTables& t, int ISEAS, int NROWS, const KeptGauges& kept);
 
 // Row of the season matrix for year index j and month slot k: one block of NYR years per
 // listed month, oldest year first.

@@ -16,7 +16,7 @@ namespace rainex {
 // observed); Z receives the infilled matrix in data units. A gauge that cannot be infilled at all (no
 // observed value in the season) comes back as -999.0 in every row, and the caller keeps what
 // it held. JCOUNT carries the prescreening counts across seasons. At level 0 nothing is
-// written but the infilling's console lines; the logs may then be null_stream(). Diagnostics
+// written but the infilling's console lines; the logs may then be NullStreams. Diagnostics
 // that cannot be formed for a row or a gauge are printed as asterisks and flag nothing.
 void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, EngineWork& work,
           const Sinks& sinks);

@@ -135,7 +135,8 @@ struct FullSeason {
 
     // One call of the season engine on the first NMON months of season ISEAS.
     void work(EngineWork& w, int IDIAG, int ISEAS, int NMON) {
-        const Sinks sinks{null_stream(), null_stream(), null_stream()};
+        NullStream discard;
+        const Sinks sinks{discard, discard, discard};
         const Season season{zor(), NMON * NYR, NG,     ISEAS,
                             NMON,  1899,       IDIAG,  Table1<const Label>(LABEL.data(), NG),
                             lczn()};
@@ -203,7 +204,8 @@ TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
     t->IYMIN = 1;
     t->IYMAX = kMaxYears;
     t->NYR = kMaxYears;
-    const Sinks sinks{null_stream(), null_stream(), null_stream()};
+    NullStream discard;
+    const Sinks sinks{discard, discard, discard};
     for (int IDIAG : {0, 3}) {
         RunSettings s;
         s.IDIAG = IDIAG;

@@ -340,7 +340,8 @@ TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
     std::ostringstream console, printed;
     auto work = std::make_unique<EngineWork>();
     std::vector<EngineCall> engine_calls;
-    season_loop(*t, s, *work, Sinks{console, printed, null_stream()},
+    NullStream plotted;
+    season_loop(*t, s, *work, Sinks{console, printed, plotted},
                 stand_in_engine(engine_calls));
 
     ASSERT_EQ(engine_calls.size(), 2u);
@@ -391,7 +392,8 @@ TEST(SeasonLoop, AtLevelZeroThePrintedLogGetsNothing) {
     std::ostringstream console, printed;
     auto work = std::make_unique<EngineWork>();
     std::vector<EngineCall> engine_calls;
-    season_loop(*t, s, *work, Sinks{console, printed, null_stream()},
+    NullStream plotted;
+    season_loop(*t, s, *work, Sinks{console, printed, plotted},
                 stand_in_engine(engine_calls));
     EXPECT_EQ(engine_calls.size(), 1u);
     EXPECT_EQ(printed.str(), "engine output of season 1\n");  // only what the engine wrote

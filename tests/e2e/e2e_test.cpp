@@ -3,9 +3,13 @@
 //
 // A case folder holds:
 //   input/          files copied into a scratch folder before the run (gauge list, data files...)
-//   answers.txt     the operator's answers, given on standard input
-//   expected/       console.txt (standard output), status.txt (the exit status) and one file per
-//                   file the run leaves in the scratch folder (logs, patched files), same names
+//   answers.txt     the operator's answers, given on standard input, or
+//   args.txt        the command line's arguments, one a line (`run`, `g/GAUGES.LST`, ...), with
+//                   nothing on standard input; rainex is started in the scratch folder
+//   expected/       console.txt (standard output), status.txt (the exit status), stderr.txt
+//                   when the command line wrote to standard error, and one file per file the run
+//                   leaves in the scratch folder or its subfolders (logs, patched files), at the
+//                   same relative path
 // Every file the run creates must be expected, and every expected file must be created.
 // With RAINEX_E2E_UPDATE=1 the actual outputs are written into expected/ instead (read them
 // against the layouts before committing them).
@@ -29,7 +33,8 @@ namespace {
 std::vector<std::string> case_names() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(RAINEX_E2E_CASES)) {
-        if (entry.is_directory() && fs::exists(entry.path() / "answers.txt"))
+        if (entry.is_directory() && (fs::exists(entry.path() / "answers.txt") ||
+                                     fs::exists(entry.path() / "args.txt")))
             names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -68,6 +73,25 @@ std::string compare_files(const fs::path& expected, const fs::path& actual) {
     return "the files differ in their line ends";
 }
 
+// The arguments of args.txt, each quoted for the shell.
+std::string quoted_arguments(const fs::path& args) {
+    std::string out;
+    for (const std::string& arg : read_lines(args)) {
+        out += " '";
+        for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        out += "'";
+    }
+    return out;
+}
+
+// The plain files under a folder, by path relative to it.
+std::set<std::string> files_under(const fs::path& dir) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), dir).string());
+    return files;
+}
+
 class EndToEnd : public testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
@@ -78,39 +102,40 @@ TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
     fs::create_directories(scratch);
     std::set<std::string> inputs;
     if (fs::exists(case_dir / "input")) {
-        for (const auto& entry : fs::directory_iterator(case_dir / "input")) {
-            fs::copy(entry.path(), scratch / entry.path().filename(),
-                     fs::copy_options::recursive);
-            inputs.insert(entry.path().filename().string());
-        }
+        fs::copy(case_dir / "input", scratch, fs::copy_options::recursive);
+        inputs = files_under(case_dir / "input");
     }
-    const std::string command = "cd '" + scratch.string() + "' && '" RAINEX_BINARY "' < '" +
-                                (case_dir / "answers.txt").string() + "' > console.txt 2>&1";
+    const bool scripted = fs::exists(case_dir / "args.txt");
+    const std::string command =
+        scripted ? "cd '" + scratch.string() + "' && '" RAINEX_BINARY "'" +
+                       quoted_arguments(case_dir / "args.txt") +
+                       " < /dev/null > console.txt 2> stderr.txt"
+                 : "cd '" + scratch.string() + "' && '" RAINEX_BINARY "' < '" +
+                       (case_dir / "answers.txt").string() + "' > console.txt 2>&1";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << "rainex did not exit normally";
     const int status = WEXITSTATUS(raw);
     {
         std::ofstream(scratch / "status.txt") << status << "\n";
     }
+    if (scripted && fs::file_size(scratch / "stderr.txt") == 0) fs::remove(scratch / "stderr.txt");
 
     const fs::path expected_dir = case_dir / "expected";
     std::set<std::string> produced;
-    for (const auto& entry : fs::directory_iterator(scratch)) {
-        std::string name = entry.path().filename().string();
+    for (const std::string& name : files_under(scratch))
         if (!inputs.count(name)) produced.insert(name);
-    }
     // Inputs the run may have rewritten are compared too when an expected copy exists.
     if (std::getenv("RAINEX_E2E_UPDATE")) {
         fs::create_directories(expected_dir);
-        for (const auto& name : produced)
+        for (const auto& name : produced) {
+            fs::create_directories((expected_dir / name).parent_path());
             fs::copy_file(scratch / name, expected_dir / name,
                           fs::copy_options::overwrite_existing);
+        }
         fs::remove_all(scratch);
         GTEST_SKIP() << "expected files written for " << GetParam();
     }
-    std::set<std::string> expected;
-    for (const auto& entry : fs::directory_iterator(expected_dir))
-        expected.insert(entry.path().filename().string());
+    const std::set<std::string> expected = files_under(expected_dir);
     for (const auto& name : produced)
         EXPECT_TRUE(expected.count(name)) << "unexpected output file " << name;
     for (const auto& name : expected) {
@@ -123,10 +148,8 @@ TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
     }
     // Inputs are never changed by a run.
     for (const auto& name : inputs) {
-        if (fs::is_regular_file(case_dir / "input" / name)) {
-            EXPECT_EQ(read_all(case_dir / "input" / name), read_all(scratch / name))
-                << "input " << name << " was changed";
-        }
+        EXPECT_EQ(read_all(case_dir / "input" / name), read_all(scratch / name))
+            << "input " << name << " was changed";
     }
     if (!HasFailure()) fs::remove_all(scratch);
 }

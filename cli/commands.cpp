@@ -1,0 +1,21 @@
+#include "cli/commands.h"
+
+#include <CLI/CLI.hpp>
+
+namespace rainex::cli {
+namespace {
+
+using AddCommand = void (*)(CLI::App&, CommandLine&);
+
+// Every command, in the order of the help.
+constexpr AddCommand kCommands[] = {
+    &add_run_command,
+};
+
+}  // namespace
+
+void add_commands(CLI::App& app, CommandLine& line) {
+    for (AddCommand add : kCommands) add(app, line);
+}
+
+}  // namespace rainex::cli

@@ -1,0 +1,14 @@
+// The commands of the command line, each in a file of its own (cli/NAME_command.cpp); see
+// cli/command.h for how a command is added.
+#pragma once
+
+#include "cli/command.h"
+
+namespace rainex::cli {
+
+void add_run_command(CLI::App& app, CommandLine& line);  // rainex run GAUGES.LST [options]
+
+// Adds every command above to the application.
+void add_commands(CLI::App& app, CommandLine& line);
+
+}  // namespace rainex::cli

@@ -1,0 +1,52 @@
+// rainex run GAUGES.LST [options]: one gauge group, with no question asked. The console output
+// goes to standard output; the logs and patched files are those of the dialogue's run with the
+// same answers.
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "cli/commands.h"
+#include "cli/run_options.h"
+#include "driver/run.h"
+
+namespace rainex::cli {
+namespace {
+
+struct RunCommand {
+    std::string gauge_list;
+    RunOptions options;
+};
+
+int run_one(const RunCommand& c, CommandLine& line) {
+    if (!c.options.out.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(c.options.out, ec);
+        if (ec) {
+            line.out << "The folder " << c.options.out << " for the patched files cannot be made ("
+                     << ec.message() << "); the run stops here.\n";
+            line.out.flush();
+            return 1;
+        }
+    }
+    const std::string label = c.options.label.empty() ? label_now() : c.options.label;
+    const RunOutcome outcome = run_given(run_request(c.gauge_list, c.options, label), line.out);
+    return outcome.status;
+}
+
+}  // namespace
+
+void add_run_command(CLI::App& app, CommandLine& line) {
+    auto c = std::make_shared<RunCommand>();
+    CLI::App* run = app.add_subcommand(
+        "run",
+        "Run one gauge group with no questions. Data files named without a folder are found "
+        "beside the gauge list, wherever rainex is started.");
+    run->add_option("GAUGES.LST", c->gauge_list, "The gauge list file of the group")->required();
+    add_run_options(*run, c->options, true);
+    run->footer(kExitStatuses);
+    run->callback([c, &line] { line.action = [c, &line] { return run_one(*c, line); }; });
+}
+
+}  // namespace rainex::cli

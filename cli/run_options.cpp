@@ -1,0 +1,141 @@
+#include "cli/run_options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <ctime>
+#include <filesystem>
+
+#include "io/limits.h"
+#include "io/text_input.h"
+
+namespace rainex::cli {
+namespace fs = std::filesystem;
+namespace {
+
+bool whole_year(std::string_view text, int& year) {
+    if (text.empty() || text.size() > 4) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), year);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The log's name as its head shows it: the file's own name, without its folder.
+std::string head_name(const std::string& path) {
+    return fixed_text(fs::path(path).filename().string(), kNameWidth);
+}
+
+}  // namespace
+
+bool parse_period(std::string_view text, int& first, int& last, std::string& why) {
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos || !whole_year(text.substr(0, dash), first) ||
+        !whole_year(text.substr(dash + 1), last)) {
+        why = "the period must be two years joined by \"-\", such as 1961-1990";
+        return false;
+    }
+    if (first > last) {
+        why = "the first year " + std::to_string(first) + " is after the last year " +
+              std::to_string(last);
+        return false;
+    }
+    return true;
+}
+
+void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
+    command
+        .add_option("--level", o.level,
+                    "Diagnostics level, 0 to 4: 0 patched files only; 1 and the printed log; 2 "
+                    "and the plotted log; 3 full tables and plots, no patched files; 4 as 3 with "
+                    "the half-normal plots on the console")
+        ->check(CLI::Range(0, 4).description(""))
+        ->type_name("N")
+        ->default_val(0);
+    command
+        .add_option("--label", o.label,
+                    "Run label at the head of every log and patched file (up to 65 characters "
+                    "are kept; default: the date and time of the run)")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                return text.find_first_of("\n\r\f") == std::string::npos
+                           ? std::string()
+                           : "the label must be one line";
+            },
+            ""))
+        ->type_name("TEXT");
+    command
+        .add_option("--period", o.period,
+                    "Patch only the years FIRST to LAST (default: the whole span of the records)")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                int first = 0, last = 0;
+                std::string why;
+                return parse_period(text, first, last, why) ? std::string() : why;
+            },
+            ""))
+        ->type_name("FIRST-LAST");
+    if (!with_files) return;
+    command
+        .add_option("--printed", o.printed,
+                    "Printed-output log, made at level 1 or more (default: beside the gauge "
+                    "list, GAUGES-PRINTED.LOG for GAUGES.LST)")
+        ->type_name("FILE");
+    command
+        .add_option("--plotted", o.plotted,
+                    "Plotted-output log, made at level 2 or more (default: beside the gauge "
+                    "list, GAUGES-PLOTTED.LOG for GAUGES.LST)")
+        ->type_name("FILE");
+    command
+        .add_option("--out", o.out,
+                    "Folder for the patched files, made when missing (default: each beside its "
+                    "data file)")
+        ->type_name("DIR");
+}
+
+std::string default_log(const std::string& gauge_list, std::string_view kind) {
+    const fs::path path(gauge_list);
+    std::string stem = path.filename().string();
+    stem = stem.substr(0, stem.find('.'));
+    if (stem.empty()) stem = "RAINEX";
+    return (path.parent_path() / (stem + "-" + std::string(kind) + ".LOG")).string();
+}
+
+std::string label_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return std::string(text, n);
+}
+
+RunRequest run_request(const std::string& gauge_list, const RunOptions& o,
+                       const std::string& label) {
+    RunRequest r;
+    RunSettings& s = r.settings;
+    s.FNAMES = gauge_list;
+    s.FTIME = fixed_text(label, kRunLabelWidth);
+    s.IDIAG = o.level;
+    if (!o.period.empty()) {
+        int first = 0, last = 0;
+        std::string why;
+        if (parse_period(o.period, first, last, why)) {
+            s.ANS = 'Y';
+            s.IFYEAR = first;
+            s.ILYEAR = last;
+        }
+    }
+    if (s.IDIAG >= 1) {
+        r.printed_path = o.printed.empty() ? default_log(gauge_list, "PRINTED") : o.printed;
+        s.FOUT = head_name(r.printed_path);
+    }
+    if (s.IDIAG >= 2) {
+        r.plotted_path = o.plotted.empty() ? default_log(gauge_list, "PLOTTED") : o.plotted;
+        s.FPLOT = head_name(r.plotted_path);
+    }
+    r.folders.data = fs::path(gauge_list).parent_path().string();
+    r.folders.patched = o.out;
+    return r;
+}
+
+}  // namespace rainex::cli
