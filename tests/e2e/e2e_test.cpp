@@ -33,8 +33,8 @@ namespace {
 std::vector<std::string> case_names() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(RAINEX_E2E_CASES)) {
-        if (entry.is_directory() && (fs::exists(entry.path() / "answers.txt") ||
-                                     fs::exists(entry.path() / "args.txt")))
+        if (entry.is_directory() &&
+            (fs::exists(entry.path() / "answers.txt") || fs::exists(entry.path() / "args.txt")))
             names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -88,7 +88,7 @@ std::string quoted_arguments(const fs::path& args) {
 std::set<std::string> files_under(const fs::path& dir) {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), dir).string());
+        if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(dir).string());
     return files;
 }
 
@@ -96,8 +96,8 @@ class EndToEnd : public testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
     const fs::path case_dir = fs::path(RAINEX_E2E_CASES) / GetParam();
-    const fs::path scratch = fs::temp_directory_path() /
-                             ("rainex-e2e-" + GetParam() + "-" + std::to_string(::getpid()));
+    const fs::path scratch =
+        fs::temp_directory_path() / ("rainex-e2e-" + GetParam() + "-" + std::to_string(::getpid()));
     fs::remove_all(scratch);
     fs::create_directories(scratch);
     std::set<std::string> inputs;
@@ -115,9 +115,7 @@ TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << "rainex did not exit normally";
     const int status = WEXITSTATUS(raw);
-    {
-        std::ofstream(scratch / "status.txt") << status << "\n";
-    }
+    { std::ofstream(scratch / "status.txt") << status << "\n"; }
     if (scripted && fs::file_size(scratch / "stderr.txt") == 0) fs::remove(scratch / "stderr.txt");
 
     const fs::path expected_dir = case_dir / "expected";
