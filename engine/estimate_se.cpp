@@ -2,9 +2,13 @@
 //
 // The work is in double precision over the gauges of the regression, packed to indices 0..NA-1
 // in ascending gauge order. Rows are grouped by the set of gauges observed in them (a bit mask),
-// so that each set's factorizations are made once however many rows share it. A gauge that is
-// an exact combination of others in a set is dropped from that set's factorization (its pivot
-// vanishes), as the decomposition leaves such a direction out of the regressions.
+// so that each set's algebra is done once however many rows share it. The regressions of a set's
+// estimated gauges M on its observed gauges O are taken from the inverse P of the covariance:
+// B = -P(O,M) P(M,M)^-1 and the conditional covariance P(M,M)^-1, which costs a factorization of
+// the few estimated gauges rather than of the many observed ones. A tiny ridge (kRidge, in units
+// of the gauges' variances) keeps P finite when a gauge is an exact combination of others; such a
+// gauge then has (almost) no conditional variance, as the decomposition of the infilling leaves
+// the direction out.
 
 #include "engine/estimate_se.h"
 
@@ -18,11 +22,12 @@ namespace {
 constexpr int N = kMaxGauges;
 using Mat = std::array<double, static_cast<std::size_t>(N * N)>;
 
-// The iteration of S stops when no element moves by more than this, or after kMaxSweeps.
-constexpr double kSettled = 1.0e-9;
+// The iteration of S stops when no element moves by more than this (the covariances are about 1
+// in standardized units), or after kMaxSweeps.
+constexpr double kSettled = 1.0e-7;
 constexpr int kMaxSweeps = 500;
-// A pivot at or below this share of its diagonal element marks a dependent gauge.
-constexpr double kDependent = 1.0e-10;
+// Added to the diagonal before inverting, in units of the gauges' variances.
+constexpr double kRidge = 1.0e-9;
 // The least share of the mean squared error a row keeps however small its estimate: a month
 // estimated dry may still have had a tenth of the usual rain.
 constexpr double kLeastShare = 0.1;
@@ -33,51 +38,72 @@ bool estimated(float v) { return !(v >= kMissingMark); }
 double& at(Mat& m, int i, int j) { return m[static_cast<std::size_t>(i + j * N)]; }
 double at(const Mat& m, int i, int j) { return m[static_cast<std::size_t>(i + j * N)]; }
 
-// The lower Cholesky factor L of S(idx, idx), q by q; a dependent variable gets a zero column.
-void cholesky(const Mat& S, const int* idx, int q, Mat& L) {
-    for (int c = 0; c < q; ++c) {
-        double d = at(S, idx[c], idx[c]);
+// In place: the inverse of the symmetric positive definite n by n matrix M (Cholesky), after
+// adding kRidge times the mean diagonal. False when it is not positive definite even then.
+bool invert(Mat& M, int n) {
+    double mean_diag = 0.0;
+    for (int i = 0; i < n; ++i) mean_diag += at(M, i, i);
+    mean_diag = n > 0 ? mean_diag / n : 0.0;
+    const double ridge = kRidge * (mean_diag > 0.0 ? mean_diag : 1.0);
+    Mat L;  // only the lower triangle in use is read
+    for (int c = 0; c < n; ++c) {
+        double d = at(M, c, c) + ridge;
         for (int k = 0; k < c; ++k) d -= at(L, c, k) * at(L, c, k);
-        const double scale = at(S, idx[c], idx[c]);
-        const bool independent = d > kDependent * scale && scale > 0.0;
-        const double root = independent ? std::sqrt(d) : 0.0;
+        if (!(d > 0.0)) return false;
+        const double root = std::sqrt(d);
         at(L, c, c) = root;
-        for (int r = c + 1; r < q; ++r) {
-            if (!independent) {
-                at(L, r, c) = 0.0;
-                continue;
-            }
-            double s = at(S, idx[r], idx[c]);
+        for (int r = c + 1; r < n; ++r) {
+            double s = at(M, r, c);
             for (int k = 0; k < c; ++k) s -= at(L, r, k) * at(L, c, k);
             at(L, r, c) = s / root;
         }
     }
+    // L^-1, then M^-1 = L^-T L^-1.
+    Mat Li;  // likewise
+    for (int c = 0; c < n; ++c) {
+        at(Li, c, c) = 1.0 / at(L, c, c);
+        for (int r = c + 1; r < n; ++r) {
+            double s = 0.0;
+            for (int k = c; k < r; ++k) s -= at(L, r, k) * at(Li, k, c);
+            at(Li, r, c) = s / at(L, r, r);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j <= i; ++j) {
+            double s = 0.0;
+            for (int k = i; k < n; ++k) s += at(Li, k, i) * at(Li, k, j);
+            at(M, i, j) = s;
+            at(M, j, i) = s;
+        }
+    }
+    return true;
 }
 
-// x = L^-1 x (forward substitution); a dependent variable's component becomes 0.
-void forward(const Mat& L, int q, double* x) {
-    for (int r = 0; r < q; ++r) {
-        if (at(L, r, r) == 0.0) {
-            x[r] = 0.0;
-            continue;
-        }
-        double s = x[r];
-        for (int k = 0; k < r; ++k) s -= at(L, r, k) * x[k];
-        x[r] = s / at(L, r, r);
+// The packed indices of the gauges observed (in_set) or estimated (!in_set) in a set.
+int members(unsigned pattern, int NA, bool in_set, int* idx) {
+    int q = 0;
+    for (int a = 0; a < NA; ++a) {
+        if (((pattern >> a) & 1u) == (in_set ? 1u : 0u)) idx[q++] = a;
     }
+    return q;
 }
 
-// x = L'^-1 x (back substitution), dependent components 0.
-void backward(const Mat& L, int q, double* x) {
-    for (int r = q - 1; r >= 0; --r) {
-        if (at(L, r, r) == 0.0) {
-            x[r] = 0.0;
-            continue;
-        }
-        double s = x[r];
-        for (int k = r + 1; k < q; ++k) s -= at(L, k, r) * x[k];
-        x[r] = s / at(L, r, r);
+// For the set (obs, est) and the inverse covariance P: B(k, e), the weight of observed gauge
+// obs[k] in the regression of est[e], and C, the conditional covariance of the estimated gauges.
+// False when P(M,M) cannot be inverted.
+bool regressions(const Mat& P, const int* obs, int q, const int* est, int m, Mat& B, Mat& C) {
+    for (int e = 0; e < m; ++e) {
+        for (int f = 0; f < m; ++f) at(C, e, f) = at(P, est[e], est[f]);
     }
+    if (!invert(C, m)) return false;
+    for (int k = 0; k < q; ++k) {
+        for (int e = 0; e < m; ++e) {
+            double s = 0.0;
+            for (int f = 0; f < m; ++f) s -= at(P, obs[k], est[f]) * at(C, f, e);
+            at(B, k, e) = s;
+        }
+    }
+    return true;
 }
 
 // The share of the season's mean squared error that falls to a row estimated at z (standardized):
@@ -90,60 +116,6 @@ double amount_weight(float z, double sd, float mean) {
     if (!(mu > 0.0)) return 1.0;
     const double estimate = static_cast<double>(z) * sd + mu;
     return std::fmax(estimate / mu, kLeastShare);
-}
-
-// The packed indices of the gauges observed (in_set) or estimated (!in_set) in a pattern.
-int members(unsigned pattern, int NA, bool in_set, int* idx) {
-    int q = 0;
-    for (int a = 0; a < NA; ++a) {
-        if (((pattern >> a) & 1u) == (in_set ? 1u : 0u)) idx[q++] = a;
-    }
-    return q;
-}
-
-// Adds the expected cross products of the rows of one set of observed gauges under S into acc:
-// T (the observed values' own cross products, packed indices) as it stands, the estimated values
-// by their regression B on the observed ones plus count times their conditional covariance.
-void add_expected(const Mat& S, unsigned pattern, int NA, int count, const double* T, Mat& acc) {
-    int obs[N], est[N];
-    const int q = members(pattern, NA, true, obs);
-    const int m = members(pattern, NA, false, est);
-    const auto t = [&](int k, int l) { return T[obs[k] + obs[l] * N]; };
-    for (int k = 0; k < q; ++k) {
-        for (int l = 0; l < q; ++l) at(acc, obs[k], obs[l]) += t(k, l);
-    }
-    if (m == 0) return;
-    Mat L{};
-    cholesky(S, obs, q, L);
-    double B[N][N];  // B[e] = S(O,O)^-1 S(O, est[e])
-    for (int e = 0; e < m; ++e) {
-        for (int k = 0; k < q; ++k) B[e][k] = at(S, obs[k], est[e]);
-        forward(L, q, B[e]);
-        backward(L, q, B[e]);
-    }
-    double TB[N][N];  // TB[e] = T B[e]
-    for (int e = 0; e < m; ++e) {
-        for (int k = 0; k < q; ++k) {
-            double v = 0.0;
-            for (int l = 0; l < q; ++l) v += t(k, l) * B[e][l];
-            TB[e][k] = v;
-        }
-    }
-    const double c = static_cast<double>(count);
-    for (int e = 0; e < m; ++e) {
-        for (int k = 0; k < q; ++k) {
-            at(acc, obs[k], est[e]) += TB[e][k];
-            at(acc, est[e], obs[k]) += TB[e][k];
-        }
-        for (int f = 0; f < m; ++f) {
-            double btb = 0.0, sb = 0.0;
-            for (int k = 0; k < q; ++k) {
-                btb += B[e][k] * TB[f][k];
-                sb += at(S, est[e], obs[k]) * B[f][k];
-            }
-            at(acc, est[e], est[f]) += btb + c * (at(S, est[e], est[f]) - sb);
-        }
-    }
 }
 
 }  // namespace
@@ -171,8 +143,9 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
     }
     if (NA == 0 || NROWS < 1) return;
 
-    // Rows grouped by the set of regressed gauges observed in them.
+    // Rows grouped by the set of regressed gauges observed in them (a counting sort).
     const int patterns = 1 << NA;
+    const unsigned all = static_cast<unsigned>(patterns - 1);
     for (int p = 0; p <= patterns; ++p) work.start[static_cast<std::size_t>(p)] = 0;
     for (int r = 1; r <= NROWS; ++r) {
         unsigned pattern = 0;
@@ -185,127 +158,185 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
     for (int p = 0; p < patterns; ++p) {
         work.start[static_cast<std::size_t>(p + 1)] += work.start[static_cast<std::size_t>(p)];
     }
-    {
-        // Counting sort; start[p] is moved on while filling and restored after.
-        for (int r = 1; r <= NROWS; ++r) {
-            const unsigned p = work.mask[static_cast<std::size_t>(r - 1)];
-            work.order[static_cast<std::size_t>(work.start[p]++)] = static_cast<std::int16_t>(r);
-        }
-        for (int p = patterns; p >= 1; --p) {
-            work.start[static_cast<std::size_t>(p)] = work.start[static_cast<std::size_t>(p - 1)];
-        }
-        work.start[0] = 0;
+    for (int r = 1; r <= NROWS; ++r) {
+        const unsigned p = work.mask[static_cast<std::size_t>(r - 1)];
+        work.order[static_cast<std::size_t>(work.start[p]++)] = static_cast<std::int16_t>(r);
     }
-    const auto rows_of = [&](unsigned p) {
-        return work.start[p + 1] - work.start[p];
-    };
-    const auto p_slot = [](unsigned p) { return static_cast<std::size_t>(p) * N * N; };
+    for (int p = patterns; p >= 1; --p) {
+        work.start[static_cast<std::size_t>(p)] = work.start[static_cast<std::size_t>(p - 1)];
+    }
+    work.start[0] = 0;
+    const auto rows_of = [&](unsigned p) { return work.start[p + 1] - work.start[p]; };
+    // The sets present with an estimated gauge, and the slot of each one's cross products.
+    int n_sets = 0;
+    for (unsigned p = 0; p < all; ++p) {
+        if (rows_of(p) > 0) work.sets[static_cast<std::size_t>(n_sets++)] = static_cast<std::uint16_t>(p);
+    }
+    const auto T_of = [&](int s) { return work.T.data() + static_cast<std::size_t>(s) * N * N; };
 
-    // 1. S0 = Z'Z / NROWS.
+    // 1. S0 = Z'Z / NROWS; Tsum, the observed values' cross products; T of each set.
     Mat& S0 = work.S0;
+    Mat& Tsum = work.Tsum;
+    S0.fill(0.0);
+    Tsum.fill(0.0);
     const double n_rows = static_cast<double>(NROWS);
+    for (int r = 1; r <= NROWS; ++r) {
+        double z[N];
+        for (int a = 0; a < NA; ++a) z[a] = static_cast<double>(ZOLD(r, col[a]));
+        const unsigned p = work.mask[static_cast<std::size_t>(r - 1)];
+        for (int a = 0; a < NA; ++a) {
+            for (int b = 0; b <= a; ++b) {
+                const double v = z[a] * z[b];
+                at(S0, a, b) += v;
+                if (((p >> a) & (p >> b) & 1u) != 0u) at(Tsum, a, b) += v;
+            }
+        }
+    }
     for (int a = 0; a < NA; ++a) {
         for (int b = 0; b <= a; ++b) {
-            double s = 0.0;
-            for (int r = 1; r <= NROWS; ++r) {
-                s += static_cast<double>(ZOLD(r, col[a])) * static_cast<double>(ZOLD(r, col[b]));
+            at(S0, a, b) /= n_rows;
+            at(S0, b, a) = at(S0, a, b);
+            at(Tsum, b, a) = at(Tsum, a, b);
+        }
+    }
+    for (int s = 0; s < n_sets; ++s) {
+        const unsigned p = work.sets[static_cast<std::size_t>(s)];
+        int obs[N];
+        const int q = members(p, NA, true, obs);
+        double* T = T_of(s);
+        for (int k = 0; k < q * q; ++k) T[k] = 0.0;
+        for (int i = work.start[p]; i < work.start[p + 1]; ++i) {
+            const int r = work.order[static_cast<std::size_t>(i)];
+            double z[N];
+            for (int k = 0; k < q; ++k) z[k] = static_cast<double>(ZOLD(r, col[obs[k]]));
+            for (int k = 0; k < q; ++k) {
+                for (int l = 0; l < q; ++l) T[k + l * q] += z[k] * z[l];
             }
-            at(S0, a, b) = s / n_rows;
-            at(S0, b, a) = s / n_rows;
         }
     }
 
-    // The observed values' cross products of each set, in packed indices.
-    for (unsigned p = 0; p < static_cast<unsigned>(patterns); ++p) {
-        if (rows_of(p) == 0) continue;
-        double* T = work.T.data() + p_slot(p);
-        for (int a = 0; a < NA; ++a) {
-            for (int b = 0; b < NA; ++b) T[a + b * N] = 0.0;
-        }
-        for (int i = work.start[p]; i < work.start[p + 1]; ++i) {
-            const int r = work.order[static_cast<std::size_t>(i)];
-            for (int a = 0; a < NA; ++a) {
-                if (((p >> a) & 1u) == 0u) continue;
-                const double za = static_cast<double>(ZOLD(r, col[a]));
-                for (int b = 0; b < NA; ++b) {
-                    if (((p >> b) & 1u) == 0u) continue;
-                    T[a + b * N] += za * static_cast<double>(ZOLD(r, col[b]));
+    // 2. S: the season's covariance by EM from the observed values alone. For each set of rows
+    // (count of them, T = the sum of z_O z_O' over them) the expectation step gives, with the
+    // regressions B and conditional covariance C under S: sum z_O z_O' = T, sum z_O z_M' = T B,
+    // sum z_M z_M' = B'T B + count C.
+    Mat& S = work.S;
+    Mat& P = work.P;
+    Mat& next = work.next;
+    S = S0;
+    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+        P = S;
+        if (!invert(P, NA)) break;
+        next = Tsum;
+        bool formed = true;
+        for (int s = 0; s < n_sets && formed; ++s) {
+            const unsigned p = work.sets[static_cast<std::size_t>(s)];
+            int obs[N], est[N];
+            const int q = members(p, NA, true, obs);
+            const int m = members(p, NA, false, est);
+            Mat B, C;  // filled by regressions for the gauges of the set
+            formed = regressions(P, obs, q, est, m, B, C);
+            const double* T = T_of(s);
+            const double count = static_cast<double>(rows_of(p));
+            double TB[N][N];  // TB[e][k] = (T B)(k, e)
+            for (int e = 0; e < m; ++e) {
+                for (int k = 0; k < q; ++k) {
+                    double v = 0.0;
+                    for (int l = 0; l < q; ++l) v += T[k + l * q] * at(B, l, e);
+                    TB[e][k] = v;
+                    at(next, obs[k], est[e]) += v;
+                    at(next, est[e], obs[k]) += v;
+                }
+            }
+            for (int e = 0; e < m; ++e) {
+                for (int f = 0; f <= e; ++f) {
+                    double v = count * at(C, e, f);
+                    for (int k = 0; k < q; ++k) v += at(B, k, e) * TB[f][k];
+                    at(next, est[e], est[f]) += v;
+                    if (f != e) at(next, est[f], est[e]) += v;
                 }
             }
         }
-    }
-
-    // 2. S: the season's covariance by EM from the observed values alone. For each set of
-    // observed gauges O (rows of the set: count, and T = the sum of z_O z_O' over them) the
-    // expectation step gives, with B = S(O,O)^-1 S(O,M): sum z_O z_O' = T, sum z_O z_M' = T B,
-    // sum z_M z_M' = B'T B + count (S(M,M) - S(M,O) B).
-    Mat& S = work.S;
-    Mat& next = work.next;
-    S = S0;
-    const unsigned all = static_cast<unsigned>(patterns - 1);
-    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
-        next.fill(0.0);
-        for (unsigned p = 0; p <= all; ++p) {
-            const int count = rows_of(p);
-            if (count > 0) add_expected(S, p, NA, count, work.T.data() + p_slot(p), next);
-        }
+        if (!formed) break;
         double moved = 0.0;
         for (int a = 0; a < NA; ++a) {
             for (int b = 0; b < NA; ++b) {
                 const double v = at(next, a, b) / n_rows;
                 moved = std::fmax(moved, std::fabs(v - at(S, a, b)));
-                at(next, a, b) = v;
+                at(S, a, b) = v;
             }
         }
-        S = next;
         if (!(moved > kSettled)) break;
     }
 
-    // 3-5. Per pattern with an estimated gauge: the coefficients used, their error under S, and
-    // per row the spread of the prediction.
-    for (unsigned p = 0; p < all; ++p) {
-        if (rows_of(p) == 0) continue;
+    // 3-6. Per set: the coefficients the infilling used (the regressions under S0), their mean
+    // squared error under S, and per row the spread of the prediction.
+    Mat& P0 = work.P0;
+    P0 = S0;
+    P = S;
+    if (!invert(P0, NA) || !invert(P, NA)) {
+        for (int r = 1; r <= NROWS; ++r) {
+            for (int a = 0; a < NA; ++a) {
+                if (estimated(ZOR(r, col[a]))) SE(r, col[a]) = not_formed;
+            }
+        }
+        return;
+    }
+    for (int s = 0; s < n_sets; ++s) {
+        const unsigned p = work.sets[static_cast<std::size_t>(s)];
         int obs[N], est[N];
         const int q = members(p, NA, true, obs);
         const int m = members(p, NA, false, est);
-        Mat L0{}, L{};
-        cholesky(S0, obs, q, L0);
-        cholesky(S, obs, q, L);
+        Mat B0, C0, B, C;  // filled by regressions for the gauges of the set
+        const bool formed = regressions(P0, obs, q, est, m, B0, C0) && regressions(P, obs, q, est, m, B, C);
+        // G = S(O,O)^-1 = P(O,O) - P(O,M) P(M,M)^-1 P(M,O) = P(O,O) + B P(M,O).
+        Mat G;
+        for (int k = 0; k < q; ++k) {
+            for (int l = 0; l < q; ++l) {
+                double v = at(P, obs[k], obs[l]);
+                for (int e = 0; e < m; ++e) v += at(B, k, e) * at(P, est[e], obs[l]);
+                at(G, k, l) = v;
+            }
+        }
         double mse[N];
-        // The rows behind each estimated gauge's regression on O: those where it was observed
-        // together with every gauge of O.
         int overlap[N];
         for (int e = 0; e < m; ++e) {
+            // The error of z_m - B0' z_O under S.
+            double v = at(S, est[e], est[e]);
+            for (int k = 0; k < q; ++k) {
+                v -= 2.0 * at(B0, k, e) * at(S, obs[k], est[e]);
+                double t = 0.0;
+                for (int l = 0; l < q; ++l) t += at(S, obs[k], obs[l]) * at(B0, l, e);
+                v += at(B0, k, e) * t;
+            }
+            mse[e] = std::fmax(v, 0.0);
+            // The rows behind the regression: those where the gauge was observed together with
+            // every gauge of O.
             const unsigned need = p | (1u << est[e]);
             int c = 0;
             for (unsigned p2 = need; p2 <= all; p2 = (p2 + 1) | need) c += rows_of(p2);
             overlap[e] = c;
         }
-        for (int e = 0; e < m; ++e) {
-            double b[N];
-            for (int k = 0; k < q; ++k) b[k] = at(S0, obs[k], est[e]);
-            forward(L0, q, b);
-            backward(L0, q, b);
-            double v = at(S, est[e], est[e]);
-            for (int k = 0; k < q; ++k) {
-                v -= 2.0 * b[k] * at(S, obs[k], est[e]);
-                for (int l = 0; l < q; ++l) v += b[k] * at(S, obs[k], obs[l]) * b[l];
-            }
-            mse[e] = std::fmax(v, 0.0);
-        }
         for (int i = work.start[p]; i < work.start[p + 1]; ++i) {
             const int r = work.order[static_cast<std::size_t>(i)];
-            double x[N];
-            for (int k = 0; k < q; ++k) x[k] = static_cast<double>(ZOLD(r, col[obs[k]]));
-            forward(L, q, x);
+            double z[N];
+            for (int k = 0; k < q; ++k) z[k] = static_cast<double>(ZOLD(r, col[obs[k]]));
             double d2 = 0.0;
-            for (int k = 0; k < q; ++k) d2 += x[k] * x[k];
+            for (int k = 0; k < q; ++k) {
+                double t = 0.0;
+                for (int l = 0; l < q; ++l) t += at(G, k, l) * z[l];
+                d2 += z[k] * t;
+            }
             for (int e = 0; e < m; ++e) {
                 const int j = col[est[e]];
+                if (!formed) {
+                    SE(r, j) = not_formed;
+                    continue;
+                }
                 const double n = static_cast<double>(overlap[e]);
                 const double dof = std::fmax(n - static_cast<double>(q) - 1.0, 1.0);
+                const double spread = n > 0.0 ? (1.0 + std::fmax(d2, 0.0)) / n : 1.0;
                 const double sd = static_cast<double>(STATS(3, j));
-                const double var = mse[e] * (n / dof) * (1.0 + (1.0 + d2) / n) *
+                const double var = mse[e] * (std::fmax(n, 1.0) / dof) * (1.0 + spread) *
                                    amount_weight(ZOLD(r, j), sd, STATS(2, j));
                 SE(r, j) = static_cast<float>(sd * std::sqrt(var));
             }

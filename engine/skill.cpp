@@ -1,11 +1,12 @@
 // Leave-one-out skill of the season's final regressions.
 //
-// For gauge j and an observed row i, in standardized units: y-hat = sum over the other gauges k of
-// ZOLD(i,k) BETA(k,j), e = ZOLD(i,j) - y-hat and the leverage h = z'A(-j,-j)z - y-hat^2 A(j,j),
-// z the row's values of the other gauges of the regression, A the inverse cross-product matrix
-// (the leverage of the row in the regression of j on the other gauges, as the outlier tables
-// form it). The leave-one-out error is e / (1 - h); it is taken to mm by the gauge's standard
-// deviation. The Nash-Sutcliffe efficiency compares the squared errors with the spread of the
+// For gauge j and an observed row i, in standardized units: the residual e = ZOLD(i,j) - y-hat of
+// the regression of j on the other gauges, y-hat = sum over the others k of ZOLD(i,k) BETA(k,j),
+// and the leverage h of the row in that regression, z'A(-j,-j)z - y-hat^2 A(j,j) as the outlier
+// tables form it (A the inverse cross-product matrix, z the row's values of the other gauges).
+// Both come from one product per row: with w = A z over all the gauges of the regression,
+// e = w(j) / A(j,j) (as BETA(k,j) = -A(k,j) / A(j,j)) and h = z'A z - w(j)^2 / A(j,j). The
+// leave-one-out error is e / (1 - h); it is taken to mm by the gauge's standard deviation. The Nash-Sutcliffe efficiency compares the squared errors with the spread of the
 // gauge's observed values about their mean. The sums are in double precision.
 
 #include "engine/skill.h"
@@ -24,55 +25,62 @@ bool observed(float v) { return v >= kMissingMark; }
 }  // namespace
 
 void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
-                  Table2<const float> A, Table2<const float> BETA, int NROWS, int NG,
+                  Table2<const float> A, int NROWS, int NG,
                   Table1<GaugeSkill> SKILL) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // The gauges of the regression and A over them, in double.
+    int col[kMaxGauges];
+    int NA = 0;
     for (int j = 1; j <= NG; ++j) {
-        GaugeSkill& s = SKILL(j);
-        s = GaugeSkill{false, 0, nan, nan, nan};
-        if (!(STATS(3, j) > 0.0f)) continue;
-        int others[kMaxGauges];
-        int n_others = 0;
-        for (int k = 1; k <= NG; ++k) {
-            if (k != j && STATS(3, k) > 0.0f) others[n_others++] = k;
+        if (STATS(3, j) > 0.0f) col[NA++] = j;
+    }
+    double a[kMaxGauges][kMaxGauges];
+    for (int p = 0; p < NA; ++p) {
+        for (int q = 0; q < NA; ++q) a[p][q] = static_cast<double>(A(col[p], col[q]));
+    }
+    double sum_e[kMaxGauges] = {}, sum_e2[kMaxGauges] = {}, sum_y[kMaxGauges] = {},
+           sum_y2[kMaxGauges] = {};
+    int n[kMaxGauges] = {};
+    for (int i = 1; i <= NROWS; ++i) {
+        // w = A z and the row's quadratic form z'A z over the gauges of the regression.
+        double z[kMaxGauges], w[kMaxGauges];
+        for (int p = 0; p < NA; ++p) z[p] = static_cast<double>(ZOLD(i, col[p]));
+        double Q = 0.0;
+        for (int p = 0; p < NA; ++p) {
+            double v = 0.0;
+            for (int q = 0; q < NA; ++q) v += a[p][q] * z[q];
+            w[p] = v;
+            Q += z[p] * v;
         }
-        const double ajj = static_cast<double>(A(j, j));
-        int n = 0;
-        double sum_e = 0.0, sum_e2 = 0.0, sum_y = 0.0, sum_y2 = 0.0;
-        for (int i = 1; i <= NROWS; ++i) {
-            if (!observed(ZOR(i, j))) continue;
-            double yhat = 0.0;
-            double Q = 0.0;
-            for (int q = 0; q < n_others; ++q) {
-                const int k = others[q];
-                const double zk = static_cast<double>(ZOLD(i, k));
-                yhat += zk * static_cast<double>(BETA(k, j));
-                double T = 0.0;
-                for (int p = 0; p < n_others; ++p) {
-                    T += static_cast<double>(A(k, others[p])) *
-                         static_cast<double>(ZOLD(i, others[p]));
-                }
-                Q += zk * T;
-            }
-            const double h = Q - yhat * yhat * ajj;
+        for (int p = 0; p < NA; ++p) {
+            if (!observed(ZOR(i, col[p]))) continue;
+            const double ajj = a[p][p];
+            if (!(ajj > 0.0)) continue;
+            // The residual of gauge p's regression on the others is w_p / A(p,p), and the
+            // row's leverage in that regression z'Az - w_p^2 / A(p,p).
+            const double e = w[p] / ajj;
+            const double h = Q - w[p] * e;
             if (!(h < 1.0) || !std::isfinite(h)) continue;
-            const double y = static_cast<double>(ZOLD(i, j));
-            const double e = (y - yhat) / (1.0 - h);
-            ++n;
-            sum_e += e;
-            sum_e2 += e * e;
-            sum_y += y;
-            sum_y2 += y * y;
+            const double loo = e / (1.0 - h);
+            ++n[p];
+            sum_e[p] += loo;
+            sum_e2[p] += loo * loo;
+            sum_y[p] += z[p];
+            sum_y2[p] += z[p] * z[p];
         }
-        if (n == 0) continue;
-        const double count = static_cast<double>(n);
-        const double sd = static_cast<double>(STATS(3, j));
-        const double spread = sum_y2 - sum_y * sum_y / count;
+    }
+    for (int j = 1; j <= NG; ++j) SKILL(j) = GaugeSkill{false, 0, nan, nan, nan};
+    for (int p = 0; p < NA; ++p) {
+        if (n[p] == 0) continue;
+        GaugeSkill& s = SKILL(col[p]);
+        const double count = static_cast<double>(n[p]);
+        const double sd = static_cast<double>(STATS(3, col[p]));
+        const double spread = sum_y2[p] - sum_y[p] * sum_y[p] / count;
         s.formed = true;
-        s.n = n;
-        s.loo_rmse = static_cast<float>(std::sqrt(sum_e2 / count) * sd);
-        s.bias = static_cast<float>(-sum_e / count * sd);
-        s.nse = spread > 0.0 ? static_cast<float>(1.0 - sum_e2 / spread) : nan;
+        s.n = n[p];
+        s.loo_rmse = static_cast<float>(std::sqrt(sum_e2[p] / count) * sd);
+        s.bias = static_cast<float>(-sum_e[p] / count * sd);
+        s.nse = spread > 0.0 ? static_cast<float>(1.0 - sum_e2[p] / spread) : nan;
     }
 }
 

@@ -21,9 +21,9 @@ struct GaugeSkill {
 };
 
 // ZOR is the season matrix as handed to makfil (a value below -900.0 is not observed); ZOLD,
-// STATS, A and BETA are what makfil returned. Fills SKILL(j) for gauges 1..NG. Allocates nothing.
+// STATS and A are what makfil returned. Fills SKILL(j) for gauges 1..NG. Allocates nothing.
 void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
-                  Table2<const float> A, Table2<const float> BETA, int NROWS, int NG,
+                  Table2<const float> A, int NROWS, int NG,
                   Table1<GaugeSkill> SKILL);
 
 }  // namespace rainex

@@ -78,7 +78,7 @@ struct Group {
                sinks);
         estimate_se(zor_t, work->zold(), work->stats(), NROWS, NG,
                     Table2<float>(SE.data(), kMaxRows, kMaxGauges), *se_work);
-        season_skill(zor_t, work->zold(), work->stats(), work->a(), work->beta(), NROWS, NG,
+        season_skill(zor_t, work->zold(), work->stats(), work->a(), NROWS, NG,
                      Table1<GaugeSkill>(skill.data(), kMaxGauges));
     }
 
