@@ -1,6 +1,8 @@
 // Month tables and outlier totals. A month table line holds at most nine gauges; once nine
 // have been written the line ends and a continuation line follows, indented by 5 blanks and
-// holding the tenth gauge, or empty when there are exactly nine.
+// holding the tenth gauge, or empty when there are exactly nine. A month not estimated is shown
+// with blanks in place of its value and the code "?"; so is a mean or standard deviation formed
+// over no year.
 #include "driver/monthly_tables.h"
 
 #include <algorithm>
@@ -28,6 +30,16 @@ void gauge_items(std::ostream& out, FixedLine& line, int NG, Add add) {
     out << line;
 }
 
+// A month's mean or standard deviation in 8 columns; "?" at the end of the field when it was
+// formed over no year.
+void statistic(FixedLine& line, const RunTables& t, std::int32_t value, int g, int m) {
+    if (t.NOSTAT(g, m)) {
+        line.x(7).ch(kNotEstimated);
+    } else {
+        line.i(value, 8);
+    }
+}
+
 }  // namespace
 
 void month_table(std::ostream& printed, const RunTables& t, int m) {
@@ -47,18 +59,25 @@ void month_table(std::ostream& printed, const RunTables& t, int m) {
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
         line.clear();
         line.i(y + t.IYBASE, 5);
-        gauge_items(printed, line, t.NG,
-                    [&](FixedLine& l, int g) { l.i(t.IDATA(y, g, m), 7).ch(t.JCODE(y, g, m)); });
+        gauge_items(printed, line, t.NG, [&](FixedLine& l, int g) {
+            if (t.JCODE(y, g, m) == kNotEstimated) {
+                l.x(7).ch(kNotEstimated);
+            } else {
+                l.i(t.IDATA(y, g, m), 7).ch(t.JCODE(y, g, m));
+            }
+        });
     }
 
     empty_lines(printed, 1);
     line.clear();
     line.text(" AVE");
-    gauge_items(printed, line, t.NG, [&](FixedLine& l, int g) { l.i(t.XM(g, m), 8); });
+    gauge_items(printed, line, t.NG,
+                [&](FixedLine& l, int g) { statistic(l, t, t.XM(g, m), g, m); });
     empty_lines(printed, 1);
     line.clear();
     line.text(" SDV");
-    gauge_items(printed, line, t.NG, [&](FixedLine& l, int g) { l.i(t.SD(g, m), 8); });
+    gauge_items(printed, line, t.NG,
+                [&](FixedLine& l, int g) { statistic(l, t, t.SD(g, m), g, m); });
     free_line(printed);
 }
 

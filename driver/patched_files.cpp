@@ -3,6 +3,11 @@
 // annual totals divided as a real and truncated; the annual standard deviation is the root of
 // the mean squared deviation of the totals from that truncated mean.
 //
+// A year with a month not estimated ("?") has no annual total: the total is shown as blanks
+// with the year code "?", and the annual mean and standard deviation are formed over the years
+// that have a total. A month not estimated, and a mean or standard deviation formed over no
+// year, are shown the same way: blanks in the value's columns and "?" after them.
+//
 // Each file is written under a temporary name in its folder and renamed into place only once
 // it has been written completely, so a failed write never leaves a half-written patched file
 // in place of an earlier one.
@@ -18,6 +23,7 @@
 #include <system_error>
 
 #include "driver/files.h"
+#include "driver/not_estimated.h"
 #include "io/fixed_line.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
@@ -91,17 +97,33 @@ void write_patched_file(const std::string& name, const RunTables& t, const RunSe
 }  // namespace
 
 void annual_figures(RunTables& t) {
-    const float years = static_cast<float>(t.NYR);
     for (int g = 1; g <= t.NG; ++g) {
+        // A month with no value in any year has no statistics, whether or not a season covers
+        // it (the season loop forms them for the months of its seasons; a month in no season
+        // keeps 0 otherwise).
+        for (int m = 1; m <= 12; ++m) {
+            bool none = true;
+            for (int y = t.IYMIN; none && y <= t.IYMAX; ++y)
+                none = t.JCODE(y, g, m) == kNotEstimated;
+            t.NOSTAT(g, m) = none;
+        }
         float& XSD = t.XSD(g);
         XSD = 0.0f;
         std::int64_t total = 0;  // the sum of the annual totals
+        int n = 0;               // the years that have one
         for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
             std::int64_t sum = 0;
             char code = kObserved;
+            bool complete = true;
             for (int m = 1; m <= 12; ++m) {
                 sum += t.IDATA(y, g, m);
                 if (code_rank(t.JCODE(y, g, m)) > code_rank(code)) code = t.JCODE(y, g, m);
+                if (t.JCODE(y, g, m) == kNotEstimated) complete = false;
+            }
+            if (!complete) {
+                t.ISUMA(y, g) = 0;
+                t.YCODE(y, g) = kNotEstimated;
+                continue;
             }
             // Twelve 32-bit values can sum beyond 32 bits only for absurd values; the total
             // is then held at the end of the range (it prints as a run of "*").
@@ -111,18 +133,26 @@ void annual_figures(RunTables& t) {
             t.ISUMA(y, g) = annual;
             t.YCODE(y, g) = code;
             total += annual;
+            ++n;
         }
-        const std::int32_t mean = whole_part(static_cast<float>(total) / years);
+        t.NOSTAT(g, 13) = n == 0;
+        if (n == 0) {
+            t.XM(g, 13) = 0;
+            t.SD(g, 13) = 0;
+            continue;
+        }
+        const std::int32_t mean = whole_part(static_cast<float>(total) / static_cast<float>(n));
         // The squared deviations from the truncated mean are summed exactly (a sum of squared
         // totals less the squared mean would lose the spread to rounding and overstate it by
         // the mean's truncation).
         double squares = 0.0;
         for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
+            if (t.YCODE(y, g) == kNotEstimated) continue;
             const double d = static_cast<double>(t.ISUMA(y, g)) - mean;
             squares += d * d;
         }
         XSD = static_cast<float>(squares);
-        const float spread = static_cast<float>(squares / t.NYR);
+        const float spread = static_cast<float>(squares / n);
         t.XM(g, 13) = mean;
         t.SD(g, 13) = spread > 0.0f ? whole_part(std::sqrt(spread)) : 0;
     }
@@ -200,6 +230,24 @@ void check_patched_files_apart(const RunTables& t, const std::string& gauge_list
     }
 }
 
+// A value w columns wide followed by its code; blanks and "?" when it has no value.
+static void value_and_code(FixedLine& line, std::int32_t value, int w, char code) {
+    if (code == kNotEstimated) {
+        line.x(w).ch(kNotEstimated);
+    } else {
+        line.i(value, w).ch(code);
+    }
+}
+
+// A mean or standard deviation w columns wide; blanks ending in "?" when formed over no year.
+static void statistic(FixedLine& line, std::int32_t value, int w, bool not_estimated) {
+    if (not_estimated) {
+        line.x(w - 1).ch(kNotEstimated);
+    } else {
+        line.i(value, w);
+    }
+}
+
 static bool needs_wide_columns(const RunTables& t, int g) {
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
         for (int m = 1; m <= 12; ++m) {
@@ -224,30 +272,35 @@ void write_patched_lines(std::ostream& out, const RunTables& t, const RunSetting
     empty_lines(out, 1);
     out << FixedLine().fill('-', 80);
     // The header record has the columns of a data file's header record.
-    out << FixedLine()
-               .x(2)
-               .text(label)
-               .i(t.IYMIN + t.IYBASE, 5)
-               .i(t.IYMAX + t.IYBASE, 5)
-               .f(t.XM(g, 13), 8, 0);
+    FixedLine header;
+    header.x(2).text(label).i(t.IYMIN + t.IYBASE, 5).i(t.IYMAX + t.IYBASE, 5);
+    if (t.NOSTAT(g, 13)) {
+        header.x(7).ch(kNotEstimated);
+    } else {
+        header.f(t.XM(g, 13), 8, 0);
+    }
+    out << header;
     FixedLine line;
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
         line.clear();
         line.ch(' ').text(label).i(y + t.IYBASE, 5).ch(' ');
-        for (int m = 1; m <= 12; ++m) line.i(t.IDATA(y, g, m), 4 + wide).ch(t.JCODE(y, g, m));
-        line.i(t.ISUMA(y, g), 6 + wide).ch(t.YCODE(y, g));
+        for (int m = 1; m <= 12; ++m)
+            value_and_code(line, t.IDATA(y, g, m), 4 + wide, t.JCODE(y, g, m));
+        value_and_code(line, t.ISUMA(y, g), 6 + wide, t.YCODE(y, g));
         out << line;
     }
     empty_lines(out, 1);
     line.clear();
     line.text(" AVERAGE     ");
-    for (int m = 1; m <= 12; ++m) line.i(t.XM(g, m), 5 + wide);
-    out << line.i(t.XM(g, 13), 7 + wide);
+    for (int m = 1; m <= 13; ++m)
+        statistic(line, t.XM(g, m), (m < 13 ? 5 : 7) + wide, t.NOSTAT(g, m));
+    out << line;
     empty_lines(out, 1);
     line.clear();
     line.text(" STD DEVN    ");
-    for (int m = 1; m <= 12; ++m) line.i(t.SD(g, m), 5 + wide);
-    out << line.i(t.SD(g, 13), 7 + wide);
+    for (int m = 1; m <= 13; ++m)
+        statistic(line, t.SD(g, m), (m < 13 ? 5 : 7) + wide, t.NOSTAT(g, m));
+    out << line;
 }
 
 void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
@@ -276,6 +329,7 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
             write_patched_file(folders.patched_path(name), t, s, g, FLOUT);
         }
     }
+    not_estimated_account(console, t);
     console << FixedLine().text("There you go!");
     console.flush();
 }

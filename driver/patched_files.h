@@ -14,14 +14,17 @@ namespace rainex {
 
 // The last stage of a run. At IDIAG 0 to 2: the annual figures, then for each gauge the console
 // line " Computation done - writing PATCHED values to " and its patched file. At every level
-// the closing line "There you go!". A file that cannot be written ends the run (RunStop).
+// the account of the months not estimated (when there are any) and the closing line "There you
+// go!". A file that cannot be written ends the run (RunStop).
 // The patched files go where folders puts them (by default beside their data files, named as the
 // dialogue names them from the current folder); the console and the files show the names alone.
 void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
                    const RunFolders& folders = {});
 
 // ISUMA and YCODE of every gauge-year of the run period, XSD, and the annual mean and standard
-// deviation XM(g, 13) and SD(g, 13).
+// deviation XM(g, 13) and SD(g, 13), over the years with a total (a year with a month "?" has
+// none: YCODE "?"). NOSTAT(g, m) marks the months, and the annual figures, with no value in
+// any year.
 void annual_figures(RunTables& t);
 
 // The patched file name of a data file name: the characters before its first "." (the whole

@@ -7,6 +7,7 @@
 #include "driver/dialogue.h"
 #include "driver/files.h"
 #include "driver/monthly_tables.h"
+#include "driver/not_estimated.h"
 #include "driver/patched_files.h"
 #include "driver/reader.h"
 #include "driver/run_context.h"
@@ -105,13 +106,16 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
     season_loop(t, ctx.settings, *work, ctx.sinks(), togo,
                 outcome ? &outcome->seasons : nullptr);
     if (outcome) outcome->seasons_worked = t.NSEAS;
-    if (ctx.settings.IDIAG > 0) outlier_totals(ctx.printed.stream(), t);
+    if (ctx.settings.IDIAG > 0) {
+        outlier_totals(ctx.printed.stream(), t);
+        not_estimated_account(ctx.printed.stream(), t);
+    }
     // Both logs are complete now; one that could not be written in full stops the run before
     // any patched file is written.
     ctx.printed.close();
     ctx.plotted.close();
     patched_files(t, ctx.settings, ctx.console, ctx.folders);  // ends "There you go!"
-    return 0;
+    return season_months_not_estimated(t) > 0 ? kSomeNotEstimated : 0;
 }
 
 // Runs the stages and turns the end of the run into its exit status; message receives the

@@ -15,7 +15,9 @@
 
 namespace rainex {
 
-// Returns the exit status: 0 after "There you go!", 1 after every other end of the run, whose
+// Returns the exit status: 0 after "There you go!" with every month of the seasons observed or
+// estimated; 3 after "There you go!" when some month of a season could not be estimated (the
+// account of them stands before the closing line); 1 after every other end of the run, whose
 // message is then the last console line.
 int run(std::istream& in, std::ostream& console);
 

@@ -1,6 +1,6 @@
 // The run-wide tables: every value and code read, the season definitions, the gauges' names and
 // labels, the season matrix exchanged with the season engine and the statistics of the patched
-// files. One RunTables lives for the whole run (allocate it once: it is about 350 kB); nothing
+// files. One RunTables lives for the whole run (allocate it once: it is about 470 kB); nothing
 // in it grows. Tables are column-major and indexed from 1, years by index = calendar year - IYBASE,
 // the year base being the year before the run period, so any 200 consecutive years fit.
 #pragma once
@@ -32,6 +32,7 @@ constexpr char kObserved = ' ';   // an observed value: the only kind that enter
 constexpr char kNotRead = '@';    // no value read for the year-month; kept by extended values
 constexpr char kLowered = '*';    // the patched value is below the value held before
 constexpr char kFromFile = '+';   // only ever read from a data file
+constexpr char kNotEstimated = '?';  // neither observed nor estimated: the month has no value
 
 struct RunTables {
     static constexpr int kYears = kMaxYears;
@@ -41,6 +42,9 @@ struct RunTables {
     RunTables() {
         IDATA_.fill(0);
         JCODE_.fill(kNotRead);
+        IREAD_.fill(0);
+        KREAD_.fill(kNotRead);
+        NOSTAT_.fill(false);
         YCODE_.fill(' ');
         ISUMA_.fill(0);
         for (auto& n : NGAUGE_) n.assign(kNameWidth, ' ');
@@ -61,6 +65,13 @@ struct RunTables {
     // JCODE(j, i, m): the code character of that value.
     char& JCODE(int j, int i, int m) { return JCODE_[cell(j, i, m)]; }
     char JCODE(int j, int i, int m) const { return JCODE_[cell(j, i, m)]; }
+    // The value and code of a month as the data file gave them (0 and "@" outside the file),
+    // kept when the season loop begins: the "*" rule compares with the value as read, and an
+    // estimate keeps the code its month was read with.
+    std::int32_t& IREAD(int j, int i, int m) { return IREAD_[cell(j, i, m)]; }
+    std::int32_t IREAD(int j, int i, int m) const { return IREAD_[cell(j, i, m)]; }
+    char& KREAD(int j, int i, int m) { return KREAD_[cell(j, i, m)]; }
+    char KREAD(int j, int i, int m) const { return KREAD_[cell(j, i, m)]; }
     // YCODE(j, i), ISUMA(j, i): the year code and annual total of gauge i in year index j.
     char& YCODE(int j, int i) { return YCODE_[yg(j, i)]; }
     char YCODE(int j, int i) const { return YCODE_[yg(j, i)]; }
@@ -74,6 +85,10 @@ struct RunTables {
     std::int32_t& SD(int i, int m) { return SD_[gm(i, m)]; }
     std::int32_t XM(int i, int m) const { return XM_[gm(i, m)]; }
     std::int32_t SD(int i, int m) const { return SD_[gm(i, m)]; }
+    // NOSTAT(i, m): XM(i, m) and SD(i, m) were formed over no year, every year of the run period
+    // having no value for them; they are then shown as not estimated.
+    bool& NOSTAT(int i, int m) { return NOSTAT_[gm(i, m)]; }
+    bool NOSTAT(int i, int m) const { return NOSTAT_[gm(i, m)]; }
 
     // NGAUGE(i): the data file name of gauge i, 40 characters.
     std::string& NGAUGE(int i) { return NGAUGE_[g(i)]; }
@@ -126,6 +141,8 @@ private:
 
     std::array<std::int32_t, kYears * kGauges * kMonths> IDATA_;
     std::array<char, kYears * kGauges * kMonths> JCODE_;
+    std::array<std::int32_t, kYears * kGauges * kMonths> IREAD_;
+    std::array<char, kYears * kGauges * kMonths> KREAD_;
     std::array<char, kYears * kGauges> YCODE_;
     std::array<std::int32_t, kYears * kGauges> ISUMA_;
     std::array<std::int32_t, kMaxSeasons * kMaxMonths> LCZN_;
@@ -133,6 +150,7 @@ private:
     std::array<float, kMaxRows * kMaxGauges> PTCHOT_;
     std::array<std::int32_t, kMaxGauges * 13> XM_;
     std::array<std::int32_t, kMaxGauges * 13> SD_;
+    std::array<bool, kMaxGauges * 13> NOSTAT_;
 };
 
 }  // namespace rainex

@@ -1,15 +1,23 @@
 // The season loop. Each season starts from a fresh season matrix built from the current monthly
 // tables, so a season sees earlier seasons' results only through the months it shares with them.
 //
+// Before the first season every month of the run period that was not observed (its code is not
+// blank) is marked not estimated: code "?" and no value. The values and codes as read are kept
+// beside the monthly tables. A season that estimates a month gives it a value; a month that no
+// season estimates keeps "?", and so does every unobserved month in no season.
+//
 // The write-back turns each infilled value into a whole number: v = trunc(PTCHOT + 0.2), the sum
 // formed in double with 0.2 the float nearest to it, so 12.85 gives 13 and 12.75 gives 12. A
-// value below the one held before is marked "*"; a negative value is stored as 0 (no negative
+// value below the value as read (0 for a month outside the gauge's file) is marked "*"; any
+// other estimate carries the code its month was read with, so a month in two seasons keeps its
+// code whatever the order of the two estimates. A negative value is stored as 0 (no negative
 // rainfall); and a year-month that every observing gauge recorded as 0 is dry at every gauge.
 // Observed values come back unchanged unless the engine moved them.
 //
 // A gauge the engine could not infill (no observed value in the season, so the engine returns
-// -999.0 in every row of it) keeps the values and codes it held for every month of the season,
-// and is left out of the dry-month rule; its held values still enter the month statistics.
+// -999.0 in every row of it) keeps what it held for every month of the season: "?" where no
+// earlier season estimated the month. It is left out of the dry-month rule. The month statistics
+// are formed over the years that have a value.
 #include "driver/season_loop.h"
 
 #include <cmath>
@@ -69,6 +77,21 @@ void season_heading(std::ostream& printed, const RunTables& t, int ISEAS) {
     printed << line;
 }
 
+void begin_patching(RunTables& t) {
+    for (int i = 1; i <= t.NG; ++i) {
+        for (int m = 1; m <= 12; ++m) {
+            for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+                t.IREAD(j, i, m) = t.IDATA(j, i, m);
+                t.KREAD(j, i, m) = t.JCODE(j, i, m);
+                if (t.JCODE(j, i, m) != kObserved) {
+                    t.JCODE(j, i, m) = kNotEstimated;
+                    t.IDATA(j, i, m) = 0;
+                }
+            }
+        }
+    }
+}
+
 void build_ptchin(RunTables& t, int ISEAS) {
     auto PTCHIN = t.PTCHIN();
     for (int i = 1; i <= kMaxGauges; ++i)
@@ -111,7 +134,11 @@ void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT
                 // v is compared as a double, so a value far below the 32-bit range still
                 // counts as lowered and is stored as 0.
                 const double v = std::trunc(sum);
-                if (v < static_cast<double>(t.IDATA(j, i, m))) t.JCODE(j, i, m) = kLowered;
+                if (v < static_cast<double>(t.IREAD(j, i, m))) {
+                    t.JCODE(j, i, m) = kLowered;
+                } else if (t.KREAD(j, i, m) != kObserved) {
+                    t.JCODE(j, i, m) = t.KREAD(j, i, m);
+                }
                 t.IDATA(j, i, m) = v < 0.0 ? 0 : static_cast<std::int32_t>(v);
             }
             if (t.JCODE(j, i, m) == kObserved) {
@@ -129,20 +156,31 @@ void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT
 }
 
 void month_statistics(RunTables& t, int m) {
-    const float years = static_cast<float>(t.NYR);
     for (int i = 1; i <= t.NG; ++i) {
         std::int64_t sum = 0;
-        for (int j = t.IYMIN; j <= t.IYMAX; ++j) sum += t.IDATA(j, i, m);
+        int n = 0;  // the years with a value
+        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+            if (t.JCODE(j, i, m) == kNotEstimated) continue;
+            sum += t.IDATA(j, i, m);
+            ++n;
+        }
+        t.NOSTAT(i, m) = n == 0;
+        if (n == 0) {
+            t.XM(i, m) = 0;
+            t.SD(i, m) = 0;
+            continue;
+        }
         // The mean: the sum divided as a real, then truncated.
-        const std::int32_t mean = whole_part(static_cast<float>(sum) / years);
+        const std::int32_t mean = whole_part(static_cast<float>(sum) / static_cast<float>(n));
         // The spread about that truncated mean: the mean of the squared deviations from it,
         // summed exactly, rounded to a real before the root.
         double squares = 0.0;
         for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+            if (t.JCODE(j, i, m) == kNotEstimated) continue;
             const double d = static_cast<double>(t.IDATA(j, i, m)) - mean;
             squares += d * d;
         }
-        const float spread = static_cast<float>(squares / t.NYR);
+        const float spread = static_cast<float>(squares / n);
         t.XM(i, m) = mean;
         t.SD(i, m) = spread > 0.0f ? whole_part(std::sqrt(spread)) : 0;
     }
@@ -175,6 +213,7 @@ SeasonRecord season_record(const RunTables& t, int ISEAS, int NROWS, const KeptG
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
                  const SeasonEngine& engine, SeasonRecords* records) {
     check_counts(t);
+    begin_patching(t);
     for (int ISEAS = 1; ISEAS <= t.NSEAS; ++ISEAS) {
         const int NMON = t.MCZN(ISEAS);
         if (s.IDIAG >= 1) season_heading(sinks.printed, t, ISEAS);

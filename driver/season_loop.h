@@ -57,6 +57,11 @@ inline int season_row(const RunTables& t, int j, int k) {
 // The printed-log heading of season ISEAS: a form feed and a rule, an empty line and the months.
 void season_heading(std::ostream& printed, const RunTables& t, int ISEAS);
 
+// Keeps the values and codes of the run period as read (IREAD, KREAD) and marks every month
+// that was not observed as not estimated (code "?", value 0) until a season estimates it.
+// The season loop begins with it.
+void begin_patching(RunTables& t);
+
 // Rebuilds PTCHIN for season ISEAS: -999.0 everywhere, then every blank-coded value of the run
 // period at its row.
 void build_ptchin(RunTables& t, int ISEAS);
@@ -65,14 +70,18 @@ void build_ptchin(RunTables& t, int ISEAS);
 KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG);
 
 // Takes month slot k of season ISEAS back from PTCHOT into IDATA and JCODE, year by year, and
-// applies the dry-month rule. The gauges marked in kept keep their values and codes.
+// applies the dry-month rule. A value below the value as read is marked "*"; another estimate
+// takes the code its month was read with. The gauges marked in kept keep their values and
+// codes ("?" for a month that no season has estimated). begin_patching must have run.
 // A value the engine returned that is not a number, or too large for a whole number, ends the
 // run (RunStop) naming the gauge, the year and the month.
 void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT,
                       const KeptGauges& kept);
 
-// XM(i, m) and SD(i, m) of calendar month m for every gauge over the run period: the mean and
-// the standard deviation (divisor NYR, about the truncated mean), both truncated.
+// XM(i, m) and SD(i, m) of calendar month m for every gauge over the years of the run period
+// that have a value (every year unless some are "?"): the mean and the standard deviation
+// (divisor: those years, about the truncated mean), both truncated. NOSTAT(i, m) is set when
+// no year has a value.
 void month_statistics(RunTables& t, int m);
 
 }  // namespace rainex

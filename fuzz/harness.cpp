@@ -222,7 +222,9 @@ int run_one(const std::uint8_t* data, std::size_t size) {
         if (it != written.end() && read_file(folder / name) != it->second)
             broken("input file " + name + " changed");
     }
-    // A run that stopped leaves no patched file, and says why on its last line.
+    // A run that stopped leaves no patched file, and says why on its last line. A completed run
+    // ends "There you go!" with status 0, or 3 when it gave an account of months not estimated.
+    const bool completed = status == 0 || status == 3;
     bool mentions = false;
     for (const auto& part : parts) mentions = mentions || mentions_nan_or_inf(part);
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -230,13 +232,15 @@ int run_one(const std::uint8_t* data, std::size_t size) {
         if (written.count(name) || !entry.is_regular_file()) continue;
         // A patched file is known by its first line (a log may have any name at levels 3 and 4).
         const std::string text = read_file(entry.path());
-        if (status != 0 && text.starts_with(" OUTPUT FROM THE INFILLING/EXTENSION PROGRAM"))
+        if (!completed && text.starts_with(" OUTPUT FROM THE INFILLING/EXTENSION PROGRAM"))
             broken("patched file " + name + " left by a failed run");
         if (!mentions && has_nan_or_inf(text)) broken("NaN or infinity in " + name);
     }
     if (!mentions && has_nan_or_inf(console)) broken("NaN or infinity on the console");
-    if (status == 0 && !console.ends_with("There you go!\n")) broken("status 0 without the end");
-    if (status != 0 && (console.empty() || console.back() != '\n'))
+    if (completed && !console.ends_with("There you go!\n")) broken("a completed run without the end");
+    if ((status == 3) != (completed && console.find("\n Months not estimated") != std::string::npos))
+        broken("status 3 without the account of months not estimated, or the account without it");
+    if (!completed && (console.empty() || console.back() != '\n'))
         broken("a stop without its message");
     return 0;
 }

@@ -61,6 +61,31 @@ TEST(MonthTable, LaysOutValuesCodesAndStatisticsOfTheMonth) {
     EXPECT_EQ(lines_of(out.str()), expected);
 }
 
+TEST(MonthTable, AMonthNotEstimatedShowsBlanksAndItsCode) {
+    auto t = std::make_unique<RunTables>();
+    t->NG = 2;
+    t->IYMIN = 51;
+    t->IYMAX = 52;
+    t->NYR = 2;
+    t->LABEL(1) = label_of("    AB12");
+    t->LABEL(2) = label_of("  CDEFGH");
+    for (int y = 51; y <= 52; ++y) {
+        t->IDATA(y, 1, 3) = 7;
+        t->JCODE(y, 1, 3) = ' ';
+        t->JCODE(y, 2, 3) = '?';
+    }
+    t->XM(1, 3) = 7;
+    t->NOSTAT(2, 3) = true;
+    std::ostringstream out;
+    month_table(out, *t, 3);
+    const auto lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines[9], " 1950      7        ?");
+    EXPECT_EQ(lines[10], " 1951      7        ?");
+    EXPECT_EQ(lines[12], " AVE       7       ?");
+    EXPECT_EQ(lines[14], " SDV       0       ?");
+}
+
 // Nine gauges fill a line and an empty line follows; a tenth goes on a continuation line that
 // begins with 5 blanks.
 TEST(MonthTable, NineAndTenGaugesEndTheLineAfterTheNinth) {

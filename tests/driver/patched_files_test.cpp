@@ -179,6 +179,50 @@ TEST(PatchedFile, HeaderAndDataLinesStandInTheirColumns) {
               " STD DEVN        0    012345    0    0    0    0    0    0    0    0    0    254");
 }
 
+// A month not estimated ("?") has no value: blanks and "?" in its columns, and its year has no
+// total. The annual statistics are formed over the years with a total; a statistic formed over
+// no year is shown the same way.
+TEST(PatchedFile, AMonthNotEstimatedHasNoValueAndItsYearNoTotal) {
+    auto t = klip();
+    t->IDATA(52, 1, 6) = 1234;
+    t->IDATA(52, 1, 4) = 0;
+    t->JCODE(52, 1, 4) = '?';
+    annual_figures(*t);
+    EXPECT_EQ(t->YCODE(52, 1), '?');
+    EXPECT_EQ(t->XM(1, 13), 780);  // 1950 alone
+    EXPECT_EQ(t->SD(1, 13), 0);
+    EXPECT_FALSE(t->NOSTAT(1, 13));
+    EXPECT_FALSE(t->NOSTAT(1, 4));
+    RunSettings s;
+    std::ostringstream out;
+    write_patched_lines(out, *t, s, 1, padded("KLIP.PAT", 40));
+    auto lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[5], "      KLIP 1950 1951    780.");
+    EXPECT_EQ(lines[7],
+              "     KLIP 1951    5    5    5     ?   5 1234+   5    5    5    5    5    5       ?");
+    EXPECT_EQ(lines[9],
+              " AVERAGE        10   20   30   40   50   60   70   80   90  100  110  120    780");
+
+    // April with a value in no year: its statistics, and the annual ones (no year has a
+    // total), are not estimated either, in the header record too.
+    t->JCODE(51, 1, 4) = '?';
+    annual_figures(*t);
+    EXPECT_TRUE(t->NOSTAT(1, 4));
+    EXPECT_TRUE(t->NOSTAT(1, 13));
+    out.str("");
+    write_patched_lines(out, *t, s, 1, padded("KLIP.PAT", 40));
+    lines = lines_of(out.str());
+    EXPECT_EQ(lines[5], "      KLIP 1950 1951       ?");
+    EXPECT_EQ(lines[6],
+              "     KLIP 1950   10   20   30@    ?  50   60   70   80   90  100  110  120*      ?");
+    EXPECT_EQ(lines[9],
+              " AVERAGE        10   20   30    ?   50   60   70   80   90  100  110  120      ?");
+    EXPECT_EQ(lines[11],
+              " STD DEVN        0    012345    ?    0    0    0    0    0    0    0    0      ?");
+    for (const auto& line : lines) EXPECT_EQ(line.find("0?"), std::string::npos) << line;
+}
+
 // A record with a value too wide for the usual 4 columns (kept in the wide layout) is written
 // with every month one column wider, so that no value is lost to a run of "*".
 TEST(PatchedFile, AValueBeyondFourColumnsWidensTheRecordInsteadOfLosingIt) {

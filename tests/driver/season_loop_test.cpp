@@ -158,6 +158,7 @@ TEST(WriteBack, InfilledValuesAreTruncatedMarkedAndClamped) {
         set(*t, 1950, 2, 3, 50, ' ');
         t->PTCHOT()(1, 1) = c.ptchot;
         t->PTCHOT()(1, 2) = 50.0f;
+        begin_patching(*t);
         write_back_month(*t, 1, 1, t->PTCHOT(), KeptGauges{});
         EXPECT_EQ(t->IDATA(51, 1, 3), c.value) << "PTCHOT " << c.ptchot;
         EXPECT_EQ(t->JCODE(51, 1, 3), c.new_code) << "PTCHOT " << c.ptchot;
@@ -186,13 +187,14 @@ TEST(WriteBack, AMonthDryAtEveryObservingGaugeIsDryEverywhere) {
             set(*t, 1950, i, 6, c.held[i - 1], c.codes[i - 1]);
             t->PTCHOT()(1, i) = c.ptchot[i - 1];
         }
+        begin_patching(*t);
         write_back_month(*t, 1, 1, t->PTCHOT(), KeptGauges{});
         for (int i = 1; i <= 3; ++i)
             EXPECT_EQ(t->IDATA(51, i, 6), c.value[i - 1]) << c.what << ", gauge " << i;
     }
 }
 
-TEST(WriteBack, AGaugeTheEngineCouldNotInfillKeepsWhatItHeld) {
+TEST(WriteBack, AGaugeTheEngineCouldNotInfillIsNotEstimated) {
     auto t = make_run(3, 1950, 1951, {1, 2});
     for (int y = 1950; y <= 1951; ++y) {
         for (int m = 1; m <= 2; ++m) {
@@ -202,6 +204,7 @@ TEST(WriteBack, AGaugeTheEngineCouldNotInfillKeepsWhatItHeld) {
         }
     }
     set(*t, 1951, 3, 2, 0, '@');
+    begin_patching(*t);
     auto PTCHOT = t->PTCHOT();
     for (int r = 1; r <= 4; ++r) {
         PTCHOT(r, 1) = 0.0f;
@@ -218,13 +221,20 @@ TEST(WriteBack, AGaugeTheEngineCouldNotInfillKeepsWhatItHeld) {
     PTCHOT(3, 3) = kMissing;
 
     for (int k = 1; k <= 2; ++k) write_back_month(*t, 1, k, PTCHOT, kept);
-    // Dry at both observing gauges, yet gauge 3 keeps its values and codes.
-    EXPECT_EQ(t->IDATA(51, 3, 1), 9);
-    EXPECT_EQ(t->JCODE(51, 3, 1), 'Q');
-    EXPECT_EQ(t->IDATA(52, 3, 2), 0);
-    EXPECT_EQ(t->JCODE(52, 3, 2), '@');
+    // Dry at both observing gauges, yet gauge 3 has no value: neither the 9 read with the code
+    // "Q" nor a 0 for the month outside its file.
+    for (int y = 51; y <= 52; ++y) {
+        for (int m = 1; m <= 2; ++m) {
+            EXPECT_EQ(t->JCODE(y, 3, m), '?') << y << " " << m;
+            EXPECT_EQ(t->IDATA(y, 3, m), 0);
+            EXPECT_EQ(t->JCODE(y, 1, m), ' ');
+        }
+    }
+    // Its month statistics are formed over no year; the others' over both.
     month_statistics(*t, 1);
-    EXPECT_EQ(t->XM(3, 1), 9);  // its held values count in the month statistics
+    EXPECT_TRUE(t->NOSTAT(3, 1));
+    EXPECT_FALSE(t->NOSTAT(1, 1));
+    EXPECT_EQ(t->XM(3, 1), 0);
 }
 
 TEST(WriteBack, AValueThatIsNoNumberEndsTheRunNamingTheGauge) {
@@ -266,6 +276,25 @@ TEST(MonthStatistics, MeanAndDeviationAreTruncatedWithDivisorNYR) {
     EXPECT_EQ(t->SD(2, 7), 0);
     EXPECT_EQ(t->XM(3, 7), 50);
     EXPECT_EQ(t->SD(3, 7), 50);
+}
+
+TEST(MonthStatistics, OnlyTheYearsWithAValueCount) {
+    auto t = make_run(2, 1951, 1954, {7});
+    for (int y = 1951; y <= 1954; ++y) {
+        set(*t, y, 1, 7, 10 * (y - 1950), ' ');  // 10, 20, 30, 40
+        set(*t, y, 2, 7, 0, '?');
+    }
+    set(*t, 1954, 1, 7, 0, '?');  // 1954 not estimated: mean of 10, 20, 30 is 20
+    month_statistics(*t, 7);
+    EXPECT_EQ(t->XM(1, 7), 20);
+    EXPECT_EQ(t->SD(1, 7), 8);  // root of 200 / 3 = 8.16
+    EXPECT_FALSE(t->NOSTAT(1, 7));
+    EXPECT_TRUE(t->NOSTAT(2, 7));
+    // Given a value again, the month's statistics are formed again.
+    set(*t, 1952, 2, 7, 6, '@');
+    month_statistics(*t, 7);
+    EXPECT_FALSE(t->NOSTAT(2, 7));
+    EXPECT_EQ(t->XM(2, 7), 6);
 }
 
 TEST(MonthStatistics, AgreeWithTheDefinitionOverManyRecords) {
@@ -360,8 +389,11 @@ TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
     EXPECT_EQ(t->IDATA(51, 2, 1), 7);  // extended, keeps "@"
     EXPECT_EQ(t->JCODE(51, 2, 1), '@');
     EXPECT_EQ(t->IDATA(52, 2, 12), 7);
-    EXPECT_EQ(t->IDATA(51, 2, 3), 8);  // March keeps what was read
-    EXPECT_EQ(t->JCODE(51, 2, 3), 'Q');
+    // March is in no season: not observed, so not estimated; gauge 1's observed Marches stay.
+    EXPECT_EQ(t->IDATA(51, 2, 3), 0);
+    EXPECT_EQ(t->JCODE(51, 2, 3), '?');
+    EXPECT_EQ(t->IDATA(51, 1, 3), 13);
+    EXPECT_EQ(t->JCODE(51, 1, 3), ' ');
     EXPECT_EQ(t->XM(1, 12), 27);  // (22 + 32) / 2
     EXPECT_EQ(t->JCOUNT(1), 2);
 
@@ -382,6 +414,45 @@ TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
     EXPECT_LT(january, heading2);
     EXPECT_LT(heading2, january2);
     EXPECT_NE(january2, std::string::npos);
+}
+
+// A stand-in engine whose estimates fall from season to season: 9 in season 1, 8 in season 2.
+void falling_engine(const Season& season, Table2<float> Z, Table1<std::int32_t>, EngineWork&,
+                    const Sinks&) {
+    for (int i = 1; i <= season.NG; ++i) {
+        for (int r = 1; r <= season.NROWS; ++r) {
+            const float v = season.ZOR(r, i);
+            Z(r, i) = v > -900.0f ? v : 10.6f - static_cast<float>(season.ISEAS);
+        }
+    }
+}
+
+TEST(SeasonLoop, AMonthInTwoSeasonsKeepsItsCode) {
+    // January in seasons 1 and 2; each estimate is compared with the value as read, not with
+    // the estimate of the season before, so only a value below the one read is marked "*".
+    auto t = make_run(1, 1950, 1954, {1});
+    t->NSEAS = 2;
+    t->MCZN(2) = 1;
+    t->LCZN(2, 1) = 1;
+    set(*t, 1950, 1, 1, 30, ' ');
+    set(*t, 1951, 1, 1, 0, '@');   // outside the file: 9, then 8, keeps "@"
+    set(*t, 1952, 1, 1, 5, 'M');   // read 5: 9, then 8, keeps "M"
+    set(*t, 1953, 1, 1, 9, 'M');   // read 9: 9 keeps "M", then 8 is below it: "*"
+    set(*t, 1954, 1, 1, 20, 'M');  // read 20: lowered in both seasons, "*"
+    RunSettings s;
+    auto work = std::make_unique<EngineWork>();
+    std::ostringstream console;
+    NullStream printed, plotted;
+    season_loop(*t, s, *work, Sinks{console, printed, plotted}, &falling_engine);
+    const struct {
+        int year;
+        std::int32_t value;
+        char code;
+    } expected[] = {{1950, 30, ' '}, {1951, 8, '@'}, {1952, 8, 'M'}, {1953, 8, '*'}, {1954, 8, '*'}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(t->IDATA(e.year - kYearBase, 1, 1), e.value) << e.year;
+        EXPECT_EQ(t->JCODE(e.year - kYearBase, 1, 1), e.code) << e.year;
+    }
 }
 
 TEST(SeasonLoop, AtLevelZeroThePrintedLogGetsNothing) {

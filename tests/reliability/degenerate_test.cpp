@@ -2,7 +2,8 @@
 // gauge, a gauge with one present value, gauges with one value repeated or none at all, 10
 // gauges over 200 years, values up to 99999 in the wide layout, negative values, a month in every
 // season, and random mixtures of these at every level. Every run must end "There you go!" with
-// status 0, and its outputs hold only printable text with no NaN or infinity. Runs are repeated
+// status 0 (3, with the account of them, when some month of a season could not be estimated),
+// and its outputs hold only printable text with no NaN or infinity. Runs are repeated
 // with the memory they reuse filled with other garbage, and must come out the same byte for byte,
 // so no output depends on a value that was never set.
 #include <gtest/gtest.h>
@@ -246,7 +247,10 @@ TEST(DegenerateData, EveryRunEndsWellWithCleanOutputs) {
                          "; answers:\n" + g.answers + "gauge list:\n" + g.list);
             const Result r = run_case(g, 0xA5);
             ++tried;
-            ASSERT_EQ(r.outcome.status, 0) << r.outcome.console.substr(
+            // 3 when some month of a season could not be estimated, which the account says.
+            const bool account =
+                r.outcome.console.find("\n Months not estimated") != std::string::npos;
+            ASSERT_EQ(r.outcome.status, account ? 3 : 0) << r.outcome.console.substr(
                 r.outcome.console.size() > 2000 ? r.outcome.console.size() - 2000 : 0);
             EXPECT_EQ(last_line(r.outcome.console), "There you go!");
             if (!g.warning.empty()) {
