@@ -195,12 +195,13 @@ SeasonRecord season_record(const RunTables& t, int ISEAS, int NROWS, const KeptG
         for (int k = 1; k <= NMON; ++k) {
             const int m = t.LCZN(ISEAS, k);
             for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
-                const char code = t.JCODE(j, i, m);
-                if (code == kObserved)
+                // Extended or infilled by the code the month was read with: before the first
+                // season every month not observed holds "?".
+                if (t.JCODE(j, i, m) == kObserved)
                     ++r.observed;
                 else if (not_infilled)
                     ++r.not_estimated;
-                else if (code == kNotRead)
+                else if (t.KREAD(j, i, m) == kNotRead)
                     ++r.extended;
                 else
                     ++r.infilled;

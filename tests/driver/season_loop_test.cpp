@@ -370,8 +370,21 @@ TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
     auto work = std::make_unique<EngineWork>();
     std::vector<EngineCall> engine_calls;
     NullStream plotted;
+    SeasonRecords records{};
     season_loop(*t, s, *work, Sinks{console, printed, plotted},
-                stand_in_engine(engine_calls));
+                stand_in_engine(engine_calls), &records);
+
+    // Season 1 (December and January of two years): gauge 1 observed three, its "Q" infilled;
+    // gauge 2 observed one and three are extended. Season 2 (January): gauge 1's "Q", lowered
+    // by season 1, is infilled again; gauge 2 observed no January and is not infilled.
+    EXPECT_EQ(records[0].observed, 4);
+    EXPECT_EQ(records[0].infilled, 1);
+    EXPECT_EQ(records[0].extended, 3);
+    EXPECT_EQ(records[0].not_estimated, 0);
+    EXPECT_EQ(records[1].observed, 1);
+    EXPECT_EQ(records[1].infilled, 1);
+    EXPECT_EQ(records[1].extended, 0);
+    EXPECT_EQ(records[1].not_estimated, 2);
 
     ASSERT_EQ(engine_calls.size(), 2u);
     EXPECT_EQ(engine_calls[0].NROWS, 4);
