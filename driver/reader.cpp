@@ -154,6 +154,7 @@ DataFile read_data_file(LineSource& file, const Label& label, std::ostream& cons
     float head = 0.0f;
     if (!read_real_field(field(record, 21, 28), head))
         field_fault(file, record, 21, 28, "is not a number (the header value)");
+    f.header = head;
     if (f.Y1 < kEarliestYear || f.Y1 > kLatestYear)
         field_fault(file, record, 11, 15, "is not a four-digit year (the first year)");
     if (f.Y2 < kEarliestYear || f.Y2 > kLatestYear)
@@ -239,6 +240,9 @@ void read_inputs(RunContext& run, RunTables& t) {
         if (!open_input(in, path)) throw RunStop("ERROR OPENING THE INPUT FILE");
         LineSource file(in, file_name(FILIN));
         files.push_back(read_data_file(file, t.LABEL(i), run.console));
+        t.record_first(i) = files.back().Y1;
+        t.record_last(i) = files.back().Y2;
+        t.header_value(i) = files.back().header;
         t.IYMIN = std::min(t.IYMIN, files.back().Y1);
         t.IYMAX = std::max(t.IYMAX, files.back().Y2);
     }

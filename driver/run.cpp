@@ -103,8 +103,9 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
                                   ctx.plotted.is_open() ? ctx.plotted.name() : "", ctx.folders);
     }
     auto work = std::make_unique<EngineWork>();  // the engine's work tables, about 300 kB
+    if (outcome) outcome->results = std::make_unique<RunResults>();
     season_loop(t, ctx.settings, *work, ctx.sinks(), togo,
-                outcome ? &outcome->seasons : nullptr);
+                outcome ? outcome->results.get() : nullptr);
     if (outcome) outcome->seasons_worked = t.NSEAS;
     if (ctx.settings.IDIAG > 0) {
         outlier_totals(ctx.printed.stream(), t);

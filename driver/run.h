@@ -33,7 +33,8 @@ struct RunRequest {
 };
 
 // What a run did, for whoever reads its results after it: the exit status, the console's last
-// line, the settings, the run-wide tables as the run left them, and what each season did.
+// line, the settings, the run-wide tables as the run left them, and the run's results as data:
+// what each season did and where each month's value came from (RunResults).
 struct RunOutcome {
     int status = 1;       // as run() returns it
     std::string message;  // "There you go!", or the message the run stopped on
@@ -41,8 +42,9 @@ struct RunOutcome {
     // The run-wide tables; complete when the run ended "There you go!" (status 0 or 3), as far as
     // the run came otherwise; null when it stopped before reading.
     std::unique_ptr<RunTables> tables;
-    SeasonRecords seasons{};   // index ISEAS - 1, for the seasons worked
-    int seasons_worked = 0;    // the seasons the loop finished
+    // Complete when the run ended "There you go!"; null when it stopped before the seasons.
+    std::unique_ptr<RunResults> results;
+    int seasons_worked = 0;  // the seasons the loop finished
 };
 
 // Runs the stages from the given settings on the console: the title banner, then the logs made

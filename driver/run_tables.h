@@ -105,6 +105,16 @@ struct RunTables {
     // JCOUNT(i): the prescreening flags of gauge i, over all seasons so far.
     std::int32_t& JCOUNT(int i) { return JCOUNT_[g(i)]; }
     std::int32_t JCOUNT(int i) const { return JCOUNT_[g(i)]; }
+    // What the data file of gauge i said in its header record: its first and last year and the
+    // value in columns 21-28, which the program only echoes.
+    std::int32_t& record_first(int i) { return record_first_[g(i)]; }
+    std::int32_t record_first(int i) const { return record_first_[g(i)]; }
+    std::int32_t& record_last(int i) { return record_last_[g(i)]; }
+    std::int32_t record_last(int i) const { return record_last_[g(i)]; }
+    float& header_value(int i) { return header_value_[g(i)]; }
+    float header_value(int i) const { return header_value_[g(i)]; }
+    // The calendar year of year index j.
+    int calendar_year(int j) const { return j + IYBASE; }
 
     // The season matrix and the infilled matrix, 2400 by 10.
     Table2<float> PTCHIN() { return {PTCHIN_.data(), kMaxRows, kMaxGauges}; }
@@ -138,6 +148,9 @@ private:
     std::array<std::int32_t, kMaxSeasons> MCZN_;
     std::array<float, kMaxGauges> XSD_;
     std::array<std::int32_t, kMaxGauges> JCOUNT_;
+    std::array<std::int32_t, kMaxGauges> record_first_{};
+    std::array<std::int32_t, kMaxGauges> record_last_{};
+    std::array<float, kMaxGauges> header_value_{};
 
     std::array<std::int32_t, kYears * kGauges * kMonths> IDATA_;
     std::array<char, kYears * kGauges * kMonths> JCODE_;

@@ -186,35 +186,69 @@ void month_statistics(RunTables& t, int m) {
     }
 }
 
-SeasonRecord season_record(const RunTables& t, int ISEAS, int NROWS, const KeptGauges& kept) {
-    SeasonRecord r;
-    r.NROWS = NROWS;
-    const int NMON = t.MCZN(ISEAS);
-    for (int i = 1; i <= t.NG; ++i) {
-        const bool not_infilled = kept[static_cast<std::size_t>(i - 1)];
-        for (int k = 1; k <= NMON; ++k) {
-            const int m = t.LCZN(ISEAS, k);
+void results_as_read(const RunTables& t, RunResults& results) {
+    for (int m = 1; m <= 12; ++m) {
+        for (int i = 1; i <= t.NG; ++i) {
             for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
-                // Extended or infilled by the code the month was read with: before the first
-                // season every month not observed holds "?".
-                if (t.JCODE(j, i, m) == kObserved)
-                    ++r.observed;
-                else if (not_infilled)
-                    ++r.not_estimated;
-                else if (t.KREAD(j, i, m) == kNotRead)
-                    ++r.extended;
-                else
-                    ++r.infilled;
+                MonthResult& res = results.month(j, i, m);
+                res = MonthResult{};
+                res.code_read = t.KREAD(j, i, m);
+                res.origin = res.code_read == kObserved ? Origin::observed : Origin::not_covered;
             }
         }
     }
-    return r;
+}
+
+void results_of_month(const RunTables& t, int ISEAS, int k, SeasonRecord& record,
+                      const KeptGauges& kept, RunResults& results) {
+    const int m = t.LCZN(ISEAS, k);
+    const auto PTCHIN = t.PTCHIN();
+    const auto PTCHOT = t.PTCHOT();
+    const auto observed = [](float v) { return v != kMissing; };
+    for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+        const int r = season_row(t, j, k);
+        int observing = 0;
+        for (int i = 1; i <= t.NG; ++i) observing += observed(PTCHIN(r, i)) ? 1 : 0;
+        for (int i = 1; i <= t.NG; ++i) {
+            MonthResult& res = results.month(j, i, m);
+            const bool here = observed(PTCHIN(r, i));
+            const bool not_infilled = kept[static_cast<std::size_t>(i - 1)];
+            if (here) {
+                ++record.observed;
+            } else if (not_infilled) {
+                ++record.not_estimated;
+            } else if (res.code_read == kNotRead) {
+                ++record.extended;
+            } else {
+                ++record.infilled;
+            }
+            if (not_infilled) {
+                // Not infilled: a value an earlier season gave stays as it was.
+                if (res.origin == Origin::infilled || res.origin == Origin::extended) continue;
+                res.origin = here ? Origin::observed : Origin::not_estimated;
+                res.estimate = kNoResult;
+                res.se = kNoResult;
+            } else {
+                res.origin = here                        ? Origin::observed
+                             : res.code_read == kNotRead ? Origin::extended
+                                                         : Origin::infilled;
+                res.estimate = PTCHOT(r, i);
+                res.se = record.se_filled ? record.se()(r, i) : kNoResult;
+            }
+            res.season = static_cast<std::int8_t>(ISEAS);
+            res.neighbours = static_cast<std::int8_t>(observing - (here ? 1 : 0));
+        }
+    }
 }
 
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
-                 const SeasonEngine& engine, SeasonRecords* records) {
+                 const SeasonEngine& engine, RunResults* results) {
     check_counts(t);
     begin_patching(t);
+    if (results != nullptr) {
+        results->prepare(t.NSEAS);
+        results_as_read(t, *results);
+    }
     for (int ISEAS = 1; ISEAS <= t.NSEAS; ++ISEAS) {
         const int NMON = t.MCZN(ISEAS);
         if (s.IDIAG >= 1) season_heading(sinks.printed, t, ISEAS);
@@ -224,17 +258,18 @@ void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sin
 
         const int IYOFF = t.IYMIN + t.IYBASE - 1;
         const int NROWS = NMON * t.NYR;
+        SeasonRecord* record = results != nullptr ? &results->season(ISEAS) : nullptr;
+        if (record != nullptr) record->begin(ISEAS, NMON, t.lczn_table(), 0, t.NG, IYOFF);
         // A season listing no month has no row to infill and nothing to write back.
         if (NROWS < 1) continue;
         const Season season{std::as_const(t).PTCHIN(), NROWS, t.NG, ISEAS, NMON, IYOFF,
                             s.IDIAG,  t.labels(),  t.lczn_table()};
-        engine(season, t.PTCHOT(), t.jcount(), work, sinks);
+        engine(season, t.PTCHOT(), t.jcount(), work, sinks, record);
 
         const KeptGauges kept = gauges_not_infilled(t.PTCHOT(), NROWS, t.NG);
-        if (records)
-            (*records)[static_cast<std::size_t>(ISEAS - 1)] = season_record(t, ISEAS, NROWS, kept);
         for (int k = 1; k <= NMON; ++k) {
             const int m = t.LCZN(ISEAS, k);
+            if (record != nullptr) results_of_month(t, ISEAS, k, *record, kept, *results);
             write_back_month(t, ISEAS, k, t.PTCHOT(), kept);
             month_statistics(t, m);
             if (s.IDIAG >= 1) month_table(sinks.printed, t, m);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 
+#include "driver/run_results.h"
 #include "driver/run_tables.h"
 #include "engine/engine_work.h"
 #include "engine/season.h"
@@ -22,31 +23,15 @@ namespace rainex {
 // (a lambda may keep what it saw in the test's own locals).
 using SeasonEngine = std::function<void(const Season& season, Table2<float> Z,
                                         Table1<std::int32_t> JCOUNT, EngineWork& work,
-                                        const Sinks& sinks)>;
+                                        const Sinks& sinks, SeasonRecord* record)>;
 
 // Gauges that the engine could not infill (the missing marker in every row), by index i - 1.
 using KeptGauges = std::array<bool, kMaxGauges>;
 
-// What one season did, counted over its gauge-year-months in the run period as the engine found
-// them: observed values, values estimated within a gauge's record (infilled), values estimated
-// where no value was read (extended, code "@"), and values of gauges the engine could not infill.
-struct SeasonRecord {
-    std::int32_t NROWS = 0;
-    std::int32_t observed = 0;
-    std::int32_t infilled = 0;
-    std::int32_t extended = 0;
-    std::int32_t not_estimated = 0;
-};
-// One record per season, index ISEAS - 1.
-using SeasonRecords = std::array<SeasonRecord, kMaxSeasons>;
-
-// Works every season 1..NSEAS in order. The run period must have been fixed. When records is
-// given, it receives what each season did.
+// Works every season 1..NSEAS in order. The run period must have been fixed. Given results, the
+// loop also keeps what each season did and where each month's value came from (RunResults).
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
-                 const SeasonEngine& engine = togo, SeasonRecords* records = nullptr);
-
-// What season ISEAS did, from the codes before the infilled values are written back.
-SeasonRecord season_record(const RunTables& t, int ISEAS, int NROWS, const KeptGauges& kept);
+                 const SeasonEngine& engine = togo, RunResults* results = nullptr);
 
 // Row of the season matrix for year index j and month slot k: one block of NYR years per
 // listed month, oldest year first.
@@ -77,6 +62,15 @@ KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG);
 // run (RunStop) naming the gauge, the year and the month.
 void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT,
                       const KeptGauges& kept);
+
+// For results: every month of the run period as read (its code as read, KREAD, and observed or
+// not covered), once the patching has begun.
+void results_as_read(const RunTables& t, RunResults& results);
+
+// For results: month slot k of season ISEAS as the engine returned it, before the write-back;
+// the gauges marked in kept were not infilled. Adds the month to the record's counts.
+void results_of_month(const RunTables& t, int ISEAS, int k, SeasonRecord& record,
+                      const KeptGauges& kept, RunResults& results);
 
 // XM(i, m) and SD(i, m) of calendar month m for every gauge over the years of the run period
 // that have a value (every year unless some are "?"): the mean and the standard deviation

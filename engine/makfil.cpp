@@ -139,9 +139,10 @@ void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
 }  // namespace
 
 Convergence makfil(const Season& season, const InfillTables& tables, float CONFAC, float SVTOL,
-                   Table1<std::int32_t> JCOUNT, const Sinks& sinks) {
+                   Table1<std::int32_t> JCOUNT, const Sinks& sinks, SeasonRecord* record) {
     check_call(season, tables, JCOUNT);
     const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
+    if (record != nullptr) record->begin(ISEAS, NMON, LCZN, NROWS, NG, IYOFF);
     const auto& [Z, ZOLD, U, W, V, STATS, BETA, A] = tables;
 
     // 1. Set-up.
@@ -250,6 +251,12 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
         if (IDIAG > 0) not_enough_data(sinks.printed, intact, NG);
     }
     for (int j = 1; j <= NG; ++j) warn_gauge(sinks, IDIAG, ISEAS, j, LABEL(j), role[j]);
+    if (record != nullptr) {
+        record->intact = intact;
+        record->missing = missing;
+        record->tolerance = tolerance;
+        record->diagnostics_formed = IDIAG > 0;
+    }
 
     // 6. Prescreening: a present value that stands more than 1.4 standard deviations from the
     // mean of the other present standardized values of its row.
@@ -284,6 +291,12 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
                     }
                     sinks.printed << line;
                     MARKCH[static_cast<std::size_t>(j)] = ' ';
+                    if (record != nullptr) {
+                        record->add_prescreen({ZOR(r, j), d, static_cast<std::int32_t>(year),
+                                               static_cast<std::int16_t>(r),
+                                               static_cast<std::int8_t>(LCZN(ISEAS, slot)),
+                                               static_cast<std::int8_t>(j)});
+                    }
                 }
             }
         }
@@ -335,6 +348,7 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
             total += change;
         }
         if (c > 0) sinks.console << FixedLine().i(c, 10).f(total, 10, 4).f(tolerance, 10, 4);
+        if (c > 0 && record != nullptr) record->changes[static_cast<std::size_t>(c - 1)] = total;
         ++c;
     } while (c <= kLastPass && (tolerance < total || c == 1));
 
@@ -387,6 +401,22 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
     if (!converged) {
         free_line(sinks.console, "***** Season ", ISEAS, " did not converge after ", c,
                   " iterations");
+    }
+    if (record != nullptr) {
+        record->passes = c;
+        record->converged = converged;
+        for (int j = 1; j <= NG; ++j) {
+            const auto g = static_cast<std::size_t>(j - 1);
+            record->roles[g] = role[j] == Role::regressed  ? GaugeRole::regressed
+                               : role[j] == Role::constant ? GaugeRole::constant
+                               : role[j] == Role::single   ? GaugeRole::single
+                               : role[j] == Role::empty    ? GaugeRole::empty
+                                                           : GaugeRole::too_large;
+            for (int q = 1; q <= 3; ++q)
+                record->STATS[3 * g + static_cast<std::size_t>(q - 1)] = STATS(q, j);
+            for (int k = 1; k <= NG; ++k)
+                record->BETA[static_cast<std::size_t>(k - 1) + g * kMaxGauges] = BETA(k, j);
+        }
     }
     return {c, converged};
 }

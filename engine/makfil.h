@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/convergence.h"
+#include "engine/season_record.h"
 #include "engine/season.h"
 #include "io/label.h"
 #include "io/sinks.h"
@@ -41,9 +42,13 @@ struct InfillTables {
 // that the pass limit stopped first also gets a line saying so on the printed log and the
 // console.
 //
+// When record is given, the season's counts, passes, gauge roles, statistics, coefficients and
+// (IDIAG > 0) prescreening list go into it as well (SeasonRecord); makfil begins it afresh.
+//
 // A call whose counts do not fit the tables (NG outside 1..10, NROWS outside 1..2400 or not a
 // whole number of years of NMON months, ISEAS or NMON outside the season table) throws RunStop.
 Convergence makfil(const Season& season, const InfillTables& tables, float CONFAC, float SVTOL,
-                   Table1<std::int32_t> JCOUNT, const Sinks& sinks);
+                   Table1<std::int32_t> JCOUNT, const Sinks& sinks,
+                   SeasonRecord* record = nullptr);
 
 }  // namespace rainex

@@ -126,6 +126,25 @@ void outlier_heading(std::ostream& out, const Label& label, int ISEAS, bool se_f
     free_line(out);
 }
 
+// The residual variance of gauge j, s2 = RSS / (NROWS - NA + 1) with RSS = 1 / A(j,j), and
+// se = sqrt(s2), in standardized units; false where they cannot be formed.
+bool residual_variance(bool in_regression, float Ajj, float dof_s2, float& RSS, float& s2,
+                       float& se) {
+    if (!in_regression || !finite_positive(Ajj) || !(dof_s2 > 0.0f)) return false;
+    RSS = 1.0f / Ajj;
+    s2 = RSS / dof_s2;
+    const bool formed = std::isfinite(RSS) && finite_positive(s2);
+    if (formed) se = std::sqrt(s2);
+    return formed;
+}
+
+// The s.e. of residuals in mm, as the outlier heading prints it (before rounding).
+void record_se(SeasonRecord* record, int j, bool formed, float se, float sd) {
+    if (record == nullptr) return;
+    record->se_resid[static_cast<std::size_t>(j - 1)] = formed ? se * sd : 0.0f;
+    record->se_resid_formed[static_cast<std::size_t>(j - 1)] = formed;
+}
+
 // Cut-offs of the formed values of one PLT column: copied into WORK, sorted, fenced.
 void cut_offs(Table2<float> PLT, int NC, int value_column, int formed_column, Table1<float> WORK,
               float& XLO, float& XHI, std::int32_t& NOUT) {
@@ -143,13 +162,13 @@ void cut_offs(Table2<float> PLT, int NC, int value_column, int formed_column, Ta
 }  // namespace
 
 void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, EngineWork& work,
-          const Sinks& sinks) {
+          const Sinks& sinks, SeasonRecord* record) {
     const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
     // 1. Infill; makfil has checked the dimensions of the call.
     const InfillTables tables{Z,        work.zold(),  work.u(),    work.w(),
                               work.v(), work.stats(), work.beta(), work.a()};
-    work.convergence = makfil(season, tables, 0.001f, 1.0E-5f, JCOUNT, sinks);
-    if (IDIAG <= 0) return;
+    work.convergence = makfil(season, tables, 0.001f, 1.0E-5f, JCOUNT, sinks, record);
+    if (IDIAG <= 0 && record == nullptr) return;
 
     const Table2<float> ZOLD = work.zold();
     const Table2<float> STATS = work.stats();
@@ -166,6 +185,18 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
         regressed[static_cast<std::size_t>(k)] = STATS(3, k) > 0.0f;
         if (regressed[static_cast<std::size_t>(k)]) ++NA;
     }
+    const float dof_s2 = static_cast<float>(NROWS - NA + 1);
+
+    // At level 0 the record takes the s.e. of residuals, which the outlier headings would print.
+    if (IDIAG <= 0) {
+        for (int j = 1; j <= NG; ++j) {
+            float RSS = 0.0f, s2 = 0.0f, se = 0.0f;
+            const bool formed = residual_variance(regressed[static_cast<std::size_t>(j)], A(j, j),
+                                                  dof_s2, RSS, s2, se);
+            record_se(record, j, formed, se, STATS(3, j));
+        }
+        return;
+    }
 
     // 2. Regression coefficients; 3. season heading.
     coefficient_table(out, NG, LABEL, BETA);
@@ -173,7 +204,6 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
     out << FixedLine().x(58).text(" OUTPUT FOR SEASON ").i(ISEAS, 2);
 
     const int NYR = NROWS / NMON;
-    const float dof_s2 = static_cast<float>(NROWS - NA + 1);
     const float dof_s2i = static_cast<float>(NROWS - NA);
 
     // 4. Each gauge.
@@ -241,13 +271,8 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
         float RSS = 0.0f;
         float s2 = 0.0f;
         float se = 0.0f;
-        bool s2_formed = false;
-        if (in_regression && finite_positive(A(j, j)) && dof_s2 > 0.0f) {
-            RSS = 1.0f / A(j, j);
-            s2 = RSS / dof_s2;
-            s2_formed = std::isfinite(RSS) && finite_positive(s2);
-            if (s2_formed) se = std::sqrt(s2);
-        }
+        const bool s2_formed = residual_variance(in_regression, A(j, j), dof_s2, RSS, s2, se);
+        record_se(record, j, s2_formed, se, STATS(3, j));
 
         // e. Third pass: r, r*, C; y, y-hat and |y - y-hat| to data units.
         int n = 0;
@@ -299,6 +324,9 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
         std::int32_t NOUT1 = 0, NOUT2 = 0;
         cut_offs(PLT, NC, 6, 8, WORK, XLO1, XHI1, NOUT1);
         cut_offs(PLT, NC, 9, 9, WORK, XLO2, XHI2, NOUT2);
+        if (record != nullptr) {
+            record->cuts[static_cast<std::size_t>(j - 1)] = {XLO1, XHI1, NOUT1, XLO2, XHI2, NOUT2};
+        }
 
         // h. Table rows: every row at level 3 or more, else only the notable ones.
         for (int i = 1; i <= NC; ++i) {
@@ -308,10 +336,17 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
                 NOUT1 > 0 && rstar_formed && (PLT(i, 6) < XLO1 || PLT(i, 6) > XHI1) ? '#' : ' ';
             const char MARK2 =
                 NOUT2 > 0 && C_formed && (PLT(i, 9) < XLO2 || PLT(i, 9) > XHI2) ? '#' : ' ';
-            const bool shown = IDIAG >= 3 || PLT(i, 5) > kResidualShown ||
-                               (rstar_formed && PLT(i, 8) > kMeasureShown) ||
-                               (C_formed && PLT(i, 9) > kMeasureShown);
-            if (!shown) continue;
+            const bool notable = PLT(i, 5) > kResidualShown ||
+                                 (rstar_formed && PLT(i, 8) > kMeasureShown) ||
+                                 (C_formed && PLT(i, 9) > kMeasureShown);
+            if (record != nullptr && (notable || MARK1 == '#' || MARK2 == '#')) {
+                record->add_outlier({PLT(i, 3), PLT(i, 4), PLT(i, 5), PLT(i, 6), PLT(i, 7),
+                                     static_cast<std::int32_t>(PLT(i, 2)),
+                                     static_cast<std::int8_t>(PLT(i, 1)),
+                                     static_cast<std::int8_t>(j), rstar_formed, C_formed,
+                                     MARK1 == '#', MARK2 == '#', notable});
+            }
+            if (IDIAG < 3 && !notable) continue;
             FixedLine line;
             whole_number(line, PLT(i, 1), 7);
             line.x(5);

@@ -6,6 +6,7 @@
 
 #include "engine/engine_work.h"
 #include "engine/season.h"
+#include "engine/season_record.h"
 #include "io/label.h"
 #include "io/sinks.h"
 #include "io/table.h"
@@ -18,7 +19,10 @@ namespace rainex {
 // it held. JCOUNT carries the prescreening counts across seasons. At level 0 nothing is
 // written but the infilling's console lines; the logs may then be NullStreams. Diagnostics
 // that cannot be formed for a row or a gauge are printed as asterisks and flag nothing.
+// When record is given, what the season did goes into it as well (SeasonRecord): makfil's part,
+// then per gauge the s.e. of residuals (at every level) and, at level 1 or more, the cut-offs
+// and the potential outliers.
 void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, EngineWork& work,
-          const Sinks& sinks);
+          const Sinks& sinks, SeasonRecord* record = nullptr);
 
 }  // namespace rainex

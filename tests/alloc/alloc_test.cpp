@@ -13,7 +13,9 @@
 
 #include "driver/run_tables.h"
 #include "driver/season_loop.h"
+#include "driver/run_results.h"
 #include "engine/engine_work.h"
+#include "engine/season_record.h"
 #include "engine/togo.h"
 #include "io/label.h"
 #include "io/limits.h"
@@ -134,13 +136,13 @@ struct FullSeason {
     Table2<std::int32_t> lczn() { return {LCZN.data(), kMaxSeasons, kMaxMonths}; }
 
     // One call of the season engine on the first NMON months of season ISEAS.
-    void work(EngineWork& w, int IDIAG, int ISEAS, int NMON) {
+    void work(EngineWork& w, int IDIAG, int ISEAS, int NMON, SeasonRecord* record = nullptr) {
         NullStream discard;
         const Sinks sinks{discard, discard, discard};
         const Season season{zor(), NMON * NYR, NG,     ISEAS,
                             NMON,  1899,       IDIAG,  Table1<const Label>(LABEL.data(), NG),
                             lczn()};
-        togo(season, z(), Table1<std::int32_t>(JCOUNT.data(), NG), w, sinks);
+        togo(season, z(), Table1<std::int32_t>(JCOUNT.data(), NG), w, sinks, record);
     }
 
     std::array<float, kMaxRows * kMaxGauges> ZOR{};
@@ -153,12 +155,17 @@ struct FullSeason {
 TEST(NoAllocation, SeasonEngineAtEveryLevelAfterTheFirstCall) {
     auto season = std::make_unique<FullSeason>();
     auto work = std::make_unique<EngineWork>();
+    auto record = std::make_unique<SeasonRecord>();
     season->work(*work, 4, 1, 12);  // the first call may set up the streams and statics
     for (int IDIAG = 0; IDIAG <= 4; ++IDIAG) {
         EXPECT_EQ(allocations_during([&] { season->work(*work, IDIAG, 1, 12); }), 0u)
             << "full season, level " << IDIAG;
         EXPECT_EQ(allocations_during([&] { season->work(*work, IDIAG, 2, 3); }), 0u)
             << "three-month season, level " << IDIAG;
+        // Keeping what the season did in its record allocates nothing either.
+        EXPECT_EQ(allocations_during([&] { season->work(*work, IDIAG, 1, 12, record.get()); }),
+                  0u)
+            << "full season with its record, level " << IDIAG;
     }
 }
 
@@ -206,12 +213,19 @@ TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
     t->NYR = kMaxYears;
     NullStream discard;
     const Sinks sinks{discard, discard, discard};
+    auto results = std::make_unique<RunResults>();
     for (int IDIAG : {0, 3}) {
         RunSettings s;
         s.IDIAG = IDIAG;
         season_loop(*t, s, *work, sinks);
         EXPECT_EQ(allocations_during([&] { season_loop(*t, s, *work, sinks); }), 0u)
             << "level " << IDIAG;
+        // Keeping the results as data (season records, each month's origin) allocates nothing
+        // either, once the records have been made.
+        season_loop(*t, s, *work, sinks, togo, results.get());
+        EXPECT_EQ(allocations_during([&] { season_loop(*t, s, *work, sinks, togo, results.get()); }),
+                  0u)
+            << "with results, level " << IDIAG;
     }
 }
 

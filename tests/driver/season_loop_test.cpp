@@ -334,7 +334,7 @@ struct EngineCall {
 
 SeasonEngine stand_in_engine(std::vector<EngineCall>& calls) {
     return [&calls](const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT,
-                    EngineWork&, const Sinks& sinks) {
+                    EngineWork&, const Sinks& sinks, SeasonRecord*) {
         const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
         calls.push_back({NROWS, NG, ISEAS, IYOFF, IDIAG, NMON});
         sinks.printed << "engine output of season " << ISEAS << "\n";
@@ -370,21 +370,22 @@ TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
     auto work = std::make_unique<EngineWork>();
     std::vector<EngineCall> engine_calls;
     NullStream plotted;
-    SeasonRecords records{};
+    auto results = std::make_unique<RunResults>();
     season_loop(*t, s, *work, Sinks{console, printed, plotted},
-                stand_in_engine(engine_calls), &records);
+                stand_in_engine(engine_calls), results.get());
+    const SeasonRecord* records[] = {&results->season(1), &results->season(2)};
 
     // Season 1 (December and January of two years): gauge 1 observed three, its "Q" infilled;
     // gauge 2 observed one and three are extended. Season 2 (January): gauge 1's "Q", lowered
     // by season 1, is infilled again; gauge 2 observed no January and is not infilled.
-    EXPECT_EQ(records[0].observed, 4);
-    EXPECT_EQ(records[0].infilled, 1);
-    EXPECT_EQ(records[0].extended, 3);
-    EXPECT_EQ(records[0].not_estimated, 0);
-    EXPECT_EQ(records[1].observed, 1);
-    EXPECT_EQ(records[1].infilled, 1);
-    EXPECT_EQ(records[1].extended, 0);
-    EXPECT_EQ(records[1].not_estimated, 2);
+    EXPECT_EQ(records[0]->observed, 4);
+    EXPECT_EQ(records[0]->infilled, 1);
+    EXPECT_EQ(records[0]->extended, 3);
+    EXPECT_EQ(records[0]->not_estimated, 0);
+    EXPECT_EQ(records[1]->observed, 1);
+    EXPECT_EQ(records[1]->infilled, 1);
+    EXPECT_EQ(records[1]->extended, 0);
+    EXPECT_EQ(records[1]->not_estimated, 2);
 
     ASSERT_EQ(engine_calls.size(), 2u);
     EXPECT_EQ(engine_calls[0].NROWS, 4);
@@ -431,7 +432,7 @@ TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
 
 // A stand-in engine whose estimates fall from season to season: 9 in season 1, 8 in season 2.
 void falling_engine(const Season& season, Table2<float> Z, Table1<std::int32_t>, EngineWork&,
-                    const Sinks&) {
+                    const Sinks&, SeasonRecord*) {
     for (int i = 1; i <= season.NG; ++i) {
         for (int r = 1; r <= season.NROWS; ++r) {
             const float v = season.ZOR(r, i);

@@ -1,0 +1,80 @@
+// The results of a run as data, beside the run-wide tables: what each season did (one season
+// record per season, filled by the season engine) and, for every gauge, year and month, where its
+// patched value came from. The season loop fills them when it is handed a RunResults; the exports
+// and the report read them with the run tables, never a log.
+//
+// How to read them:
+//   - season(s), s = 1..NSEAS: the SeasonRecord of season s (engine/season_record.h says what
+//     each field means).
+//   - month(j, i, m): indexed like IDATA (year index j of the run period IYMIN..IYMAX, gauge i,
+//     calendar month m); the value and the code as written are IDATA(j, i, m) and
+//     JCODE(j, i, m) of the run tables, and beside them:
+//       origin      observed (read with a blank code, or observed in the season that last took
+//                   the month), infilled (missing inside the gauge's record), extended (outside
+//                   it: read as "@"), not_estimated (in a season that could not infill the gauge),
+//                   not_covered (in no season and not observed);
+//       estimate    the season engine's unrounded value in mm (before the +0.2 and truncation, the
+//                   clamp at 0 and the dry-month rule), NaN where no season gave one;
+//       se          its standard error in mm, NaN until the error estimates fill it;
+//       season      the season that gave the value (the last one for a month in two seasons; for
+//                   not_estimated the last season that tried), 0 for none;
+//       neighbours  the other gauges observed in that row of that season's matrix, -1 for none;
+//       code_read   the code as read from the data file ("@" outside the record), never
+//                   overwritten.
+//   - The calendar year of year index j is RunTables::calendar_year(j).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "engine/season_record.h"
+#include "io/limits.h"
+
+namespace rainex {
+
+enum class Origin : std::uint8_t { observed, infilled, extended, not_estimated, not_covered };
+
+// The word for an origin in the exports: "observed", "infilled", "extended", "not_estimated",
+// "not_covered".
+const char* origin_name(Origin o);
+
+// What a month's estimate or standard error holds where there is none.
+inline constexpr float kNoResult = std::numeric_limits<float>::quiet_NaN();
+
+struct MonthResult {
+    float estimate = kNoResult;
+    float se = kNoResult;
+    std::int8_t season = 0;
+    std::int8_t neighbours = -1;
+    char code_read = '@';
+    Origin origin = Origin::not_covered;
+};
+
+class RunResults {
+public:
+    RunResults();
+
+    // Makes room for the season records of a run of NSEAS seasons (before the season loop).
+    void prepare(int NSEAS);
+    int seasons() const { return n_seasons_; }
+    SeasonRecord& season(int s) { return records_[static_cast<std::size_t>(s - 1)]; }
+    const SeasonRecord& season(int s) const { return records_[static_cast<std::size_t>(s - 1)]; }
+
+    MonthResult& month(int j, int i, int m) { return months_[cell(j, i, m)]; }
+    const MonthResult& month(int j, int i, int m) const { return months_[cell(j, i, m)]; }
+
+private:
+    static std::size_t cell(int j, int i, int m) {
+        return static_cast<std::size_t>((j - 1) + (i - 1) * kMaxYears +
+                                        (m - 1) * kMaxYears * kMaxGauges);
+    }
+
+    int n_seasons_ = 0;
+    int capacity_ = 0;
+    std::unique_ptr<SeasonRecord[]> records_;
+    std::array<MonthResult, kMaxYears * kMaxGauges * 12> months_;
+};
+
+}  // namespace rainex
