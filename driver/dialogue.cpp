@@ -213,7 +213,7 @@ std::string log_clash(const std::string& log, const std::string& gauge_list,
     }
     for (std::size_t g = 0; g < files.patched.size(); ++g) {
         const std::string& path = files.patched_paths[g];
-        if (same_file(log, path) || same_file(log, temporary_name(path)))
+        if (same_file(log, path))
             return "THE PATCHED FILE " + files.patched[g] + " WILL BE WRITTEN THERE";
     }
     return {};

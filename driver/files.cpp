@@ -5,16 +5,25 @@
 //
 // A log is written through a buffer of fixed size straight to the system, so that the reason
 // for a failed write (a full disk, a failing device) is known and kept for the message.
+//
+// A file that replaces another is first made under a new name of its own: the name is drawn at
+// random and the file created exclusively (O_CREAT | O_EXCL, never through a link), so a
+// leftover file, a link or a pipe under any name is never opened, and two runs never share one.
 #include "driver/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <system_error>
+#include <utility>
 
 #include "io/run_stop.h"
 #include "io/sinks.h"
@@ -27,6 +36,9 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
 constexpr int kMaxLinks = 40;  // links followed before a name is taken as it stands
+// The letters of a temporary file's random part.
+constexpr std::string_view kLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "reason unknown"; }
 
@@ -104,7 +116,74 @@ std::string RunFolders::patched_path(std::string_view name) const {
     return (fs::path(patched) / fs::path(plain).filename()).string();
 }
 
-std::string temporary_name(std::string_view name) { return file_name(name) + ".tmp"; }
+std::string folder_of(std::string_view typed) {
+    const std::string name = file_name(typed);
+    const auto slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+std::string in_the_way(std::string_view typed) {
+    struct stat st {};
+    if (::lstat(file_name(typed).c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISFIFO(st.st_mode)) return "named pipe";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "device";
+    if (S_ISSOCK(st.st_mode)) return "socket";
+    return {};
+}
+
+void FolderLocks::lock(const std::vector<std::string>& names, const std::string& what,
+                       const std::function<void(const std::string&)>& waiting) {
+    struct Folder {
+        dev_t dev;
+        ino_t ino;
+        int fd;
+        std::string name;
+    };
+    std::vector<Folder> folders;
+    for (const std::string& name : names) {
+        const std::string folder = folder_of(name);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            for (const Folder& f : folders) ::close(f.fd);
+            throw RunStop("The folder " + rainex::quoted(folder) + " of the " + what + " " +
+                          rainex::quoted(file_name(name)) + " cannot be opened (" +
+                          system_reason(err) + "); the run stops here.");
+        }
+        const bool known = std::any_of(folders.begin(), folders.end(), [&](const Folder& f) {
+            return f.dev == st.st_dev && f.ino == st.st_ino;
+        });
+        if (known) {
+            ::close(fd);
+        } else {
+            folders.push_back({st.st_dev, st.st_ino, fd, folder});
+        }
+    }
+    std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
+        return std::pair(a.dev, a.ino) < std::pair(b.dev, b.ino);
+    });
+    for (const Folder& f : folders) {
+        int rc = ::flock(f.fd, LOCK_EX | LOCK_NB);
+        if (rc != 0 && errno == EWOULDBLOCK) {
+            waiting(f.name);
+            do {
+                rc = ::flock(f.fd, LOCK_EX);
+            } while (rc != 0 && errno == EINTR);
+        }
+        // A file system without locks (rc still failing) is written without one.
+        fds_.push_back(f.fd);
+    }
+}
+
+void FolderLocks::release() {
+    for (const int fd : fds_) ::close(fd);  // closing the folder releases its lock
+    fds_.clear();
+}
 
 void OutputFile::Buffer::attach(int fd) {
     if (!data_) data_ = std::make_unique<char[]>(kBufferSize);
@@ -146,15 +225,19 @@ int OutputFile::Buffer::sync() { return fd_ >= 0 && drain() ? 0 : -1; }
 OutputFile::OutputFile(std::string what) : what_(std::move(what)), out_(&buffer_) {}
 
 OutputFile::~OutputFile() {
-    // A run that stops early still leaves what it wrote; only check() and close() report.
-    if (fd_ >= 0) {
+    // A run that stops early still leaves the logs it wrote, but never a temporary file; only
+    // check() and close() report.
+    if (fd_ >= 0 && temporary_.empty()) {
         out_.flush();
         ::close(fd_);
+        fd_ = -1;
     }
+    discard();
 }
 
 void OutputFile::create(std::string_view typed) {
     close();
+    discard();
     name_ = file_name(typed);
     errno = 0;
     const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -165,6 +248,55 @@ void OutputFile::create(std::string_view typed) {
     fd_ = fd;
     buffer_.attach(fd_);
     out_.clear();
+}
+
+void OutputFile::create_temporary(std::string_view typed) {
+    close();
+    discard();
+    name_ = file_name(typed);
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> letter(0, kLetters.size() - 1);
+    int err = EEXIST;
+    // A name already taken (by a leftover or another run) is drawn again.
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        std::string temp = name_ + ".";
+        for (int k = 0; k < 6; ++k) temp += kLetters[letter(random)];
+        temp += ".tmp";
+        errno = 0;
+        const int fd = ::open(temp.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
+            temporary_ = std::move(temp);
+            buffer_.attach(fd_);
+            out_.clear();
+            return;
+        }
+        err = errno;
+    }
+    throw RunStop("The " + what_ + " " + rainex::quoted(name_) + " cannot be created (" +
+                  system_reason(err) + "); the run stops here.");
+}
+
+void OutputFile::put_in_place() {
+    if (temporary_.empty() || fd_ >= 0) return;
+    if (::rename(temporary_.c_str(), name_.c_str()) != 0) {
+        const int err = errno;
+        discard();
+        fail(err);
+    }
+    temporary_.clear();
+}
+
+void OutputFile::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
 }
 
 std::ostream& OutputFile::stream() {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/sinks.h"
 
@@ -45,12 +47,43 @@ struct RunFolders {
     std::string patched_path(std::string_view name) const;
 };
 
-// The name a file is first written under, in its own folder, before it is renamed into place.
-std::string temporary_name(std::string_view name);
+// The folder a file of that name is in: the name up to its last "/" ("." when it has none).
+std::string folder_of(std::string_view name);
 
-// A text file the program writes: a log. Until it is created, and once it is closed, its stream
-// discards what it is given. What is written is held in a buffer of fixed size and handed to the
-// system as the buffer fills; the first failure is kept, and check() or close() then ends the run.
+// What stands at a name where a new file is to be put in place, when it is something a file
+// must not replace: "a folder", "a named pipe", "a device" or "a socket". Empty when nothing
+// stands there, or a plain file, or a link (a rename replaces the link itself, never the file
+// it leads to).
+std::string in_the_way(std::string_view name);
+
+// Advisory locks (flock) on folders, held until release() or the end of the object. A run that
+// writes files into a folder holds its lock from the check of those files to their last rename,
+// so that two runs at once never write into one folder together: the second waits.
+class FolderLocks {
+public:
+    FolderLocks() = default;
+    ~FolderLocks() { release(); }
+    FolderLocks(const FolderLocks&) = delete;
+    FolderLocks& operator=(const FolderLocks&) = delete;
+
+    // Locks the folders of the given file names, each once and in one order for every run (by
+    // device and file number), so that runs that wait for each other never wait in a circle.
+    // When a folder is held by another run, waiting(folder) is called once before this run
+    // waits for it. A folder that cannot be opened ends the run (RunStop) with a message
+    // naming it, as the "what" of the files it would hold.
+    void lock(const std::vector<std::string>& names, const std::string& what,
+              const std::function<void(const std::string&)>& waiting);
+    void release();
+    bool held() const { return !fds_.empty(); }
+
+private:
+    std::vector<int> fds_;
+};
+
+// A text file the program writes: a log, or a patched file. Until it is created, and once it is
+// closed, its stream discards what it is given. What is written is held in a buffer of fixed
+// size and handed to the system as the buffer fills; the first failure is kept, and check() or
+// close() then ends the run.
 class OutputFile {
 public:
     // what names the file in messages: "printed-output log".
@@ -62,6 +95,19 @@ public:
     // Creates the file, or replaces the contents of an existing one. A file that cannot be
     // created ends the run with a message naming it.
     void create(std::string_view typed);
+    // Creates a new file that is to replace the file typed once it is complete: it is made
+    // under a unique temporary name in typed's folder (typed, a dot, six random letters and
+    // ".tmp"), created exclusively, so that nothing that already stands there (a file, a link,
+    // a pipe) is ever opened. close() ends the writing; put_in_place() then renames it to typed.
+    // A temporary file never put in place is removed by discard() or when the object ends.
+    void create_temporary(std::string_view typed);
+    // Renames the closed temporary file to its name. A rename that fails ends the run with a
+    // message naming the file.
+    void put_in_place();
+    // Closes the file without a check and removes it if it is a temporary file.
+    void discard();
+    // The temporary name while the file has one (empty otherwise).
+    const std::string& temporary() const { return temporary_; }
     bool is_open() const { return fd_ >= 0; }
     std::ostream& stream();
     const std::string& name() const { return name_; }
@@ -93,6 +139,7 @@ private:
 
     std::string what_;
     std::string name_;
+    std::string temporary_;  // the name the file is written under before it is put in place
     int fd_ = -1;
     Buffer buffer_;
     std::ostream out_;

@@ -8,23 +8,30 @@
 // that have a total. A month not estimated, and a mean or standard deviation formed over no
 // year, are shown the same way: blanks in the value's columns and "?" after them.
 //
-// Each file is written under a temporary name in its folder and renamed into place only once
-// it has been written completely, so a failed write never leaves a half-written patched file
-// in place of an earlier one.
+// All or nothing: every patched file is written under a new temporary name of its own in its
+// folder, and only once all of them are complete are they renamed into place, one after the
+// other. A run that stops before (a full disk, a file that cannot be made) removes its
+// temporary files and leaves every earlier file as it was.
 #include "driver/patched_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "driver/files.h"
 #include "driver/not_estimated.h"
 #include "io/fixed_line.h"
+#include "io/free_form.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 #include "io/whole_part.h"
@@ -64,34 +71,20 @@ std::string data_file(const RunTables& t, int g) {
 
 std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "reason unknown"; }
 
-// The one place where patched files reach the disk.
-void write_patched_file(const std::string& name, const RunTables& t, const RunSettings& s, int g,
-                        std::string_view FLOUT) {
-    const std::string temp = temporary_name(name);
-    errno = 0;
-    std::ofstream out(temp, std::ios::out | std::ios::trunc);
-    if (!out) {
-        throw RunStop("The patched file " + rainex::quoted(name) + " cannot be created (" +
-                      system_reason(errno) + "); the run stops here.");
+// Two patched files of one folder whose names differ only in the case of their letters are one
+// file where the folder folds case together. Told apart by looking up the temporary file of the
+// first under the spelling of the second.
+bool folded_together(const OutputFile& first, const OutputFile& second) {
+    const std::string& a = first.name();
+    const std::string& b = second.name();
+    if (a == b || a.size() != b.size() || folder_of(a) != folder_of(b)) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (std::tolower(static_cast<unsigned char>(a[k])) !=
+            std::tolower(static_cast<unsigned char>(b[k])))
+            return false;
     }
-    write_patched_lines(out, t, s, g, FLOUT);
-    out.flush();
-    const bool written = static_cast<bool>(out);
-    const int err = errno;
-    out.close();
-    std::error_code ec;
-    if (!written || out.fail()) {
-        std::filesystem::remove(temp, ec);
-        throw RunStop("The patched file " + rainex::quoted(name) + " cannot be written (" +
-                      system_reason(err) + "); the run stops here.");
-    }
-    std::filesystem::rename(temp, name, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw RunStop("The patched file " + rainex::quoted(name) + " cannot be written (" +
-                      ec.message() + "); the run stops here.");
-    }
+    const std::string other_spelling = b + first.temporary().substr(a.size());
+    return same_file(first.temporary(), other_spelling);
 }
 
 }  // namespace
@@ -170,20 +163,11 @@ void check_patched_file_names(const RunTables& t, const RunFolders& folders) {
     for (int g = 1; g <= t.NG; ++g) {
         const std::string name = patched_file_name(t.NGAUGE(g));
         const std::string path = folders.patched_path(name);
-        const std::string temp = temporary_name(name);
-        const std::string temp_path = temporary_name(path);
         for (int h = 1; h <= t.NG; ++h) {
             const std::string data_path = folders.data_path(data_file(t, h));
             if (same_file(path, data_path)) {
                 throw RunStop("The patched file " + rainex::quoted(name) + " of " +
                               rainex::quoted(data_file(t, g)) + " would replace the data file " +
-                              rainex::quoted(data_file(t, h)) +
-                              ": rename that data file; the run stops here.");
-            }
-            if (same_file(temp_path, data_path)) {
-                throw RunStop("The patched file " + rainex::quoted(name) + " of " +
-                              rainex::quoted(data_file(t, g)) + " is first written as " +
-                              rainex::quoted(temp) + ", which would replace the data file " +
                               rainex::quoted(data_file(t, h)) +
                               ": rename that data file; the run stops here.");
             }
@@ -198,8 +182,8 @@ void check_patched_file_names(const RunTables& t, const RunFolders& folders) {
     }
 }
 
-// A patched file, and the file it is first written as, must not replace the gauge list or a log
-// (the data files are checked with the patched names themselves).
+// A patched file must not replace the gauge list or a log (the data files are checked with the
+// patched names themselves). The temporary file it is first written as is always a new file.
 void check_patched_files_apart(const RunTables& t, const std::string& gauge_list,
                                const std::string& printed_log, const std::string& plotted_log,
                                const RunFolders& folders) {
@@ -213,21 +197,60 @@ void check_patched_files_apart(const RunTables& t, const std::string& gauge_list
     for (int g = 1; g <= t.NG; ++g) {
         const std::string& data = t.NGAUGE(g);
         const std::string name = patched_file_name(data);
-        const std::string temp = temporary_name(name);
         const std::string path = folders.patched_path(name);
         for (const Kept& k : kept) {
             if (k.name.empty()) continue;
-            if (same_file(path, k.name) || same_file(temporary_name(path), k.name)) {
+            if (same_file(path, k.name)) {
                 throw RunStop("The patched file " + rainex::quoted(name) + " of " +
-                              rainex::quoted(file_name(data)) +
-                              (same_file(path, k.name)
-                                   ? ""
-                                   : " (first written as " + rainex::quoted(temp) + ")") +
-                              " would replace " + k.what + " " + rainex::quoted(k.name) +
+                              rainex::quoted(file_name(data)) + " would replace " + k.what + " " +
+                              rainex::quoted(k.name) +
                               ": rename that data file; the run stops here.");
             }
         }
     }
+}
+
+void check_patched_file_places(const RunTables& t, const RunFolders& folders) {
+    for (int g = 1; g <= t.NG; ++g) {
+        const std::string name = patched_file_name(t.NGAUGE(g));
+        const std::string path = folders.patched_path(name);
+        const std::string thing = in_the_way(path);
+        if (!thing.empty()) {
+            throw RunStop("The patched file " + rainex::quoted(name) + " of " +
+                          rainex::quoted(data_file(t, g)) + " would replace the " + thing + " " +
+                          rainex::quoted(path) + ": move or rename that " + thing +
+                          "; the run stops here.");
+        }
+        const std::string folder = folder_of(path);
+        struct stat st {};
+        errno = 0;
+        int err = 0;
+        if (::stat(folder.c_str(), &st) != 0) {
+            err = errno;
+        } else if (!S_ISDIR(st.st_mode)) {
+            err = ENOTDIR;
+        } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            err = errno;
+        }
+        if (err != 0) {
+            throw RunStop("The patched file " + rainex::quoted(name) + " of " +
+                          rainex::quoted(data_file(t, g)) + " cannot be made in the folder " +
+                          rainex::quoted(folder) + " (" + system_reason(err) +
+                          "); the run stops here.");
+        }
+    }
+}
+
+void lock_patched_folders(const RunTables& t, FolderLocks& locks, std::ostream& console,
+                          const RunFolders& folders) {
+    std::vector<std::string> paths;
+    for (int g = 1; g <= t.NG; ++g)
+        paths.push_back(folders.patched_path(patched_file_name(t.NGAUGE(g))));
+    locks.lock(paths, "patched file", [&console](const std::string& folder) {
+        free_line(console, "Another run is writing patched files in the folder ",
+                  rainex::quoted(folder), "; this run waits until it has finished.");
+        console.flush();
+    });
 }
 
 // A value w columns wide followed by its code; blanks and "?" when it has no value.
@@ -307,27 +330,39 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
                    const RunFolders& folders) {
     if (s.IDIAG <= 2) {
         check_patched_file_names(t, folders);
+        check_patched_file_places(t, folders);
         annual_figures(t);
+        // Every file is written in full under its temporary name before any is put in place;
+        // a stop on the way removes the temporary files (OutputFile) and leaves the rest.
+        std::vector<std::unique_ptr<OutputFile>> files;
         for (int g = 1; g <= t.NG; ++g) {
             const std::string name = patched_file_name(t.NGAUGE(g));
             const std::string FLOUT = padded(name, kNameWidth);
-            // A folder that folds upper and lower case together can make one file of two names
-            // that differ; such a name is found only once the first of them has been written.
-            for (int h = 1; h < g; ++h) {
-                const std::string earlier =
-                    patched_file_name(t.NGAUGE(h));
-                if (same_file(folders.patched_path(name), folders.patched_path(earlier))) {
-                    throw RunStop("The patched file " + rainex::quoted(name) + " of " +
-                                  rainex::quoted(data_file(t, g)) +
-                                  " would replace the patched file " + rainex::quoted(earlier) +
-                                  " just written for " + rainex::quoted(data_file(t, h)) +
+            console
+                << FixedLine().text(" Computation done - writing PATCHED values to ").text(FLOUT);
+            auto file = std::make_unique<OutputFile>("patched file");
+            file->create_temporary(folders.patched_path(name));
+            write_patched_lines(file->stream(), t, s, g, FLOUT);
+            file->close();
+            files.push_back(std::move(file));
+        }
+        // A folder that folds upper and lower case together makes one file of two names that
+        // differ; the temporary files show it.
+        for (std::size_t g = 0; g < files.size(); ++g) {
+            for (std::size_t h = 0; h < g; ++h) {
+                if (folded_together(*files[h], *files[g])) {
+                    throw RunStop("The patched file " + rainex::quoted(files[g]->name()) + " of " +
+                                  rainex::quoted(data_file(t, static_cast<int>(g) + 1)) +
+                                  " would replace the patched file " +
+                                  rainex::quoted(files[h]->name()) + " of " +
+                                  rainex::quoted(data_file(t, static_cast<int>(h) + 1)) +
                                   "; the run stops here.");
                 }
             }
-            console
-                << FixedLine().text(" Computation done - writing PATCHED values to ").text(FLOUT);
-            write_patched_file(folders.patched_path(name), t, s, g, FLOUT);
         }
+        // Nothing may have come in the way while the files were written.
+        check_patched_file_places(t, folders);
+        for (auto& file : files) file->put_in_place();
     }
     not_estimated_account(console, t);
     console << FixedLine().text("There you go!");

@@ -95,12 +95,16 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
     ctx.plotted.check();
 
     fix_run_period(t, ctx.settings);
-    // Patched file names that clash are refused now, before any season is worked.
+    // Patched file names that clash, and anything a file cannot replace in their place, are
+    // refused now, before any season is worked. From here on no other run writes patched files
+    // into their folders until this one has put its own in place.
     if (ctx.settings.IDIAG <= 2) {
         check_patched_file_names(t, ctx.folders);
         check_patched_files_apart(t, file_name(ctx.settings.FNAMES),
                                   ctx.printed.is_open() ? ctx.printed.name() : "",
                                   ctx.plotted.is_open() ? ctx.plotted.name() : "", ctx.folders);
+        check_patched_file_places(t, ctx.folders);
+        lock_patched_folders(t, ctx.patched_folders, ctx.console, ctx.folders);
     }
     auto work = std::make_unique<EngineWork>();  // the engine's work tables, about 300 kB
     if (outcome) outcome->results = std::make_unique<RunResults>();

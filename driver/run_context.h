@@ -20,6 +20,7 @@ struct RunContext {
     OutputFile plotted{"plotted-output log"};  // open from the set-up at level 2 or more
     std::ifstream gauge_list;                  // open from the set-up until it has been read
     RunFolders folders;  // where the data files are found and the patched files written
+    FolderLocks patched_folders;  // locked from the check of the patched files to the end
 
     // The three outputs as the season engine takes them; a log not open discards.
     Sinks sinks() { return {console, printed.stream(), plotted.stream()}; }

@@ -317,7 +317,7 @@ TEST_F(PatchedFilesRun, LevelsThreeAndFourWriteNoFile) {
     }
 }
 
-TEST_F(PatchedFilesRun, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
+TEST_F(PatchedFilesRun, AFileThatCannotBeWrittenEndsTheRunAndLeavesEveryFileAsItWas) {
     {
         auto t = two_gauges("nodir/AB.DAT");  // the folder does not exist
         RunSettings s;
@@ -326,38 +326,26 @@ TEST_F(PatchedFilesRun, AFileThatCannotBeWrittenEndsTheRunNamingIt) {
             patched_files(*t, s, console);
             ADD_FAILURE() << "no stop";
         } catch (const RunStop& e) {
-            EXPECT_NE(std::string(e.what()).find("nodir/AB.PAT"), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "The patched file \"nodir/AB.PAT\" of \"nodir/AB.DAT\" cannot be made in the "
+                      "folder \"nodir\" (No such file or directory); the run stops here.");
         }
-        EXPECT_TRUE(fs::exists("KLIP.PAT"));  // files already written stay
+        EXPECT_FALSE(fs::exists("KLIP.PAT"));  // all or nothing
     }
     {
         auto t = two_gauges("AB.DAT");
+        std::ofstream("KLIP.PAT") << "an older patched file\n";
         fs::create_directory("AB.PAT");  // something that a file cannot replace
         RunSettings s;
         std::ostringstream console;
         EXPECT_THROW(patched_files(*t, s, console), RunStop);
         EXPECT_TRUE(fs::is_directory("AB.PAT"));
-        EXPECT_FALSE(fs::exists("AB.PAT.tmp"));
+        EXPECT_EQ(read("KLIP.PAT"), "an older patched file\n");
         EXPECT_EQ(console.str().find("There you go!"), std::string::npos);
     }
-    {
-        // A disk that fills up while the file is written: the file in place stays as it was.
-        auto t = two_gauges("FULL.DAT");
-        std::ofstream("FULL.PAT") << "an older patched file\n";
-        fs::create_symlink("/dev/full", "FULL.PAT.tmp");
-        RunSettings s;
-        std::ostringstream console;
-        try {
-            patched_files(*t, s, console);
-            ADD_FAILURE() << "no stop";
-        } catch (const RunStop& e) {
-            EXPECT_NE(std::string(e.what()).find("\"FULL.PAT\" cannot be written"),
-                      std::string::npos)
-                << e.what();
-        }
-        EXPECT_EQ(read("FULL.PAT"), "an older patched file\n");
-        EXPECT_FALSE(fs::exists(fs::symlink_status("FULL.PAT.tmp")));
-    }
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(".")) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files.size(), 2u) << "no temporary file is left behind";
 }
 
 TEST_F(PatchedFilesRun, SharedOrDataFileNamesAreRefusedBeforeAnyFileIsWritten) {

@@ -275,9 +275,6 @@ std::vector<Row> rows() {
         {"a log that a patched file would replace", none, "G.LST\nlabel\n1\nA.PAT\n", 1,
          ended("the name of the printed-output log"),
          " THE PATCHED FILE A.PAT WILL BE WRITTEN THERE - TRY AGAIN"},
-        {"a log that a patched file is first written as", none,
-         "G.LST\nlabel\n2\nP.LOG\nB.PAT.tmp\n", 1, ended("the name of the plotted-output log"),
-         " THE PATCHED FILE B.PAT WILL BE WRITTEN THERE - TRY AGAIN"},
         // Patched files that would replace an input, or each other, stop the run.
         {"two gauges patched into one file",
          [](const RunFolder& f) {
@@ -298,16 +295,6 @@ std::vector<Row> rows() {
          std::string("The patched file \"A.PAT\" of \"A.DAT\" would replace the data file "
                      "\"A.PAT\": rename that data file") +
              kEnded},
-        {"a patched file first written as its own data file",
-         [](const RunFolder& f) {
-             f.write("G.LST", "1 1\n3\n12 1 2\nB.PAT.tmp\n");
-             f.write("B.PAT.tmp", kB);
-         },
-         kRun0, 1,
-         std::string("The patched file \"B.PAT\" of \"B.PAT.tmp\" is first written as "
-                     "\"B.PAT.tmp\", which would replace the data file \"B.PAT.tmp\": rename "
-                     "that data file") +
-             kEnded},
         {"a patched file that is the gauge list",
          [](const RunFolder& f) { f.write("B.PAT", kList); }, "B.PAT\ncatalogue\n0\nN\n", 1,
          std::string("The patched file \"B.PAT\" of \"B.DAT\" would replace the gauge list file "
@@ -326,16 +313,21 @@ std::vector<Row> rows() {
          std::string("The plotted-output log \"/dev/full\" cannot be written (No space left on "
                      "device)") +
              kEnded},
-        {"a patched file that cannot replace a folder",
-         [](const RunFolder& f) { fs::create_directory(f / "A.PAT"); }, kRun0, 1,
-         std::string("The patched file \"A.PAT\" cannot be written (Is a directory)") + kEnded},
-        {"a patched file on a full disk",
+        // Something a file cannot replace in a patched file's place stops the run before the
+        // seasons, naming it; the earlier patched files stay as they were.
+        {"a folder in the place of a patched file",
          [](const RunFolder& f) {
              f.write("A.PAT", "an earlier patched file\n");
-             fs::create_symlink("/dev/full", f / "A.PAT.tmp");
+             fs::create_directory(f / "B.PAT");
          },
          kRun0, 1,
-         std::string("The patched file \"A.PAT\" cannot be written (No space left on device)") +
+         std::string("The patched file \"B.PAT\" of \"B.DAT\" would replace the folder \"B.PAT\": "
+                     "move or rename that folder") +
+             kEnded},
+        {"a named pipe in the place of a patched file",
+         [](const RunFolder& f) { ::mkfifo((f / "A.PAT").c_str(), 0600); }, kRun0, 1,
+         std::string("The patched file \"A.PAT\" of \"A.DAT\" would replace the named pipe "
+                     "\"A.PAT\": move or rename that named pipe") +
              kEnded},
     };
 }

@@ -1,14 +1,26 @@
 // The file layer: two names of one file are caught, inputs must be plain files, and a log that
-// cannot be written in full ends the run naming it.
+// cannot be written in full ends the run naming it. Patched files, through the real program in
+// real folders: a leftover under a temporary name (a link, a hard link, a named pipe) is never
+// followed, a failure leaves every earlier file as it was, and runs started together in one
+// folder never mix their files.
 #include "driver/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "io/run_stop.h"
 #include "run_folder.h"
@@ -168,6 +180,264 @@ TEST(Console, AConsoleThatCannotTakeTheOutputIsNoSuccess) {
     const Outcome o = folder.run_binary("G.LST\nlabel\n3\nP.LOG\nQ.LOG\nN\n");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(last_line(o.console), "There you go!");
+}
+
+// A narrow-layout data file for the years y1..y2, all observed; with wide, the wide layout and
+// one value of five digits, so that its patched file has wider columns (and is longer).
+std::string data_file(const std::string& name, int y1, int y2, int seed, bool wide = false) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-10s%5d%5d%8s%s\n", name.c_str(), y1, y2, "612.",
+                  wide ? "    L" : "");
+    std::string text = line;
+    for (int y = y1; y <= y2; ++y) {
+        std::snprintf(line, sizeof line, "%-8s%5d ", name.c_str(), y);
+        std::string record = line;
+        for (int m = 1; m <= 12; ++m) {
+            int v = (seed * 37 + y * 11 + m * 29) % 150 + m;
+            if (wide && y == y1 && m == 1) v = 12345;
+            std::snprintf(line, sizeof line, wide ? "%5d " : "%4d ", v);
+            record += line;
+        }
+        text += record + "\n";
+    }
+    return text;
+}
+
+// Three gauges, A (in the narrow layout), B (wide, so its patched file is the longest) and C.
+void three_gauges(const RunFolder& f) {
+    f.write("G.LST", "3 2\n3 3\n12 1 2\n6 7 8\nA.DAT\nB.DAT\nC.DAT\n");
+    f.write("A.DAT", data_file("A", 1950, 1989, 1));
+    f.write("B.DAT", data_file("B", 1952, 1991, 2, true));
+    f.write("C.DAT", data_file("C", 1951, 1990, 3));
+}
+
+const char* const kPatched[] = {"A.PAT", "B.PAT", "C.PAT"};
+
+// The patched files of a run alone in a clean folder.
+std::map<std::string, std::string> patched_alone(const std::string& answers) {
+    RunFolder clean;
+    three_gauges(clean);
+    const Outcome o = clean.run_binary(answers);
+    EXPECT_EQ(o.status, 0) << o.console;
+    std::map<std::string, std::string> files;
+    for (const char* name : kPatched) files[name] = clean.read(name);
+    return files;
+}
+
+// The real program started in the folder with the answers on its standard input and its
+// console on a pipe; the file size limit, when not 0, makes a write beyond it fail.
+struct Child {
+    pid_t pid = -1;
+    int console = -1;
+};
+
+Child start(const RunFolder& folder, const std::string& answers, rlim_t file_limit = 0) {
+    folder.write(".answers", answers);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
+        const int in = ::open(".answers", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        if (file_limit != 0) {
+            const rlimit limit{file_limit, file_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
+        }
+        ::execl(RAINEX_BINARY, RAINEX_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    return {pid, out[0]};
+}
+
+// Reads the child's console until it holds the text, or for at most the given time.
+bool read_until(const Child& c, std::string& console, const std::string& text,
+                std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    char buf[4096];
+    while (console.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{c.console, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        const ssize_t n = ::read(c.console, buf, sizeof buf);
+        if (n <= 0) return false;
+        console.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+Outcome finish(const Child& c, std::string console = {}) {
+    char buf[4096];
+    for (ssize_t n; (n = ::read(c.console, buf, sizeof buf)) > 0;)
+        console.append(buf, static_cast<std::size_t>(n));
+    ::close(c.console);
+    int raw = 0;
+    ::waitpid(c.pid, &raw, 0);
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.console = console;
+    return o;
+}
+
+// The names in the folder that end in ".tmp".
+std::vector<std::string> temporary_files(const RunFolder& f) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(f.path())) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".tmp")) names.push_back(name);
+    }
+    return names;
+}
+
+const std::string kAnswers = "G.LST\nfile tests\n0\nN\n";
+
+TEST(PatchedFiles, WhatStandsAtTheOldTemporaryNameIsNeverOpened) {
+    const auto expected = patched_alone(kAnswers);
+    RunFolder folder;
+    three_gauges(folder);
+    folder.write("OTHER1", "unrelated file 1\n");
+    folder.write("OTHER2", "unrelated file 2\n");
+    folder.write("OTHER3", "unrelated file 3\n");
+    fs::create_symlink("OTHER1", folder / "A.PAT.tmp");    // a link
+    fs::create_hard_link(folder / "OTHER2", folder / "B.PAT.tmp");  // a second name
+    ASSERT_EQ(::mkfifo((folder / "C.PAT.tmp").c_str(), 0600), 0);  // would hang an open
+    fs::create_symlink("OTHER3", folder / "C.PAT");  // the link itself is replaced
+    const Outcome o = folder.run_binary(kAnswers);
+    EXPECT_EQ(o.status, 0) << o.console;
+    EXPECT_EQ(last_line(o.console), "There you go!");
+    EXPECT_EQ(folder.read("OTHER1"), "unrelated file 1\n");
+    EXPECT_EQ(folder.read("OTHER2"), "unrelated file 2\n");
+    EXPECT_EQ(folder.read("OTHER3"), "unrelated file 3\n");
+    EXPECT_TRUE(fs::is_symlink(folder / "A.PAT.tmp"));
+    EXPECT_EQ(fs::hard_link_count(folder / "OTHER2"), 2u);
+    EXPECT_TRUE(fs::is_fifo(folder / "C.PAT.tmp"));
+    for (const char* name : kPatched) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / name))) << name;
+        EXPECT_TRUE(folder.read(name) == expected.at(name)) << name;
+    }
+    EXPECT_EQ(temporary_files(folder).size(), 3u) << "only the three left there before";
+}
+
+TEST(PatchedFiles, AFolderInTheWayStopsTheRunBeforeTheSeasonsNamingIt) {
+    RunFolder folder;
+    three_gauges(folder);
+    folder.write("A.PAT", "earlier A\n");
+    folder.write("B.PAT", "earlier B\n");
+    fs::create_directory(folder / "C.PAT");
+    const Outcome o = folder.run_binary(kAnswers);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(last_line(o.console),
+              "The patched file \"C.PAT\" of \"C.DAT\" would replace the folder \"C.PAT\": move "
+              "or rename that folder; the run stops here.");
+    EXPECT_EQ(o.console.find("Calling Pseudo-EM"), std::string::npos) << "no season is worked";
+    EXPECT_EQ(folder.read("A.PAT"), "earlier A\n");
+    EXPECT_EQ(folder.read("B.PAT"), "earlier B\n");
+    EXPECT_TRUE(temporary_files(folder).empty());
+}
+
+TEST(PatchedFiles, AWriteThatFailsLeavesEveryEarlierFileAsItWas) {
+    // The file size limit lets A's patched file be written in full and stops B's half way.
+    const auto expected = patched_alone(kAnswers);
+    ASSERT_LT(expected.at("A.PAT").size(), expected.at("B.PAT").size());
+    RunFolder folder;
+    three_gauges(folder);
+    folder.write("A.PAT", "earlier A\n");
+    folder.write("B.PAT", "earlier B\n");
+    const Outcome o = finish(start(folder, kAnswers, expected.at("A.PAT").size()));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(last_line(o.console),
+              "The patched file \"B.PAT\" cannot be written (File too large); the run stops "
+              "here.");
+    EXPECT_EQ(folder.read("A.PAT"), "earlier A\n");
+    EXPECT_EQ(folder.read("B.PAT"), "earlier B\n");
+    EXPECT_FALSE(fs::exists(folder / "C.PAT"));
+    EXPECT_TRUE(temporary_files(folder).empty());
+}
+
+TEST(PatchedFiles, ARunThatMeetsAnotherSaysSoAndWaitsForIt) {
+    const auto expected = patched_alone(kAnswers);
+    RunFolder folder;
+    three_gauges(folder);
+    // Another run, as this test, holds the folder.
+    const int held = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Child c = start(folder, kAnswers);
+    const std::string waiting =
+        " Another run is writing patched files in the folder \".\"; this run waits until it has "
+        "finished.\n";
+    std::string console;
+    EXPECT_TRUE(read_until(c, console, waiting, std::chrono::seconds(20))) << console;
+    EXPECT_EQ(console.find("Calling Pseudo-EM"), std::string::npos) << "it waits before the seasons";
+    for (const char* name : kPatched) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    ::close(held);
+    const Outcome o = finish(c, console);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(last_line(o.console), "There you go!");
+    for (const char* name : kPatched) EXPECT_TRUE(folder.read(name) == expected.at(name)) << name;
+}
+
+TEST(PatchedFiles, RunsStartedTogetherInOneFolderNeverMixTheirFiles) {
+    // Each run has a label and a period of its own, so that every patched file tells which run
+    // wrote it, values and label alike.
+    constexpr int kRuns = 3;
+    constexpr int kTrials = 20;
+    std::vector<std::string> answers;
+    std::vector<std::map<std::string, std::string>> alone;
+    for (int r = 0; r < kRuns; ++r) {
+        answers.push_back("G.LST\nrun " + std::to_string(r) + "\n0\nY\n" +
+                          std::to_string(1952 + r) + "\n1989\n");
+        alone.push_back(patched_alone(answers.back()));
+    }
+    int waited = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        RunFolder folder;
+        three_gauges(folder);
+        // All runs wait at a gate (a lock this test holds on the file GATE) and are let go at
+        // once when it is released.
+        folder.write("GATE", "");
+        const int gate = ::open((folder / "GATE").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(::flock(gate, LOCK_EX), 0);
+        std::string script = "cd '" + folder.path().string() + "' || exit 1; ";
+        for (int r = 0; r < kRuns; ++r) {
+            const std::string n = std::to_string(r);
+            folder.write("answers" + n, answers[static_cast<std::size_t>(r)]);
+            script += "(flock -s GATE true; timeout 60 '" RAINEX_BINARY "' < answers" + n +
+                      " > console" + n + " 2>&1; echo $? > status" + n + ") & ";
+        }
+        script += "wait";
+        FILE* runs = ::popen(script.c_str(), "r");
+        ASSERT_NE(runs, nullptr);
+        ::usleep(100000);  // time for every run to reach the gate
+        ::close(gate);
+        ASSERT_EQ(::pclose(runs), 0);
+        for (int r = 0; r < kRuns; ++r) {
+            const std::string n = std::to_string(r);
+            EXPECT_EQ(folder.read("status" + n), "0\n") << folder.read("console" + n);
+            EXPECT_EQ(last_line(folder.read("console" + n)), "There you go!");
+            if (folder.read("console" + n).find("Another run is writing") != std::string::npos)
+                ++waited;
+        }
+        // The patched files are all those of one run, each complete.
+        int writer = -1;
+        for (int r = 0; r < kRuns; ++r)
+            if (folder.read("A.PAT") == alone[static_cast<std::size_t>(r)].at("A.PAT")) writer = r;
+        ASSERT_GE(writer, 0) << "A.PAT is no run's output:\n" << folder.read("A.PAT");
+        for (const char* name : kPatched) {
+            EXPECT_TRUE(folder.read(name) == alone[static_cast<std::size_t>(writer)].at(name))
+                << name << " is not the output of run " << writer;
+        }
+        EXPECT_TRUE(temporary_files(folder).empty());
+    }
+    std::printf("runs that waited for another: %d of %d\n", waited, kRuns * kTrials);
 }
 
 }  // namespace
