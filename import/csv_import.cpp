@@ -1,0 +1,219 @@
+#include "import/csv_import.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "driver/files.h"
+#include "import/csv_rows.h"
+#include "io/limits.h"
+#include "io/run_stop.h"
+#include "io/text_input.h"
+
+namespace rainex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNothing = "; nothing was written.";
+
+// One file the import writes: where, what, and the line the report gives it.
+struct Output {
+    std::string path;
+    std::string text;
+    std::string report;
+};
+
+// The months of one season written out: "12 1 2" or "12,1,2".
+std::optional<std::vector<int>> season_months(std::string_view text) {
+    std::vector<int> months;
+    std::size_t k = 0;
+    while (k < text.size()) {
+        if (text[k] == ' ' || text[k] == ',') {
+            ++k;
+            continue;
+        }
+        int v = 0;
+        std::size_t digits = 0;
+        while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])) && digits < 3) {
+            v = v * 10 + (text[k++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || (k < text.size() && text[k] != ' ' && text[k] != ',')) return {};
+        if (v < 1 || v > 12) return {};
+        months.push_back(v);
+    }
+    if (months.empty() || months.size() > static_cast<std::size_t>(kMaxMonths)) return {};
+    return months;
+}
+
+std::string season_list(const SeasonTable& seasons) {
+    std::string text;
+    for (std::size_t s = 0; s < seasons.size(); ++s) {
+        if (s > 0) text += " /";
+        for (int m : seasons[s]) text += " " + std::to_string(m);
+    }
+    return text;
+}
+
+// Writes every output under its temporary name, then puts each in place; a failure removes
+// what was not yet in place and ends the import.
+void write_all(const std::vector<Output>& outputs) {
+    std::vector<std::string> temps;
+    auto remove_temps = [&temps] {
+        std::error_code ignored;
+        for (const std::string& t : temps) fs::remove(t, ignored);
+    };
+    for (const Output& o : outputs) {
+        const std::string temp = temporary_name(o.path);
+        temps.push_back(temp);
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << o.text;
+        out.close();
+        if (!out) {
+            remove_temps();
+            throw RunStop(o.path + " cannot be written" + kNothing);
+        }
+    }
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        std::error_code ec;
+        fs::rename(temps[k], outputs[k].path, ec);
+        if (ec) {
+            remove_temps();
+            throw RunStop(outputs[k].path + " cannot be written (" + ec.message() + ")" +
+                          (k == 0 ? std::string(kNothing)
+                                  : "; the files reported above were written, the rest were not."));
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<SeasonTable> parse_seasons(std::string_view text) {
+    if (text == "quarters") return SeasonTable{{12, 1, 2}, {3, 4, 5}, {6, 7, 8}, {9, 10, 11}};
+    if (text == "months") {
+        SeasonTable t;
+        for (int m = 1; m <= 12; ++m) t.push_back({m});
+        return t;
+    }
+    if (text == "year") return SeasonTable{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+    SeasonTable t;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = text.find('/', start);
+        const auto months = season_months(text.substr(start, slash - start));
+        if (!months) return {};
+        t.push_back(*months);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (t.size() > static_cast<std::size_t>(kMaxSeasons)) return {};
+    return t;
+}
+
+std::string data_file_name(const std::string& station) {
+    std::string stem;
+    for (char c : station) {
+        if (std::isalnum(static_cast<unsigned char>(c)) && stem.size() < 8)
+            stem += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return stem.empty() ? stem : stem + ".DAT";
+}
+
+void import_csv(const ImportSettings& settings, std::ostream& report) {
+    StationRecords records;
+    for (const std::string& name : settings.csv_files) {
+        std::ifstream in;
+        std::string reason;
+        if (!open_input(in, name, &reason))
+            throw RunStop(name + " cannot be read (" + reason + ")" + kNothing);
+        char delimiter = ',';
+        const std::vector<CsvRow> rows = read_csv_rows(in, name, delimiter);
+        records.add_file(rows, name, fs::path(name).stem().string(), delimiter);
+    }
+    const std::vector<Station>& stations = records.stations();
+
+    if (stations.size() > static_cast<std::size_t>(kMaxGauges)) {
+        std::string names;
+        for (const Station& s : stations) names += (names.empty() ? "" : ", ") + s.name;
+        throw RunStop("The CSV files hold " + std::to_string(stations.size()) + " stations (" +
+                      names + "); a gauge group has at most " + std::to_string(kMaxGauges) +
+                      ": import them in groups of at most " + std::to_string(kMaxGauges) +
+                      kNothing);
+    }
+
+    const fs::path folder = fs::path(settings.gauge_list).parent_path();
+    std::vector<Output> outputs;
+    std::vector<std::string> data_files;
+    for (const Station& s : stations) {
+        const std::int32_t first = s.years.begin()->first;
+        const std::int32_t last = s.years.rbegin()->first;
+        if (last - first + 1 > kMaxYears) {
+            const MonthEntry* at = nullptr;
+            for (const MonthEntry& e : s.years.rbegin()->second)
+                if (e.given && (at == nullptr || e.line < at->line)) at = &e;
+            throw RunStop(records.file(at->file) + ", line " + std::to_string(at->line) +
+                          ": station " + rainex::quoted(s.name) + " runs from " +
+                          std::to_string(first) + " to " + std::to_string(last) + ", " +
+                          std::to_string(last - first + 1) + " years; a station may have at most " +
+                          std::to_string(kMaxYears) + " years" + kNothing);
+        }
+        const std::string name = data_file_name(s.name);
+        if (name.empty()) {
+            throw RunStop(s.source + ", line " + std::to_string(s.first_line) + ": the station " +
+                          rainex::quoted(s.name) + " has no letter or digit to name its data file" +
+                          kNothing);
+        }
+        for (std::size_t k = 0; k < data_files.size(); ++k) {
+            if (data_files[k] == name) {
+                throw RunStop("The stations " + rainex::quoted(stations[k].name) + " and " +
+                              rainex::quoted(s.name) + " would both be written to " + name +
+                              " (a data file is named by the first 8 letters and digits of its "
+                              "station); rename one of them" +
+                              kNothing);
+            }
+        }
+        data_files.push_back(name);
+
+        int missing = 0;
+        for (std::int32_t y = first; y <= last; ++y) {
+            const auto found = s.years.find(y);
+            for (int m = 0; m < 12; ++m)
+                if (found == s.years.end() || !found->second[static_cast<std::size_t>(m)].given ||
+                    found->second[static_cast<std::size_t>(m)].code == 'M')
+                    ++missing;
+        }
+        const std::string id = name.substr(0, name.size() - 4);
+        outputs.push_back({(folder / name).string(), data_file_text(s, id),
+                           name + ": station " + s.name + ", " + std::to_string(first) + "-" +
+                               std::to_string(last) + ", " +
+                               (needs_wide_layout(s) ? "wide" : "narrow") + " layout, " +
+                               std::to_string(missing) + (missing == 1 ? " month" : " months") +
+                               " missing (code M)"});
+    }
+    outputs.push_back({settings.gauge_list, gauge_list_text(data_files, settings.seasons),
+                       fs::path(settings.gauge_list).filename().string() + ": " +
+                           std::to_string(data_files.size()) +
+                           (data_files.size() == 1 ? " gauge, " : " gauges, ") +
+                           std::to_string(settings.seasons.size()) +
+                           (settings.seasons.size() == 1 ? " season:" : " seasons:") +
+                           season_list(settings.seasons)});
+
+    // No output may replace an input, nor, unless asked, a file that exists.
+    for (const Output& o : outputs) {
+        for (const std::string& csv : settings.csv_files) {
+            if (same_file(o.path, csv))
+                throw RunStop(o.path + " would replace the CSV file " + csv + kNothing);
+        }
+        if (!settings.replace && fs::exists(o.path)) {
+            throw RunStop(o.path + " already exists (give --replace to replace it)" + kNothing);
+        }
+    }
+
+    write_all(outputs);
+    for (const Output& o : outputs) report << " Wrote " << o.report << "\n";
+}
+
+}  // namespace rainex

@@ -1,0 +1,37 @@
+// The import of monthly rainfall kept as CSV: every CSV file is read and checked whole, then one
+// data file per station and a gauge list naming them all are written beside each other, so that
+// a group kept in a spreadsheet is ready to run in one step. A fault in any file writes nothing.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/data_file_text.h"
+
+namespace rainex {
+
+struct ImportSettings {
+    std::vector<std::string> csv_files;     // in the order given; stations keep the order met
+    std::string gauge_list = "GAUGES.LST";  // the data files are written in its folder
+    SeasonTable seasons;                    // the seasons the gauge list defines
+    bool replace = false;                   // existing files may be replaced
+};
+
+// The seasons named by an option: "quarters" (DJF, MAM, JJA, SON), "months" (twelve seasons of
+// one month), "year" (one season of the twelve months), or the months of each season written
+// out, seasons separated by "/" and months by blanks or commas ("12 1 2/3 4 5/6 7 8/9 10 11").
+// Nothing when the text is none of these (at most 12 seasons of 1-12 months, each month 1-12).
+std::optional<SeasonTable> parse_seasons(std::string_view text);
+
+// The data file name of a station: the letters and digits of its name, in capitals, at most 8,
+// and ".DAT". Empty when the name has no letter or digit.
+std::string data_file_name(const std::string& station);
+
+// Reads, checks and writes; report receives one line per file written. A fault ends the import
+// (RunStop, status 1) before anything is written.
+void import_csv(const ImportSettings& settings, std::ostream& report);
+
+}  // namespace rainex

@@ -1,0 +1,81 @@
+#include "import/data_file_text.h"
+
+#include <cstdint>
+#include <string>
+
+#include "io/fixed_line.h"
+
+namespace rainex {
+namespace {
+
+std::string line_text(const FixedLine& line) { return std::string(line.view()) + "\n"; }
+
+}  // namespace
+
+bool needs_wide_layout(const Station& s) {
+    for (const auto& [year, months] : s.years)
+        for (const MonthEntry& e : months)
+            if (e.value > 9999) return true;
+    return false;
+}
+
+std::string data_file_text(const Station& s, const std::string& id) {
+    const bool wide = needs_wide_layout(s);
+    const std::int32_t first = s.years.begin()->first;
+    const std::int32_t last = s.years.rbegin()->first;
+
+    // The mean annual total of the complete years, rounded half up.
+    std::int64_t sum = 0;
+    std::int64_t complete = 0;
+    for (const auto& [year, months] : s.years) {
+        std::int64_t total = 0;
+        bool all = true;
+        for (const MonthEntry& e : months) {
+            all = all && e.given && e.code == ' ';
+            total += e.value;
+        }
+        if (all) {
+            sum += total;
+            ++complete;
+        }
+    }
+    const std::int64_t mean = complete > 0 ? (2 * sum + complete) / (2 * complete) : 0;
+
+    FixedLine head;
+    head.text(id).x(10 - static_cast<int>(id.size())).i(first, 5).i(last, 5).i(mean, 7).ch('.');
+    if (wide) head.text("    L");
+    std::string text = line_text(head);
+
+    const MonthEntry none{false, 0, 'M', 0};
+    for (std::int32_t y = first; y <= last; ++y) {
+        const auto found = s.years.find(y);
+        FixedLine line;
+        line.text(id).x(8 - static_cast<int>(id.size())).i(y, 5).ch(' ');
+        for (int m = 0; m < 12; ++m) {
+            const MonthEntry& e =
+                found == s.years.end() ? none : found->second[static_cast<std::size_t>(m)];
+            const bool given = e.given;
+            line.i(given ? e.value : 0, wide ? 5 : 4).ch(given ? e.code : 'M');
+        }
+        text += line_text(line);
+    }
+    return text;
+}
+
+std::string gauge_list_text(const std::vector<std::string>& data_files,
+                            const SeasonTable& seasons) {
+    std::string text =
+        std::to_string(data_files.size()) + " " + std::to_string(seasons.size()) + "\n";
+    for (std::size_t k = 0; k < seasons.size(); ++k)
+        text += (k > 0 ? " " : "") + std::to_string(seasons[k].size());
+    text += "\n";
+    for (const auto& season : seasons) {
+        for (std::size_t k = 0; k < season.size(); ++k)
+            text += (k > 0 ? " " : "") + std::to_string(season[k]);
+        text += "\n";
+    }
+    for (const std::string& name : data_files) text += name + "\n";
+    return text;
+}
+
+}  // namespace rainex

@@ -1,0 +1,28 @@
+// The data files and the gauge list an import writes, as text in the program's own layouts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "import/station_records.h"
+
+namespace rainex {
+
+// The seasons of a gauge list: each season's calendar months, in the order the season lists them.
+using SeasonTable = std::vector<std::vector<int>>;
+
+// The data file of a station: a header (identifier, first and last year, the mean annual total
+// over the years with twelve observed months, and the wide-layout marker L when a value needs
+// five columns), then one record per year from the first to the last, a year or month the CSV
+// did not give being a missing month (value 0, code M). id is the identifier written in the
+// first columns (at most 8 characters).
+std::string data_file_text(const Station& s, const std::string& id);
+
+// True when a value of the station needs the wide layout (more than 4 columns).
+bool needs_wide_layout(const Station& s);
+
+// The gauge list: the numbers of gauges and seasons, the months of each season, the seasons'
+// months and one data file name per line.
+std::string gauge_list_text(const std::vector<std::string>& data_files, const SeasonTable& seasons);
+
+}  // namespace rainex
