@@ -7,6 +7,7 @@
 namespace rainex::cli {
 
 void add_run_command(CLI::App& app, CommandLine& line);  // rainex run GAUGES.LST [options]
+void add_import_command(CLI::App& app, CommandLine& line);  // rainex import CSV... [options]
 
 // Adds every command above to the application.
 void add_commands(CLI::App& app, CommandLine& line);

@@ -1,7 +1,9 @@
 #include "import/csv_import.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -69,12 +71,16 @@ void write_all(const std::vector<Output>& outputs) {
     for (const Output& o : outputs) {
         const std::string temp = temporary_name(o.path);
         temps.push_back(temp);
+        errno = 0;
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << o.text;
         out.close();
         if (!out) {
+            const int err = errno;
             remove_temps();
-            throw RunStop(o.path + " cannot be written" + kNothing);
+            throw RunStop(o.path + " cannot be written" +
+                          (err != 0 ? " (" + std::string(std::strerror(err)) + ")" : "") +
+                          kNothing);
         }
     }
     for (std::size_t k = 0; k < outputs.size(); ++k) {
@@ -186,16 +192,16 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
                     ++missing;
         }
         const std::string id = name.substr(0, name.size() - 4);
-        outputs.push_back({(folder / name).string(), data_file_text(s, id),
-                           name + ": station " + s.name + ", " + std::to_string(first) + "-" +
+        const std::string path = (folder / name).string();
+        outputs.push_back({path, data_file_text(s, id),
+                           path + ": station " + s.name + ", " + std::to_string(first) + "-" +
                                std::to_string(last) + ", " +
                                (needs_wide_layout(s) ? "wide" : "narrow") + " layout, " +
                                std::to_string(missing) + (missing == 1 ? " month" : " months") +
                                " missing (code M)"});
     }
     outputs.push_back({settings.gauge_list, gauge_list_text(data_files, settings.seasons),
-                       fs::path(settings.gauge_list).filename().string() + ": " +
-                           std::to_string(data_files.size()) +
+                       settings.gauge_list + ": " + std::to_string(data_files.size()) +
                            (data_files.size() == 1 ? " gauge, " : " gauges, ") +
                            std::to_string(settings.seasons.size()) +
                            (settings.seasons.size() == 1 ? " season:" : " seasons:") +
@@ -212,6 +218,15 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
         }
     }
 
+    // The folder of the gauge list is made when it is missing, once everything has been checked.
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) {
+            throw RunStop("The folder " + folder.string() + " cannot be made (" + ec.message() +
+                          ")" + kNothing);
+        }
+    }
     write_all(outputs);
     for (const Output& o : outputs) report << " Wrote " << o.report << "\n";
 }

@@ -1,0 +1,72 @@
+// rainex import [--list GAUGES.LST] [--seasons SEASONS] [--replace] CSV...: monthly rainfall
+// kept as CSV becomes one data file per station and a gauge list, ready for `rainex run`.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "import/csv_import.h"
+#include "io/run_stop.h"
+
+namespace rainex::cli {
+namespace {
+
+struct ImportCommand {
+    std::vector<std::string> csv_files;
+    std::string gauge_list = "GAUGES.LST";
+    std::string seasons = "quarters";
+    bool replace = false;
+};
+
+int import_all(const ImportCommand& c, CommandLine& line) {
+    ImportSettings s;
+    s.csv_files = c.csv_files;
+    s.gauge_list = c.gauge_list;
+    s.seasons = *parse_seasons(c.seasons);  // checked when the options were parsed
+    s.replace = c.replace;
+    try {
+        import_csv(s, line.out);
+    } catch (const RunStop& stop) {
+        line.out << stop.what() << '\n';
+        line.out.flush();
+        return stop.status();
+    }
+    line.out << " Next: rainex run " << c.gauge_list << '\n';
+    line.out.flush();
+    return line.out ? 0 : 1;
+}
+
+}  // namespace
+
+void add_import_command(CLI::App& app, CommandLine& line) {
+    auto c = std::make_shared<ImportCommand>();
+    CLI::App* cmd = app.add_subcommand(
+        "import",
+        "Turn monthly rainfall kept as CSV into one data file per station and a gauge list. "
+        "Long CSV: station,year,month,value[,code] or station,date,value[,code] (dates 1961-01 "
+        "or 1961-01-01), any number of stations. Wide CSV: year,jan,...,dec, one station a "
+        "file, named by the file. Values in whole mm after rounding half up; an empty value or "
+        "NA is a missing month (code M). Nothing is written when any file has a fault.");
+    cmd->add_option("CSV", c->csv_files, "The CSV files, long or wide")->required();
+    cmd->add_option("--list", c->gauge_list,
+                    "The gauge list to write; the data files go beside it (default GAUGES.LST)");
+    cmd->add_option("--seasons", c->seasons,
+                    "quarters (DJF, MAM, JJA, SON; the default), months (12 seasons of one "
+                    "month), year (one season of 12 months), or the months written out, seasons "
+                    "apart by /: \"12 1 2/3 4 5/6 7 8/9 10 11\"")
+        ->check([](const std::string& text) -> std::string {
+            return parse_seasons(text) ? std::string()
+                                       : "not quarters, months, year or seasons of months 1-12 "
+                                         "apart by / (at most 12 seasons of at most 12 months)";
+        });
+    cmd->add_flag("--replace", c->replace, "Replace data files or a gauge list that exist");
+    cmd->footer(
+        "Exit status:\n"
+        "  0  the data files and the gauge list were written\n"
+        "  1  a fault in a CSV file or a file that cannot be written: nothing was written\n"
+        "  2  a usage error: an unknown option, a missing or bad value");
+    cmd->callback([c, &line] { line.action = [c, &line] { return import_all(*c, line); }; });
+}
+
+}  // namespace rainex::cli
