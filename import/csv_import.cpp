@@ -1,11 +1,11 @@
 #include "import/csv_import.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "driver/files.h"
@@ -23,6 +23,7 @@ constexpr const char* kNothing = "; nothing was written.";
 
 // One file the import writes: where, what, and the line the report gives it.
 struct Output {
+    std::string what;  // "data file", "gauge list"
     std::string path;
     std::string text;
     std::string report;
@@ -60,37 +61,37 @@ std::string season_list(const SeasonTable& seasons) {
     return text;
 }
 
-// Writes every output under its temporary name, then puts each in place; a failure removes
-// what was not yet in place and ends the import.
+// The message of a file that could not be made, ending with what the import leaves behind.
+RunStop import_stop(const RunStop& stop, const std::string& tail) {
+    std::string message = stop.what();
+    const std::string run_end = "; the run stops here.";
+    if (message.size() >= run_end.size() &&
+        message.compare(message.size() - run_end.size(), run_end.size(), run_end) == 0)
+        message.erase(message.size() - run_end.size());
+    return RunStop(message + tail);
+}
+
+// Writes every output under a temporary name of its own, then puts each in place; a failure
+// removes the temporary files and ends the import.
 void write_all(const std::vector<Output>& outputs) {
-    std::vector<std::string> temps;
-    auto remove_temps = [&temps] {
-        std::error_code ignored;
-        for (const std::string& t : temps) fs::remove(t, ignored);
-    };
-    for (const Output& o : outputs) {
-        const std::string temp = temporary_name(o.path);
-        temps.push_back(temp);
-        errno = 0;
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << o.text;
-        out.close();
-        if (!out) {
-            const int err = errno;
-            remove_temps();
-            throw RunStop(o.path + " cannot be written" +
-                          (err != 0 ? " (" + std::string(std::strerror(err)) + ")" : "") +
-                          kNothing);
+    std::vector<std::unique_ptr<OutputFile>> files;
+    try {
+        for (const Output& o : outputs) {
+            files.push_back(std::make_unique<OutputFile>(o.what));
+            files.back()->create_temporary(o.path);
+            files.back()->stream() << o.text;
+            files.back()->close();
         }
+    } catch (const RunStop& stop) {
+        throw import_stop(stop, kNothing);
     }
-    for (std::size_t k = 0; k < outputs.size(); ++k) {
-        std::error_code ec;
-        fs::rename(temps[k], outputs[k].path, ec);
-        if (ec) {
-            remove_temps();
-            throw RunStop(outputs[k].path + " cannot be written (" + ec.message() + ")" +
-                          (k == 0 ? std::string(kNothing)
-                                  : "; the files reported above were written, the rest were not."));
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        try {
+            files[k]->put_in_place();
+        } catch (const RunStop& stop) {
+            throw import_stop(stop, k == 0 ? std::string(kNothing)
+                                           : "; the files before it were written, the rest "
+                                             "were not.");
         }
     }
 }
@@ -193,14 +194,15 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
         }
         const std::string id = name.substr(0, name.size() - 4);
         const std::string path = (folder / name).string();
-        outputs.push_back({path, data_file_text(s, id),
+        outputs.push_back({"data file", path, data_file_text(s, id),
                            path + ": station " + s.name + ", " + std::to_string(first) + "-" +
                                std::to_string(last) + ", " +
                                (needs_wide_layout(s) ? "wide" : "narrow") + " layout, " +
                                std::to_string(missing) + (missing == 1 ? " month" : " months") +
                                " missing (code M)"});
     }
-    outputs.push_back({settings.gauge_list, gauge_list_text(data_files, settings.seasons),
+    outputs.push_back({"gauge list", settings.gauge_list,
+                       gauge_list_text(data_files, settings.seasons),
                        settings.gauge_list + ": " + std::to_string(data_files.size()) +
                            (data_files.size() == 1 ? " gauge, " : " gauges, ") +
                            std::to_string(settings.seasons.size()) +
@@ -213,7 +215,11 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
             if (same_file(o.path, csv))
                 throw RunStop(o.path + " would replace the CSV file " + csv + kNothing);
         }
-        if (!settings.replace && fs::exists(o.path)) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(o.path, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st))
+            throw RunStop(o.path + " is not a plain file and cannot be replaced" + kNothing);
+        if (!settings.replace && fs::exists(st)) {
             throw RunStop(o.path + " already exists (give --replace to replace it)" + kNothing);
         }
     }

@@ -231,12 +231,17 @@ TEST(Import, NeverReplacesAnInputAndReplacesOtherFilesOnlyWhenAsked) {
     EXPECT_THROW(import_csv(s, report), RunStop);
     EXPECT_EQ(ScratchDir::read("A.DAT"), "kept\n");
 
+    fs::create_directory("FOLDER");
+    s.gauge_list = "FOLDER";
+    EXPECT_THROW(import_csv(s, report), RunStop);
+    EXPECT_EQ(ScratchDir::read("A.DAT"), "kept\n");
+
     s.gauge_list = "GAUGES.LST";
     import_csv(s, report);
     EXPECT_EQ(ScratchDir::read("A.DAT"),
               "A          1990 1990     78.\n"
               "A        1990    1    2    3    4    5    6    7    8    9   10   11   12 \n");
-    EXPECT_EQ(files_here(), (std::set<std::string>{"A.csv", "A.DAT", "GAUGES.LST"}));
+    EXPECT_EQ(files_here(), (std::set<std::string>{"A.csv", "A.DAT", "FOLDER", "GAUGES.LST"}));
 }
 
 TEST(Import, SeasonsByNameOrWrittenOut) {
