@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cli/commands.h"
+#include "cli/export_options.h"
 #include "cli/run_options.h"
 #include "driver/run.h"
 
@@ -17,6 +18,7 @@ namespace {
 struct RunCommand {
     std::string gauge_list;
     RunOptions options;
+    ExportFiles exports;
 };
 
 int run_one(const RunCommand& c, CommandLine& line) {
@@ -31,8 +33,14 @@ int run_one(const RunCommand& c, CommandLine& line) {
         }
     }
     const std::string label = c.options.label.empty() ? label_now() : c.options.label;
-    const RunOutcome outcome = run_given(run_request(c.gauge_list, c.options, label), line.out);
-    return outcome.status;
+    const RunRequest request = run_request(c.gauge_list, c.options, label);
+    if (!exports_free(c.exports, request, line.out)) return 1;
+    const RunOutcome outcome = run_given(request, line.out);
+    const ExportedRun exported{group_name(c.gauge_list),
+                               {c.gauge_list, request.printed_path, request.plotted_path,
+                                c.options.out},
+                               &outcome};
+    return finish_exports(c.exports, {exported}, {&request}, outcome.status, line.out);
 }
 
 }  // namespace
@@ -45,6 +53,7 @@ void add_run_command(CLI::App& app, CommandLine& line) {
         "beside the gauge list, wherever rainex is started.");
     run->add_option("GAUGES.LST", c->gauge_list, "The gauge list file of the group")->required();
     add_run_options(*run, c->options, true);
+    add_export_options(*run, c->exports, false);
     run->footer(kExitStatuses);
     run->callback([c, &line] { line.action = [c, &line] { return run_one(*c, line); }; });
 }

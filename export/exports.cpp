@@ -1,0 +1,102 @@
+#include "export/exports.h"
+
+#include <filesystem>
+
+#include "driver/files.h"
+#include "driver/patched_files.h"
+#include "export/results_csv.h"
+#include "io/run_stop.h"
+#include "io/text_input.h"
+
+namespace rainex {
+namespace {
+
+// Writes text to the file under a new temporary name in its folder, then renames it into place;
+// the message of the failure, or an empty string.
+std::string write_file(const std::string& name, const std::string& what, const std::string& text) {
+    OutputFile file(what);
+    try {
+        file.create_temporary(name);
+        file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+        file.put_in_place();
+    } catch (const RunStop& stop) {
+        file.discard();
+        return stop.what();
+    }
+    return {};
+}
+
+bool finished(const RunOutcome& o) {
+    return (o.status == 0 || o.status == 3) && o.tables != nullptr && o.results != nullptr;
+}
+
+}  // namespace
+
+std::string group_name(const std::string& gauge_list) {
+    const std::string file = std::filesystem::path(gauge_list).filename().string();
+    const std::string stem = file.substr(0, file.find('.'));
+    return stem.empty() ? file : stem;
+}
+
+std::string export_clash(const std::string& file, const ExportFiles& files,
+                         const RunRequest& request, const RunTables* t) {
+    if (file.empty()) return {};
+    const RunSettings& s = request.settings;
+    if (same_file(file, file_name(s.FNAMES))) return "it is the gauge list";
+    if (s.IDIAG >= 1 && same_file(file, request.printed_path))
+        return "it is the printed-output log";
+    if (s.IDIAG >= 2 && same_file(file, request.plotted_path))
+        return "it is the plotted-output log";
+    if (&file != &files.csv && same_file(file, files.csv)) return "it is the CSV file";
+    if (&file != &files.json && same_file(file, files.json)) return "it is the JSON file";
+    if (t == nullptr) return {};
+    for (int i = 1; i <= t->NG; ++i) {
+        const std::string data = file_name(t->NGAUGE(i));
+        if (same_file(file, request.folders.data_path(data)))
+            return "it is the data file " + rainex::quoted(data);
+        if (s.IDIAG <= 2) {
+            const std::string patched = patched_file_name(t->NGAUGE(i));
+            if (same_file(file, request.folders.patched_path(patched)))
+                return "it is the patched file " + rainex::quoted(patched);
+        }
+    }
+    return {};
+}
+
+std::string write_exports(const ExportFiles& files, const std::vector<ExportedRun>& runs) {
+    if (!files.csv.empty()) {
+        std::string text(results_csv_header());
+        for (const ExportedRun& run : runs) {
+            if (finished(*run.outcome))
+                append_results_csv(text, run.group, *run.outcome->tables, *run.outcome->results);
+        }
+        std::string failed = write_file(files.csv, "CSV file", text);
+        if (!failed.empty()) return failed;
+    }
+    if (!files.json.empty()) {
+        Json doc;
+        const auto account = [](const ExportedRun& run) {
+            if (finished(*run.outcome)) return run_json(run.group, run.paths, *run.outcome);
+            Json j;
+            j["program"] = "rainex";
+            j["group"] = run.group;
+            j["exit_status"] = run.outcome->status;
+            j["message"] = run.outcome->message;
+            return j;
+        };
+        if (runs.size() == 1) {
+            doc = account(runs.front());
+        } else {
+            doc["groups"] = Json::array();
+            for (const ExportedRun& run : runs) doc["groups"].push_back(account(run));
+        }
+        std::string text = doc.dump(1, ' ');
+        text.push_back('\n');
+        std::string failed = write_file(files.json, "JSON file", text);
+        if (!failed.empty()) return failed;
+    }
+    return {};
+}
+
+}  // namespace rainex

@@ -1,0 +1,32 @@
+// The tidy CSV of a run: one row per gauge and month of the run period, with the patched value,
+// the unrounded estimate, its standard error, the codes and where the value came from. Standard
+// CSV: a header row, fields separated by ",", quoted as RFC 4180 asks (a field holding a comma, a
+// quote, a line end or a leading or trailing blank is quoted, quotes doubled), "." decimals,
+// UTF-8 text as the file names were given, rows ended by CRLF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "driver/run_results.h"
+#include "driver/run_tables.h"
+
+namespace rainex {
+
+// The header row, with its line end.
+std::string_view results_csv_header();
+
+// Appends the rows of one finished run (the tables and results as the season loop left them) to
+// out: gauges in the gauge list's order, then years, then months. group names the run in the
+// first column.
+void append_results_csv(std::string& out, std::string_view group, const RunTables& t,
+                        const RunResults& results);
+
+// The gauge's name in the exports: its data file's name without folder and without everything
+// from the first "." on (the whole name when that leaves nothing).
+std::string gauge_name(const RunTables& t, int i);
+
+// A field as RFC 4180 writes it: as it stands, or quoted with its quotes doubled.
+void append_csv_field(std::string& out, std::string_view field);
+
+}  // namespace rainex

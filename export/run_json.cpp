@@ -1,0 +1,206 @@
+#include "export/run_json.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "export/results_csv.h"
+#include "io/text_input.h"
+
+namespace rainex {
+namespace {
+
+const char* role_name(GaugeRole r) {
+    switch (r) {
+        case GaugeRole::regressed:
+            return "regressed";
+        case GaugeRole::constant:
+            return "constant";
+        case GaugeRole::single:
+            return "single";
+        case GaugeRole::empty:
+            return "empty";
+        case GaugeRole::too_large:
+            return "too_large";
+    }
+    return "empty";
+}
+
+// A real, or null when there is none.
+Json real(float v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+Json text_or_null(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
+
+Json settings_json(const RunPaths& paths, const RunSettings& s, const RunTables& t) {
+    Json j;
+    j["gauge_list"] = paths.gauge_list;
+    j["label"] = std::string(trim_right(s.FTIME));
+    j["level"] = s.IDIAG;
+    j["period_asked"] =
+        s.ANS == 'Y' ? Json{{"first", s.IFYEAR}, {"last", s.ILYEAR}} : Json(nullptr);
+    j["period"] = {{"first", t.calendar_year(t.IYMIN)}, {"last", t.calendar_year(t.IYMAX)}};
+    j["printed_log"] = text_or_null(paths.printed_log);
+    j["plotted_log"] = text_or_null(paths.plotted_log);
+    j["patched_files"] = s.IDIAG <= 2;
+    j["patched_folder"] = text_or_null(paths.patched_folder);
+    return j;
+}
+
+Json gauges_json(const RunTables& t) {
+    Json list = Json::array();
+    for (int i = 1; i <= t.NG; ++i) {
+        Json g;
+        g["number"] = i;
+        g["gauge"] = gauge_name(t, i);
+        g["data_file"] = std::string(trim_right(t.NGAUGE(i)));
+        g["label"] = std::string(view(t.LABEL(i)));
+        g["record"] = {{"first", t.record_first(i)}, {"last", t.record_last(i)}};
+        g["header_value"] = t.header_value(i);
+        list.push_back(std::move(g));
+    }
+    return list;
+}
+
+Json season_gauge_json(const RunTables& t, const SeasonRecord& rec, int j) {
+    Json g;
+    g["gauge"] = gauge_name(t, j);
+    g["role"] = role_name(rec.role(j));
+    g["count"] = static_cast<std::int32_t>(rec.count(j));
+    g["mean"] = real(rec.mean(j));
+    g["sd"] = real(rec.sd(j));
+    Json beta = Json::array();
+    for (int k = 1; k <= rec.NG; ++k) beta.push_back(real(rec.beta(k, j)));
+    g["coefficients"] = std::move(beta);
+    g["se_residuals"] = rec.se_formed(j) ? real(rec.se_residuals(j)) : Json(nullptr);
+    if (rec.skill_filled && rec.skill(j).formed) {
+        const GaugeSkill& s = rec.skill(j);
+        g["skill"] = {{"n", s.n},
+                      {"loo_rmse", real(s.loo_rmse)},
+                      {"bias", real(s.bias)},
+                      {"nse", real(s.nse)}};
+    } else {
+        g["skill"] = nullptr;
+    }
+    if (rec.diagnostics_formed) {
+        const CutOffs& c = rec.cut_offs(j);
+        g["cut_offs"] = {
+            {"r_star", {{"low", c.rstar_low}, {"high", c.rstar_high}, {"out", c.rstar_out}}},
+            {"c", {{"low", c.C_low}, {"high", c.C_high}, {"out", c.C_out}}}};
+    } else {
+        g["cut_offs"] = nullptr;
+    }
+    return g;
+}
+
+Json season_json(const RunTables& t, const SeasonRecord& rec) {
+    Json s;
+    s["season"] = rec.season;
+    Json months = Json::array();
+    for (int k = 1; k <= rec.NMON; ++k)
+        months.push_back(rec.months[static_cast<std::size_t>(k - 1)]);
+    s["months"] = std::move(months);
+    s["rows"] = rec.NROWS;
+    s["years"] = rec.NYR;
+    s["intact_rows"] = rec.intact;
+    s["missing"] = rec.missing;
+    s["tolerance"] = rec.tolerance;
+    Json passes = Json::array();
+    for (int c = 1; c <= rec.passes; ++c) passes.push_back(real(rec.change(c)));
+    s["passes"] = std::move(passes);
+    s["iterations"] = rec.passes;
+    s["converged"] = rec.converged;
+    s["values"] = {{"observed", rec.observed},
+                   {"infilled", rec.infilled},
+                   {"extended", rec.extended},
+                   {"not_estimated", rec.not_estimated}};
+    Json gauges = Json::array();
+    for (int j = 1; j <= rec.NG; ++j) gauges.push_back(season_gauge_json(t, rec, j));
+    s["gauges"] = std::move(gauges);
+    if (!rec.diagnostics_formed) {
+        s["prescreening"] = nullptr;
+        s["outliers"] = nullptr;
+        return s;
+    }
+    Json prescreen = Json::array();
+    for (int n = 1; n <= rec.n_prescreen; ++n) {
+        const PrescreenEntry& e = rec.prescreen(n);
+        prescreen.push_back({{"gauge", gauge_name(t, e.gauge)},
+                             {"month", e.month},
+                             {"year", e.year},
+                             {"value", real(e.value)},
+                             {"deviation", real(e.deviation)}});
+    }
+    s["prescreening"] = std::move(prescreen);
+    Json outliers = Json::array();
+    for (int n = 1; n <= rec.n_outliers; ++n) {
+        const OutlierRow& o = rec.outlier(n);
+        outliers.push_back({{"gauge", gauge_name(t, o.gauge)},
+                            {"month", o.month},
+                            {"year", o.year},
+                            {"y", real(o.y)},
+                            {"y_hat", real(o.yhat)},
+                            {"abs_residual", real(o.resid)},
+                            {"r_star", o.rstar_formed ? real(o.rstar) : Json(nullptr)},
+                            {"c", o.C_formed ? real(o.C) : Json(nullptr)},
+                            {"r_star_flag", o.rstar_flag},
+                            {"c_flag", o.C_flag},
+                            {"shown", o.shown}});
+    }
+    s["outliers"] = std::move(outliers);
+    return s;
+}
+
+// Per gauge, the months of a season that could not be estimated: how many, in which seasons and
+// in which years.
+Json not_estimated_json(const RunTables& t, const RunResults& results) {
+    Json list = Json::array();
+    for (int i = 1; i <= t.NG; ++i) {
+        int count = 0;
+        std::vector<int> seasons, years;
+        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+            bool in_year = false;
+            for (int m = 1; m <= 12; ++m) {
+                const MonthResult& r = results.month(j, i, m);
+                if (r.origin != Origin::not_estimated) continue;
+                ++count;
+                in_year = true;
+                bool known = false;
+                for (int s : seasons) known = known || s == r.season;
+                if (!known) seasons.push_back(r.season);
+            }
+            if (in_year) years.push_back(t.calendar_year(j));
+        }
+        if (count == 0) continue;
+        std::sort(seasons.begin(), seasons.end());
+        list.push_back({{"gauge", gauge_name(t, i)},
+                        {"months", count},
+                        {"seasons", seasons},
+                        {"years", years}});
+    }
+    return list;
+}
+
+}  // namespace
+
+Json run_json(const std::string& group, const RunPaths& paths, const RunOutcome& outcome) {
+    const RunTables& t = *outcome.tables;
+    const RunResults& results = *outcome.results;
+    Json j;
+    j["program"] = "rainex";
+    j["group"] = group;
+    j["settings"] = settings_json(paths, outcome.settings, t);
+    j["gauges"] = gauges_json(t);
+    Json seasons = Json::array();
+    for (int s = 1; s <= results.seasons(); ++s)
+        seasons.push_back(season_json(t, results.season(s)));
+    j["seasons"] = std::move(seasons);
+    Json totals = Json::array();
+    for (int i = 1; i <= t.NG; ++i)
+        totals.push_back({{"gauge", gauge_name(t, i)}, {"count", t.JCOUNT(i)}});
+    j["prescreening_totals"] = outcome.settings.IDIAG > 0 ? std::move(totals) : Json(nullptr);
+    j["not_estimated"] = not_estimated_json(t, results);
+    j["standard_errors"] = results.seasons() > 0 && results.season(1).se_filled;
+    j["exit_status"] = outcome.status;
+    j["message"] = outcome.message;
+    return j;
+}
+
+}  // namespace rainex
