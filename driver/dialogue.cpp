@@ -192,28 +192,30 @@ RunFiles listed_files(const RunSettings& s, const RunFolders& folders) {
         const std::string FILIN = fixed_text(line, kNameWidth);
         files.data.push_back(file_name(FILIN));
         files.data_paths.push_back(folders.data_path(FILIN));
+        files.data_files.push_back(file_identity(files.data_paths.back()));
         if (s.IDIAG <= 2) {
             files.patched.push_back(patched_file_name(FILIN));
             files.patched_paths.push_back(folders.patched_path(files.patched.back()));
+            files.patched_files.push_back(file_identity(files.patched_paths.back()));
         }
     }
     return files;
 }
 
-std::string log_clash(const std::string& log, const std::string& gauge_list,
+std::string log_clash(const std::string& log_name, const std::string& gauge_list,
                       const std::string& printed_log, const RunFiles& files) {
-    if (same_file(log, gauge_list)) return "THAT FILE IS THE FILE-NAMES FILE";
-    if (!printed_log.empty() && same_file(log, printed_log))
+    const FileIdentity log = file_identity(log_name);
+    if (same_file(log, file_identity(gauge_list))) return "THAT FILE IS THE FILE-NAMES FILE";
+    if (!printed_log.empty() && same_file(log, file_identity(printed_log)))
         return "THAT FILE IS THE PRINTED OUTPUT LOG";
     for (std::size_t g = 0; g < files.data.size(); ++g) {
-        if (same_file(log, files.data_paths[g])) {
+        if (same_file(log, files.data_files[g])) {
             return "THAT FILE IS THE DATA FILE OF GAUGE " + std::to_string(g + 1) + " (" +
                    files.data[g] + ")";
         }
     }
     for (std::size_t g = 0; g < files.patched.size(); ++g) {
-        const std::string& path = files.patched_paths[g];
-        if (same_file(log, path))
+        if (same_file(log, files.patched_files[g]))
             return "THE PATCHED FILE " + files.patched[g] + " WILL BE WRITTEN THERE";
     }
     return {};

@@ -32,6 +32,8 @@ struct RunFiles {
     bool listed = false;  // the head of the gauge list could be read
     std::vector<std::string> data, data_paths;
     std::vector<std::string> patched, patched_paths;
+    // The paths resolved once, for the comparisons with each log name asked for.
+    std::vector<FileIdentity> data_files, patched_files;
 };
 
 // Reads the gauge list s.FNAMES as far as its data file names, on a stream of its own. When its

@@ -88,19 +88,47 @@ bool open_input(std::ifstream& in, std::string_view typed, std::string* reason) 
     return false;
 }
 
-bool same_file(std::string_view a, std::string_view b) {
-    const std::string na = file_name(a);
-    const std::string nb = file_name(b);
-    if (na.empty() || nb.empty()) return false;
-    if (na == nb) return true;
-    std::error_code ec;
-    if (fs::exists(fs::path(na), ec) && fs::exists(fs::path(nb), ec)) {
-        const bool same = fs::equivalent(fs::path(na), fs::path(nb), ec);
-        return same && !ec;
+FileIdentity file_identity(std::string_view typed) {
+    FileIdentity id;
+    id.name = file_name(typed);
+    if (id.name.empty()) return id;
+    struct stat st {};
+    if (::stat(id.name.c_str(), &st) == 0) {
+        id.exists = true;
+        id.device = static_cast<unsigned long long>(st.st_dev);
+        id.number = static_cast<unsigned long long>(st.st_ino);
+        return id;
     }
-    const auto pa = place(na);
-    const auto pb = place(nb);
-    return pa && pb && *pa == *pb;
+    // A name the system cannot follow ("sub/../A.DAT" with no folder sub) may still name, once
+    // its place is resolved, a file that exists.
+    if (const auto p = place(id.name)) {
+        id.place = p->string();
+        if (::stat(id.place.c_str(), &st) == 0) {
+            id.exists = true;
+            id.device = static_cast<unsigned long long>(st.st_dev);
+            id.number = static_cast<unsigned long long>(st.st_ino);
+        }
+    }
+    return id;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    if (a.name.empty() || b.name.empty()) return false;
+    if (a.name == b.name) return true;
+    if (a.exists && b.exists) return a.device == b.device && a.number == b.number;
+    // A name with a file and one without (also once resolved) never reach one file.
+    if (a.exists || b.exists) return false;
+    return !a.place.empty() && a.place == b.place;
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+    return same_file(file_identity(a), file_identity(b));
+}
+
+std::string_view own_name(std::string_view name) {
+    name = trim_right(name);
+    const auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
 std::string RunFolders::data_path(std::string_view name) const {

@@ -27,10 +27,27 @@ bool file_exists(std::string_view typed);
 // reason (when given) receives an account of it.
 bool open_input(std::ifstream& in, std::string_view typed, std::string* reason = nullptr);
 
+// What a name reaches, resolved once so that it can be compared with many others without asking
+// the system again: the file found under it (its device and file number), or, for a name with no
+// file yet, the place where it would be made (links followed as an open follows them, "." and
+// ".." and the folders resolved). Checks that compare many names resolve each name once.
+struct FileIdentity {
+    std::string name;  // the name as asked for, without trailing blanks; empty reaches no file
+    bool exists = false;
+    unsigned long long device = 0;
+    unsigned long long number = 0;
+    std::string place;  // for a name the system finds no file under: where it would be made
+};
+FileIdentity file_identity(std::string_view typed);
+
 // True when the two names reach the same file: the same file found under both (two spellings,
 // links), or, for a file not yet made, the same place in the same folder. Blank names reach no
 // file.
+bool same_file(const FileIdentity& a, const FileIdentity& b);
 bool same_file(std::string_view a, std::string_view b);
+
+// The file's own name: the part of the name after its last "/" (trailing blanks dropped).
+std::string_view own_name(std::string_view name);
 
 // Where a run finds its data files and puts its patched files. A run started from the dialogue
 // takes every name from the current folder; a run given its gauge list on the command line takes

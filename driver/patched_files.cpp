@@ -152,29 +152,37 @@ void annual_figures(RunTables& t) {
 }
 
 std::string patched_file_name(std::string_view data_file_name) {
-    const auto dot = data_file_name.find('.');
-    std::string_view stem = dot == std::string_view::npos ? without_trailing_blanks(data_file_name)
-                                                          : data_file_name.substr(0, dot);
+    const std::string_view whole = trim_right(data_file_name);
+    const std::string_view own = own_name(whole);
+    const std::string_view folder = whole.substr(0, whole.size() - own.size());
+    std::string_view stem = own.substr(0, std::min(own.find('.'), own.size()));
     stem = stem.substr(0, std::min<std::size_t>(stem.size(), 8));
-    return std::string(stem) + ".PAT";
+    return std::string(folder) + std::string(stem) + ".PAT";
 }
 
+// Each file is resolved once (FileIdentity) and the resolved files are compared.
 void check_patched_file_names(const RunTables& t, const RunFolders& folders) {
+    std::vector<std::string> names;
+    std::vector<FileIdentity> patched, data;
     for (int g = 1; g <= t.NG; ++g) {
-        const std::string name = patched_file_name(t.NGAUGE(g));
-        const std::string path = folders.patched_path(name);
+        names.push_back(patched_file_name(t.NGAUGE(g)));
+        patched.push_back(file_identity(folders.patched_path(names.back())));
+        data.push_back(file_identity(folders.data_path(data_file(t, g))));
+    }
+    for (int g = 1; g <= t.NG; ++g) {
+        const auto gi = static_cast<std::size_t>(g - 1);
         for (int h = 1; h <= t.NG; ++h) {
-            const std::string data_path = folders.data_path(data_file(t, h));
-            if (same_file(path, data_path)) {
-                throw RunStop("The patched file " + rainex::quoted(name) + " of " +
+            const auto hi = static_cast<std::size_t>(h - 1);
+            if (same_file(patched[gi], data[hi])) {
+                throw RunStop("The patched file " + rainex::quoted(names[gi]) + " of " +
                               rainex::quoted(data_file(t, g)) + " would replace the data file " +
                               rainex::quoted(data_file(t, h)) +
                               ": rename that data file; the run stops here.");
             }
-            if (h > g && same_file(path, folders.patched_path(patched_file_name(t.NGAUGE(h))))) {
+            if (h > g && same_file(patched[gi], patched[hi])) {
                 throw RunStop("The data files " + rainex::quoted(data_file(t, g)) + " and " +
                               rainex::quoted(data_file(t, h)) + " would both be patched into " +
-                              rainex::quoted(name) +
+                              rainex::quoted(names[gi]) +
                               ": rename one of them so that their first 8 characters before"
                               " the \".\" differ; the run stops here.");
             }
@@ -190,17 +198,17 @@ void check_patched_files_apart(const RunTables& t, const std::string& gauge_list
     struct Kept {
         const char* what;
         const std::string& name;
+        FileIdentity id;
     };
-    const Kept kept[] = {{"the gauge list file", gauge_list},
-                         {"the printed-output log", printed_log},
-                         {"the plotted-output log", plotted_log}};
+    const Kept kept[] = {{"the gauge list file", gauge_list, file_identity(gauge_list)},
+                         {"the printed-output log", printed_log, file_identity(printed_log)},
+                         {"the plotted-output log", plotted_log, file_identity(plotted_log)}};
     for (int g = 1; g <= t.NG; ++g) {
         const std::string& data = t.NGAUGE(g);
         const std::string name = patched_file_name(data);
-        const std::string path = folders.patched_path(name);
+        const FileIdentity patched = file_identity(folders.patched_path(name));
         for (const Kept& k : kept) {
-            if (k.name.empty()) continue;
-            if (same_file(path, k.name)) {
+            if (same_file(patched, k.id)) {
                 throw RunStop("The patched file " + rainex::quoted(name) + " of " +
                               rainex::quoted(file_name(data)) + " would replace " + k.what + " " +
                               rainex::quoted(k.name) +

@@ -29,8 +29,11 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
 // any year.
 void annual_figures(RunTables& t);
 
-// The patched file name of a data file name: the characters before its first "." (the whole
-// name, trailing blanks dropped, when it has none), cut to 8, followed by ".PAT".
+// The patched file of a data file, the one place where it is named: beside the data file (the
+// same folder part, if the name has one), named from the data file's own name (the part after
+// its last "/"): its characters before the first "." (all of them, trailing blanks dropped,
+// when it has none), cut to 8, followed by ".PAT". A run given folders of its own places this
+// name with RunFolders::patched_path.
 std::string patched_file_name(std::string_view data_file);
 
 // Ends the run (RunStop) when two gauges would be patched into the same file, or a patched file

@@ -111,8 +111,9 @@ void read_gauge_list_head(LineSource& list, RunTables& t) {
     }
 }
 
-Label gauge_label(std::string_view name) {
+Label gauge_label(std::string_view path) {
     Label label = blank_label();
+    const std::string_view name = own_name(path);
     const std::size_t dot = name.find('.');
     if (dot == std::string_view::npos || dot == 0) return label;
     const std::size_t K = std::min<std::size_t>(dot, kLabelWidth);

@@ -38,9 +38,10 @@ void read_inputs(RunContext& run, RunTables& t);
 // The counts and the season table at the head of the gauge list: NG, NSEAS, MCZN, LCZN.
 void read_gauge_list_head(LineSource& list, RunTables& t);
 
-// The label of a gauge, from its data file name: the characters before the first "." (at most 8,
-// from the third on when there are 8 or more), right-justified; blank when there is no stem.
-Label gauge_label(std::string_view name);
+// The label of a gauge, from its data file's own name (the part after the last "/"): the
+// characters before the first "." (at most 8, from the third on when there are 8 or more),
+// right-justified; blank when there is no stem.
+Label gauge_label(std::string_view path);
 
 // The layout marker of a data file's first line: true (wide layout) when the first character of
 // the last blank-separated field within its first 100 characters is "L". LCOUNT and LCHIP report

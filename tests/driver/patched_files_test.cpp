@@ -112,11 +112,16 @@ TEST(AnnualFigures, MeanIsTruncatedAndTheSpreadTakenAboutIt) {
     }
 }
 
-TEST(PatchedFileName, StemBeforeTheFirstPointCutToEight) {
+TEST(PatchedFileName, StemOfTheOwnNameBeforeItsFirstPointCutToEightBesideTheDataFile) {
     const std::pair<const char*, const char*> cases[] = {
         {"ABCDEFGH.RAN", "ABCDEFGH.PAT"}, {"KLIP.TXT", "KLIP.PAT"},           {"AB.DAT", "AB.PAT"},
         {"ABCDEF.DAT", "ABCDEF.PAT"},     {"GAUGEDATA9.DAT", "GAUGEDAT.PAT"}, {"A.B.C", "A.PAT"},
         {"NODOT", "NODOT.PAT"},           {"NODOTNAMELONG", "NODOTNAM.PAT"},
+        // Beside a data file named with a folder, from the file's own name.
+        {"./data/CARDIFF.RAN", "./data/CARDIFF.PAT"},
+        {"/abs/path/GAUGEDATA9.DAT", "/abs/path/GAUGEDAT.PAT"},
+        {"data.v2/CARDIFF", "data.v2/CARDIFF.PAT"},
+        {"../up.one/KLIP.TXT", "../up.one/KLIP.PAT"},
     };
     for (const auto& [data, pat] : cases) {
         EXPECT_EQ(patched_file_name(padded(data, 40)), pat) << data;

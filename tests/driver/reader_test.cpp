@@ -54,7 +54,7 @@ Read read_with(const std::string& list, int idiag = 0, int first = 0, int last =
     return r;
 }
 
-TEST(GaugeLabel, ComesFromTheNameBeforeItsFirstDot) {
+TEST(GaugeLabel, ComesFromTheOwnNameBeforeItsFirstDot) {
     struct Case {
         const char* name;
         const char* label;
@@ -62,6 +62,9 @@ TEST(GaugeLabel, ComesFromTheNameBeforeItsFirstDot) {
         {"ABCDEFGH.DAT", "  CDEFGH"}, {"ABCDEFGHIJ.DAT", "  CDEFGH"}, {"ABCDEFG.DAT", " ABCDEFG"},
         {"X123.DAT", "    X123"},     {"AB.X", "      AB"},           {"A.B.C", "       A"},
         {"NODOT", "        "},        {".HIDDEN", "        "},        {"", "        "},
+        // A name with a folder: the file's own name alone.
+        {"./data/CARDIFF.RAN", " CARDIFF"}, {"/abs/path/X123.DAT", "    X123"},
+        {"data.v2/ABCDEFGHIJ.DAT", "  CDEFGH"}, {"data.v2/NODOT", "        "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(view(gauge_label(pad(c.name, 40))), c.label) << c.name;

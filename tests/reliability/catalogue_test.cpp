@@ -286,6 +286,18 @@ std::vector<Row> rows() {
                      "\"A.PAT\": rename one of them so that their first 8 characters before the "
                      "\".\" differ") +
              kEnded},
+        {"two data files of one folder, by two spellings, patched into one file",
+         [](const RunFolder& f) {
+             fs::create_directory(f / "data");
+             f.write("G.LST", "2 2\n3 3\n12 1 2\n6 7 8\n./data/A.DAT\ndata/A.RAN\n");
+             f.write("data/A.DAT", kA);
+             f.write("data/A.RAN", kB);
+         },
+         kRun0, 1,
+         std::string("The data files \"./data/A.DAT\" and \"data/A.RAN\" would both be patched "
+                     "into \"./data/A.PAT\": rename one of them so that their first 8 characters "
+                     "before the \".\" differ") +
+             kEnded},
         {"a patched file that is a data file",
          [](const RunFolder& f) {
              f.write("G.LST", "2 2\n3 3\n12 1 2\n6 7 8\nA.DAT\nA.PAT\n");

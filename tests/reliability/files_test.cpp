@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -438,6 +440,62 @@ TEST(PatchedFiles, RunsStartedTogetherInOneFolderNeverMixTheirFiles) {
         EXPECT_TRUE(temporary_files(folder).empty());
     }
     std::printf("runs that waited for another: %d of %d\n", waited, kRuns * kTrials);
+}
+
+TEST(PatchedFiles, ADataFileNamedWithAFolderIsPatchedBesideItUnderItsOwnName) {
+    RunFolder folder;
+    fs::create_directories(folder / "data");
+    fs::create_directories(folder / "data.v2");
+    // A short absolute folder of its own, for a name within the 40 columns of the gauge list.
+    char abs_template[] = "/tmp/rxXXXXXX";
+    ASSERT_NE(::mkdtemp(abs_template), nullptr);
+    const fs::path abs_folder = abs_template;
+    struct Removed {
+        fs::path path;
+        ~Removed() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removed{abs_folder};
+    const std::string absolute = (abs_folder / "C.DAT").string();
+    folder.write("G.LST",
+                 "3 2\n3 3\n12 1 2\n6 7 8\n./data/A.DAT\ndata.v2/B.DAT\n" + absolute + "\n");
+    folder.write("data/A.DAT", data_file("A", 1950, 1989, 1));
+    folder.write("data.v2/B.DAT", data_file("B", 1952, 1991, 2, true));
+    std::ofstream(abs_folder / "C.DAT") << data_file("C", 1951, 1990, 3);
+    const Outcome o = folder.run_binary(kAnswers);
+    ASSERT_EQ(o.status, 0) << o.console;
+    EXPECT_NE(o.console.find(" Computation done - writing PATCHED values to ./data/A.PAT "),
+              std::string::npos);
+    // The files of the same gauges named without folders, run alone.
+    const auto expected = patched_alone(kAnswers);
+    const std::pair<const char*, std::string> written[] = {
+        {"A.PAT", (folder / "data/A.PAT").string()},
+        {"B.PAT", (folder / "data.v2/B.PAT").string()},
+        {"C.PAT", (abs_folder / "C.PAT").string()}};
+    for (const auto& [name, path] : written) {
+        SCOPED_TRACE(path);
+        const auto lines = [](const std::string& text) {
+            std::vector<std::string> v;
+            std::istringstream in(text);
+            for (std::string l; std::getline(in, l);) v.push_back(l);
+            return v;
+        };
+        std::ifstream in(path);
+        const auto got = lines({std::istreambuf_iterator<char>(in), {}});
+        const auto want = lines(expected.at(name));
+        ASSERT_EQ(got.size(), want.size());
+        // Only the line naming the file differs; the labels and values are those of the gauge.
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            if (k == 1) {
+                EXPECT_TRUE(got[k].starts_with(" THE CONTENTS OF THE FILE ")) << got[k];
+                continue;
+            }
+            EXPECT_EQ(got[k], want[k]) << "line " << k + 1;
+        }
+    }
+    EXPECT_FALSE(fs::exists(folder / ".PAT"));
+    EXPECT_FALSE(fs::exists(folder / "data.PAT"));
 }
 
 }  // namespace
