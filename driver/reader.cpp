@@ -233,6 +233,12 @@ void read_inputs(RunContext& run, RunTables& t) {
         const std::string path = run.folders.data_path(FILIN);
         if (!file_exists(path)) {
             run.console << FixedLine().text(FILIN);
+            // A blank line names no file at all: the line shown above would be empty.
+            if (file_name(FILIN).empty()) {
+                run.console << FixedLine().text(
+                    list.name() + ", line " + std::to_string(list.line_number()) +
+                    ": the data file name of gauge " + std::to_string(i) + " is blank");
+            }
             throw RunStop("CANNOT FIND THAT DATA FILE - TRY AGAIN");
         }
         if (run.settings.IDIAG >= 1) run.printed.stream() << FixedLine().x(5).text(FILIN);

@@ -85,6 +85,11 @@ TEST(LayoutMarker, ACapitalLStartingTheLastFieldMeansTheWideLayout) {
         // only the first 100 characters are looked at
         {pad("   0012345 1950 1990   1234.", 100) + " L", false, 4},
         {pad("   0012345 1950 1990   1234.", 99) + "L", true, 5},
+        // A name opening a quote runs to the end of the line and hides the marker; a name that
+        // closes its quote, or does not open one, leaves it.
+        {"'S-HERTO  1950 1990    874.    L", false, 1},
+        {"'S-HERT'  1950 1990    874.    L", true, 5},
+        {"S-HERTO'  1950 1990    874.    L", true, 5},
     };
     for (const Case& c : cases) {
         std::int32_t count = -1;

@@ -161,6 +161,9 @@ std::vector<Row> rows() {
          "G.LST ended after line 6 where the data file name of gauge 3 of 3 was expected"},
         {"a data file that does not exist", list("2 2\n3 3\n12 1 2\n6 7 8\nA.DAT\nNOSUCH.DAT\n"),
          kRun0, 1, "CANNOT FIND THAT DATA FILE - TRY AGAIN", "NOSUCH.DAT" + std::string(30, ' ')},
+        {"a blank data file line", list("2 2\n3 3\n12 1 2\n6 7 8\nA.DAT\n   \nB.DAT\n"), kRun0, 1,
+         "CANNOT FIND THAT DATA FILE - TRY AGAIN",
+         "G.LST, line 6: the data file name of gauge 2 is blank"},
         // Counts, months and years outside the tables.
         {"11 gauges", list("11 2\n"), kRun0, 1,
          "G.LST, line 1: the number of gauges \"11\" is outside 1-10"},
