@@ -40,8 +40,6 @@ constexpr int kMaxLinks = 40;  // links followed before a name is taken as it st
 constexpr std::string_view kLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "reason unknown"; }
-
 // Where a file of that name is, or would be made: the last part's links followed as an open
 // would follow them, then the folders resolved.
 std::optional<fs::path> place(const std::string& name) {
@@ -59,6 +57,8 @@ std::optional<fs::path> place(const std::string& name) {
 }
 
 }  // namespace
+
+std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "reason unknown"; }
 
 std::string file_name(std::string_view typed) { return std::string(trim_right(typed)); }
 

@@ -16,6 +16,9 @@
 
 namespace rainex {
 
+// The system's account of error number err ("No space left on device"), for messages.
+std::string system_reason(int err);
+
 // The name the file system is asked for: the name as typed, without its trailing blanks.
 std::string file_name(std::string_view typed);
 

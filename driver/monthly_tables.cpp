@@ -5,8 +5,6 @@
 // over no year.
 #include "driver/monthly_tables.h"
 
-#include <algorithm>
-
 #include "io/fixed_line.h"
 #include "io/free_form.h"
 
@@ -16,18 +14,10 @@ namespace {
 constexpr int kPerLine = 9;
 
 // Writes line followed by the items of gauges 1..NG, nine on the line and the rest on a
-// continuation line; add(line, g) appends the item of gauge g.
+// continuation line indented by 5 blanks; add(line, g) appends the item of gauge g.
 template <class Add>
 void gauge_items(std::ostream& out, FixedLine& line, int NG, Add add) {
-    for (int g = 1; g <= std::min(NG, kPerLine); ++g) add(line, g);
-    out << line;
-    if (NG < kPerLine) return;
-    line.clear();
-    if (NG > kPerLine) {
-        line.x(5);
-        for (int g = kPerLine + 1; g <= NG; ++g) add(line, g);
-    }
-    out << line;
+    continued_items(out, line, NG, kPerLine, 5, add);
 }
 
 // A month's mean or standard deviation in 8 columns; "?" at the end of the field when it was

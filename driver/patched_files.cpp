@@ -54,22 +54,9 @@ int code_rank(char c) {
     }
 }
 
-std::string_view without_trailing_blanks(std::string_view s) {
-    const auto end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
-std::string padded(std::string_view s, std::size_t width) {
-    std::string out(s.substr(0, std::min(s.size(), width)));
-    out.resize(width, ' ');
-    return out;
-}
-
 std::string data_file(const RunTables& t, int g) {
-    return std::string(without_trailing_blanks(t.NGAUGE(g)));
+    return std::string(trim_right(t.NGAUGE(g)));
 }
-
-std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "reason unknown"; }
 
 // Two patched files of one folder whose names differ only in the case of their letters are one
 // file where the folder folds case together. Told apart by looking up the temporary file of the
@@ -345,7 +332,7 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
         std::vector<std::unique_ptr<OutputFile>> files;
         for (int g = 1; g <= t.NG; ++g) {
             const std::string name = patched_file_name(t.NGAUGE(g));
-            const std::string FLOUT = padded(name, kNameWidth);
+            const std::string FLOUT = fixed_text(name, kNameWidth);
             console
                 << FixedLine().text(" Computation done - writing PATCHED values to ").text(FLOUT);
             auto file = std::make_unique<OutputFile>("patched file");

@@ -135,6 +135,18 @@ struct RunTables {
     std::int32_t IYMAX = 0;     // then the run period's first and last year index
     std::int32_t NYR = 0;       // years in the run period
 
+    // True when the counts and the season table lie within the tables: NG gauges and NSEAS
+    // seasons, each of 1 to 12 calendar months. The reader refuses anything else.
+    bool counts_in_tables() const {
+        if (NG < 1 || NG > kMaxGauges || NSEAS < 1 || NSEAS > kMaxSeasons) return false;
+        for (int s = 1; s <= NSEAS; ++s) {
+            if (MCZN(s) < 1 || MCZN(s) > kMaxMonths) return false;
+            for (int k = 1; k <= MCZN(s); ++k)
+                if (LCZN(s, k) < 1 || LCZN(s, k) > 12) return false;
+        }
+        return true;
+    }
+
 private:
     static std::size_t cell(int j, int i, int m) {
         return static_cast<std::size_t>((j - 1) + (i - 1) * kYears + (m - 1) * kYears * kGauges);

@@ -35,15 +35,10 @@
 namespace rainex {
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const auto end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
 [[noreturn]] void unusable_value(const RunTables& t, int ISEAS, int j, int i, int m, float value) {
     std::ostringstream msg;
     msg << "The season engine returned no usable value (" << value << ") for gauge " << i << " ("
-        << rainex::quoted(trimmed(t.NGAUGE(i))) << "), year "
+        << rainex::quoted(trim_right(t.NGAUGE(i))) << "), year "
         << j + t.IYBASE << " month " << m << ", season " << ISEAS
         << "; no patched file has been written and the run stops here.";
     throw RunStop(msg.str());
@@ -52,13 +47,8 @@ std::string trimmed(const std::string& s) {
 // The counts and the season table index the run-wide tables; the reader refuses anything
 // beyond them, and this keeps a fault there from turning into a write out of bounds here.
 void check_counts(const RunTables& t) {
-    bool ok = t.NG >= 1 && t.NG <= kMaxGauges && t.NSEAS >= 0 && t.NSEAS <= kMaxSeasons &&
-              t.IYMIN >= 1 && t.IYMAX <= kMaxYears && t.NYR >= 1 && t.NYR == t.IYMAX - t.IYMIN + 1;
-    for (int s = 1; ok && s <= t.NSEAS; ++s) {
-        const std::int32_t nmon = t.MCZN(s);
-        ok = nmon >= 0 && nmon <= kMaxMonths;
-        for (int k = 1; ok && k <= nmon; ++k) ok = t.LCZN(s, k) >= 1 && t.LCZN(s, k) <= 12;
-    }
+    const bool ok = t.counts_in_tables() && t.IYMIN >= 1 && t.IYMAX <= kMaxYears && t.NYR >= 1 &&
+                    t.NYR == t.IYMAX - t.IYMIN + 1;
     if (!ok)
         throw RunStop(
             "The gauge count, the season table or the run period is out of range; the run stops "

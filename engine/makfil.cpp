@@ -48,8 +48,6 @@
 namespace rainex {
 namespace {
 
-// A value above this is present; one below it (or not a number) is missing.
-constexpr float kMissingMark = -900.0f;
 // Pass counter limit: passes c = 0..25 at most.
 constexpr int kLastPass = 25;
 // Prescreening: the largest deviation in standardized units that is not flagged.

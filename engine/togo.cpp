@@ -37,7 +37,6 @@
 namespace rainex {
 namespace {
 
-constexpr float kMissingMark = -900.0f;
 // A row of the gauge is observed unless its value is below -900.0 (or not a number).
 bool observed(float v) { return v >= kMissingMark; }
 constexpr float kNotFormed = -1.0f;
@@ -58,36 +57,22 @@ void whole_number(FixedLine& line, float v, int w) {
     }
 }
 
-// At most 9 items stand on a line of the coefficient table; the 10th gauge goes on a continuation
-// line after 8 blanks. The line of the 9th item is closed at once, so that with exactly 9 items
-// the (still empty) continuation line is written as an empty line.
-void next_item(std::ostream& out, FixedLine& line, int item, int count) {
-    if (item != kPerLine) return;
-    out << line;
-    line.clear();
-    if (count > kPerLine) line.x(8);
-}
-
 void coefficient_table(std::ostream& out, int NG, Table1<const Label> LABEL, Table2<float> BETA) {
     empty_lines(out, 3);
     free_line(out, "The BETA matrix and corresponding stations");
     empty_lines(out, 3);
+    // At most 9 items on a line; the 10th gauge goes on a continuation line after 8 blanks, and
+    // with exactly 9 the continuation line is written empty.
     FixedLine line;
     line.x(8);
-    for (int k = 1; k <= NG; ++k) {
-        line.text(view(LABEL(k)), 8);
-        next_item(out, line, k, NG);
-    }
-    out << line;
+    continued_items(out, line, NG, kPerLine, 8,
+                    [&](FixedLine& l, int k) { l.text(view(LABEL(k)), 8); });
     free_line(out);
     for (int k = 1; k <= NG; ++k) {
         line.clear();
         line.text(view(LABEL(k)), 8);
-        for (int j = 1; j <= NG; ++j) {
-            line.f(BETA(k, j), 8, 3);
-            next_item(out, line, j, NG);
-        }
-        out << line;
+        continued_items(out, line, NG, kPerLine, 8,
+                        [&](FixedLine& l, int j) { l.f(BETA(k, j), 8, 3); });
     }
 }
 

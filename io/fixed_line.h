@@ -15,6 +15,7 @@
 // The line lives in a fixed buffer, so building and writing lines allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ostream>
@@ -62,5 +63,22 @@ void empty_lines(std::ostream& out, int k);
 void format_real(double v, int w, int d, char* out);
 // Formats v as a w-wide right-justified integer field into out.
 void format_int(std::int64_t v, int w, char* out);
+
+// Writes line followed by items 1..count, add(line, k) appending item k, at most per_line on
+// the line. From the per_line-th item on, the line is written and a continuation line follows,
+// indented by indent blanks and holding the rest; with exactly per_line items it is empty.
+template <class Add>
+void continued_items(std::ostream& out, FixedLine& line, int count, int per_line, int indent,
+                     Add add) {
+    for (int k = 1; k <= std::min(count, per_line); ++k) add(line, k);
+    out << line;
+    if (count < per_line) return;
+    line.clear();
+    if (count > per_line) {
+        line.x(indent);
+        for (int k = per_line + 1; k <= count; ++k) add(line, k);
+    }
+    out << line;
+}
 
 }  // namespace rainex

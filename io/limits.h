@@ -15,5 +15,6 @@ constexpr int kNameWidth = 40;                 // file names
 constexpr int kLabelWidth = 8;                 // gauge labels
 constexpr int kRunLabelWidth = 65;             // the run label
 constexpr float kMissing = -999.0f;            // a value missing from the season matrix
+constexpr float kMissingMark = -900.0f;        // the engine takes a value below this as missing
 
 }  // namespace rainex
