@@ -59,17 +59,6 @@ std::vector<std::string> sections(const std::uint8_t* data, std::size_t size) {
     std::abort();
 }
 
-bool in_tables(const RunTables& t) {
-    if (t.NG < 1 || t.NG > kMaxGauges || t.NSEAS < 1 || t.NSEAS > kMaxSeasons) return false;
-    for (int s = 1; s <= t.NSEAS; ++s) {
-        const std::int32_t nmon = t.MCZN(s);
-        if (nmon < 1 || nmon > kMaxMonths) return false;
-        for (int k = 1; k <= nmon; ++k)
-            if (t.LCZN(s, k) < 1 || t.LCZN(s, k) > 12) return false;
-    }
-    return true;
-}
-
 
 bool mentions_nan_or_inf(std::string_view text) {
     std::string lower(text);
@@ -136,21 +125,6 @@ std::vector<std::string> inputs_of(const std::string& answers) {
 
 }  // namespace
 
-bool has_nan_or_inf(std::string_view text) {
-    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
-    for (std::string_view word : {"nan", "inf"}) {
-        for (std::size_t k = 0; k + 3 <= text.size(); ++k) {
-            bool match = true;
-            for (std::size_t c = 0; c < 3 && match; ++c)
-                match = std::tolower(static_cast<unsigned char>(text[k + c])) == word[c];
-            if (match && (k == 0 || !letter(text[k - 1])) &&
-                (k + 3 == text.size() || !letter(text[k + 3])))
-                return true;
-        }
-    }
-    return false;
-}
-
 int read_one(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> parts = sections(data, size);
     // The tables are made afresh for every input, in one place kept for the process (a new
@@ -164,7 +138,7 @@ int read_one(const std::uint8_t* data, std::size_t size) {
     std::ostringstream console;
     try {
         read_gauge_list_head(list, *t);
-        if (!in_tables(*t)) broken("counts or season table outside the tables");
+        if (!t->counts_in_tables()) broken("counts or season table outside the tables");
         if (parts.size() < 2) return 0;
         std::string line;
         std::vector<DataFile> files;

@@ -10,6 +10,7 @@
 // input file changed, a run period or count outside the tables.
 #pragma once
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,7 +20,25 @@ namespace rainex::fuzz {
 int read_one(const std::uint8_t* data, std::size_t size);
 int run_one(const std::uint8_t* data, std::size_t size);
 
-// True when the text holds "nan" or "inf" standing as a word of its own, in any case.
-bool has_nan_or_inf(std::string_view text);
+// True when the text shows a NaN or an infinity as a word of its own, in any case ("nan",
+// "-inf", "Infinity"); words such as "infilled" do not count.
+inline bool has_nan_or_inf(std::string_view text) {
+    auto letter = [&](std::size_t k) {
+        return k < text.size() && std::isalpha(static_cast<unsigned char>(text[k])) != 0;
+    };
+    auto lower_at = [&](std::size_t k, std::string_view word) {
+        if (k + word.size() > text.size()) return false;
+        for (std::size_t c = 0; c < word.size(); ++c)
+            if (std::tolower(static_cast<unsigned char>(text[k + c])) != word[c]) return false;
+        return true;
+    };
+    for (std::string_view word : {"nan", "inf"}) {
+        for (std::size_t k = 0; k + 3 <= text.size(); ++k) {
+            if (!lower_at(k, word) || (k > 0 && letter(k - 1))) continue;
+            if (!letter(k + 3) || lower_at(k + 3, "inity")) return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace rainex::fuzz

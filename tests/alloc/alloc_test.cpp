@@ -20,6 +20,7 @@
 #include "io/label.h"
 #include "io/limits.h"
 #include "io/sinks.h"
+#include "tests/support/lcg.h"
 
 namespace {
 
@@ -97,13 +98,10 @@ public:
         return static_cast<float>(static_cast<int>(
             scale * regional_[ym] * local_[ym * 10 + static_cast<std::size_t>(g - 1)]));
     }
-    float uniform() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<float>(state_ >> 8) / 16777216.0f;
-    }
+    float uniform() { return rng_.uniform(); }
 
 private:
-    std::uint32_t state_ = 20240601u;
+    Lcg rng_{20240601u};
     std::array<float, 200 * 12> regional_{};
     std::array<float, 200 * 12 * 10> local_{};
 };

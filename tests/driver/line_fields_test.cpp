@@ -4,13 +4,10 @@
 
 #include <string>
 
+#include "tests/support/text_lines.h"
+
 namespace rainex {
 namespace {
-
-std::string padded(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
 
 TEST(Splitline, TakesTheFirstFieldAndMovesTheRestToTheFront) {
     std::string line = padded("   1950  1990 L", 30);

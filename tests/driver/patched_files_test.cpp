@@ -20,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string padded(std::string s, std::size_t w) {
-    s.resize(w, ' ');
-    return s;
-}
 
 // One gauge, KLIP.TXT, over 1950-1951, with monthly statistics already formed.
 std::unique_ptr<RunTables> klip() {

@@ -8,17 +8,13 @@
 
 #include "io/run_stop.h"
 #include "scratch_dir.h"
+#include "tests/support/text_lines.h"
 
 namespace rainex {
 namespace {
 
 using testing::ScratchDir;
 
-std::string pad(const std::string& s, std::size_t n) {
-    std::string p = s;
-    p.resize(n, ' ');
-    return p;
-}
 
 // The year index of a calendar year in the tables read.
 int year(const RunTables& t, int calendar) { return calendar - t.IYBASE; }
@@ -36,7 +32,7 @@ Read read_with(const std::string& list, int idiag = 0, int first = 0, int last =
     Read r;
     std::ostringstream out;
     RunContext run(out);
-    run.settings.FNAMES = pad("GAUGES.LST", 40);
+    run.settings.FNAMES = padded("GAUGES.LST", 40);
     run.settings.IDIAG = idiag;
     if (first != 0) {
         run.settings.ANS = 'Y';
@@ -67,7 +63,7 @@ TEST(GaugeLabel, ComesFromTheOwnNameBeforeItsFirstDot) {
         {"data.v2/ABCDEFGHIJ.DAT", "  CDEFGH"}, {"data.v2/NODOT", "        "},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(view(gauge_label(pad(c.name, 40))), c.label) << c.name;
+        EXPECT_EQ(view(gauge_label(padded(c.name, 40))), c.label) << c.name;
     }
 }
 
@@ -83,8 +79,8 @@ TEST(LayoutMarker, ACapitalLStartingTheLastFieldMeansTheWideLayout) {
         {"   0012345 1950 1990   1234. l", false, 5},
         {"   0012345 1950 1990   1234.L", false, 4},  // L joined to the value: last field "1234.L"
         // only the first 100 characters are looked at
-        {pad("   0012345 1950 1990   1234.", 100) + " L", false, 4},
-        {pad("   0012345 1950 1990   1234.", 99) + "L", true, 5},
+        {padded("   0012345 1950 1990   1234.", 100) + " L", false, 4},
+        {padded("   0012345 1950 1990   1234.", 99) + "L", true, 5},
         // A name opening a quote runs to the end of the line and hides the marker; a name that
         // closes its quote, or does not open one, leaves it.
         {"'S-HERTO  1950 1990    874.    L", false, 1},
@@ -105,7 +101,7 @@ TEST(ReadInputs, ReadsTheSeasonsAndBothRecordLayouts) {
     ScratchDir::fixture("WIDE.DAT");
     // Columns past 40 of a name line are not part of the name.
     Read r = read_with(
-        "2,3\n3 1\n2\n12 1 2\n6\n7 8 9 99\nNARROW.DAT\n" + pad("WIDE.DAT", 40) + "a remark\n", 1);
+        "2,3\n3 1\n2\n12 1 2\n6\n7 8 9 99\nNARROW.DAT\n" + padded("WIDE.DAT", 40) + "a remark\n", 1);
     ASSERT_EQ(r.stop, "");
     const RunTables& t = *r.t;
     EXPECT_EQ(t.NG, 2);
@@ -118,14 +114,14 @@ TEST(ReadInputs, ReadsTheSeasonsAndBothRecordLayouts) {
     EXPECT_EQ(t.LCZN(2, 1), 6);
     EXPECT_EQ(t.LCZN(3, 2), 8);
     EXPECT_EQ(t.LCZN(3, 3), 0);  // the rest of the line is not read
-    EXPECT_EQ(t.NGAUGE(2), pad("WIDE.DAT", 40));
+    EXPECT_EQ(t.NGAUGE(2), padded("WIDE.DAT", 40));
     EXPECT_EQ(view(t.LABEL(1)), "  NARROW");
     EXPECT_EQ(view(t.LABEL(2)), "    WIDE");
     EXPECT_EQ(t.IYMIN, 1950);
     EXPECT_EQ(t.IYMAX, 1953);
     EXPECT_EQ(t.IYBASE, 1949);  // the year index counts from the run period's first year
     EXPECT_EQ(r.console, " LCOUNT = 4 8\n LCOUNT = 5 L\n");
-    EXPECT_NE(ScratchDir::read("P.LOG").find("     " + pad("NARROW.DAT", 40) + "\n     " +
+    EXPECT_NE(ScratchDir::read("P.LOG").find("     " + padded("NARROW.DAT", 40) + "\n     " +
                                              t.NGAUGE(2) + "\n"),
               std::string::npos);
 
@@ -274,7 +270,7 @@ TEST(ReadInputs, AMissingDataFileShowsItsNameAndStops) {
     ScratchDir::fixture("NARROW.DAT");
     Read r = read_with("2 1\n1\n1\nNARROW.DAT\nMISSING.DAT\n");
     EXPECT_EQ(r.stop, "CANNOT FIND THAT DATA FILE - TRY AGAIN");
-    EXPECT_EQ(r.console, " LCOUNT = 4 8\n" + pad("MISSING.DAT", 40) + "\n");
+    EXPECT_EQ(r.console, " LCOUNT = 4 8\n" + padded("MISSING.DAT", 40) + "\n");
 }
 
 TEST(ReadInputs, AFileEndingBeforeItsLastYearShowsItsHeaderAndStops) {

@@ -11,6 +11,7 @@
 
 #include "driver/run_period.h"
 #include "io/run_stop.h"
+#include "tests/support/lcg.h"
 
 namespace rainex {
 namespace {
@@ -299,8 +300,8 @@ TEST(MonthStatistics, OnlyTheYearsWithAValueCount) {
 
 TEST(MonthStatistics, AgreeWithTheDefinitionOverManyRecords) {
     // The truncated root of the mean square about the truncated mean, worked in exact arithmetic.
-    std::uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    Lcg rng(12345u);
+    auto next = [&rng] { return rng.next(); };
     for (int trial = 0; trial < 200; ++trial) {
         const int nyr = 1 + static_cast<int>(next() % 60);
         auto t = make_run(1, 1901, 1900 + nyr, {5});

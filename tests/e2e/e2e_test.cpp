@@ -1,24 +1,10 @@
-// Runs the real rainex binary on every case folder under tests/e2e/ and compares each output
-// with the expected file, line by line.
-//
-// A case folder holds:
-//   input/          files copied into a scratch folder before the run (gauge list, data files...)
-//   answers.txt     the operator's answers, given on standard input, or
-//   args.txt        the command line's arguments, one a line (`run`, `g/GAUGES.LST`, ...), with
-//                   nothing on standard input; rainex is started in the scratch folder
-//   expected/       console.txt (standard output), status.txt (the exit status), stderr.txt
-//                   when the command line wrote to standard error, and one file per file the run
-//                   leaves in the scratch folder or its subfolders (logs, patched files), at the
-//                   same relative path
-// Every file the run creates must be expected, and every expected file must be created.
-// With RAINEX_E2E_UPDATE=1 the actual outputs are written into expected/ instead (read them
-// against the layouts before committing them).
+// Runs the real rainex binary on every case folder under tests/e2e/ (see e2e_case.h) and compares
+// each output with the expected file, line by line. Every file the run creates must be expected,
+// and every expected file must be created. The expected files are rewritten only by the separate
+// program e2e_update (target update_expected), never by this test.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -26,28 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "e2e_case.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> case_names() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(RAINEX_E2E_CASES)) {
-        if (entry.is_directory() &&
-            (fs::exists(entry.path() / "answers.txt") || fs::exists(entry.path() / "args.txt")))
-            names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> read_lines(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
+using rainex::e2e::case_names;
+using rainex::e2e::files_under;
+using rainex::e2e::read_lines;
 
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -73,66 +46,19 @@ std::string compare_files(const fs::path& expected, const fs::path& actual) {
     return "the files differ in their line ends";
 }
 
-// The arguments of args.txt, each quoted for the shell.
-std::string quoted_arguments(const fs::path& args) {
-    std::string out;
-    for (const std::string& arg : read_lines(args)) {
-        out += " '";
-        for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        out += "'";
-    }
-    return out;
-}
-
-// The plain files under a folder, by path relative to it.
-std::set<std::string> files_under(const fs::path& dir) {
-    std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(dir).string());
-    return files;
-}
-
 class EndToEnd : public testing::TestWithParam<std::string> {};
+
+TEST(EndToEndCases, ThereIsAtLeastOneCase) {
+    EXPECT_FALSE(case_names().empty()) << "no case folder under " << RAINEX_E2E_CASES;
+}
 
 TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
     const fs::path case_dir = fs::path(RAINEX_E2E_CASES) / GetParam();
-    const fs::path scratch =
-        fs::temp_directory_path() / ("rainex-e2e-" + GetParam() + "-" + std::to_string(::getpid()));
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    std::set<std::string> inputs;
-    if (fs::exists(case_dir / "input")) {
-        fs::copy(case_dir / "input", scratch, fs::copy_options::recursive);
-        inputs = files_under(case_dir / "input");
-    }
-    const bool scripted = fs::exists(case_dir / "args.txt");
-    const std::string command =
-        scripted ? "cd '" + scratch.string() + "' && '" RAINEX_BINARY "'" +
-                       quoted_arguments(case_dir / "args.txt") +
-                       " < /dev/null > console.txt 2> stderr.txt"
-                 : "cd '" + scratch.string() + "' && '" RAINEX_BINARY "' < '" +
-                       (case_dir / "answers.txt").string() + "' > console.txt 2>&1";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << "rainex did not exit normally";
-    const int status = WEXITSTATUS(raw);
-    { std::ofstream(scratch / "status.txt") << status << "\n"; }
-    if (scripted && fs::file_size(scratch / "stderr.txt") == 0) fs::remove(scratch / "stderr.txt");
+    rainex::testing::ScratchFolder scratch("rainex-e2e-" + GetParam());
+    const auto [exited, inputs, produced] = rainex::e2e::run_case(GetParam(), scratch);
+    ASSERT_TRUE(exited) << "rainex did not exit normally";
 
     const fs::path expected_dir = case_dir / "expected";
-    std::set<std::string> produced;
-    for (const std::string& name : files_under(scratch))
-        if (!inputs.count(name)) produced.insert(name);
-    // Inputs the run may have rewritten are compared too when an expected copy exists.
-    if (std::getenv("RAINEX_E2E_UPDATE")) {
-        fs::create_directories(expected_dir);
-        for (const auto& name : produced) {
-            fs::create_directories((expected_dir / name).parent_path());
-            fs::copy_file(scratch / name, expected_dir / name,
-                          fs::copy_options::overwrite_existing);
-        }
-        fs::remove_all(scratch);
-        GTEST_SKIP() << "expected files written for " << GetParam();
-    }
     const std::set<std::string> expected = files_under(expected_dir);
     for (const auto& name : produced)
         EXPECT_TRUE(expected.count(name)) << "unexpected output file " << name;
@@ -149,7 +75,10 @@ TEST_P(EndToEnd, OutputsMatchExpectedFiles) {
         EXPECT_EQ(read_all(case_dir / "input" / name), read_all(scratch / name))
             << "input " << name << " was changed";
     }
-    if (!HasFailure()) fs::remove_all(scratch);
+    if (HasFailure()) {
+        scratch.keep();
+        ADD_FAILURE() << "the run's files are kept in " << scratch.path();
+    }
 }
 
 std::string case_test_name(const testing::TestParamInfo<std::string>& param) {
@@ -160,6 +89,5 @@ std::string case_test_name(const testing::TestParamInfo<std::string>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(case_names()), case_test_name);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndToEnd);
 
 }  // namespace

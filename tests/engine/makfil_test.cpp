@@ -14,6 +14,7 @@
 
 #include "engine/engine_work.h"
 #include "io/limits.h"
+#include "fuzz/harness.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/labels.h"
 #include "tests/support/lcg.h"
@@ -579,7 +580,7 @@ TEST(Makfil, AGaugeOfEqualValuesIsLeftOutAndItsMissingValuesBecomeItsMean) {
         "values set to the mean\n";
     EXPECT_NE(s.console.str().find(warning), std::string::npos) << s.console.str();
     EXPECT_NE(s.printed.str().find(warning), std::string::npos);
-    EXPECT_FALSE(has_nan_or_inf(s.console.str() + s.printed.str()));
+    EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str()));
     for (int r = 1; r <= s.NROWS; ++r) EXPECT_EQ(s.z(r, 3), 0.0f);
     auto STATS = s.work->stats();
     EXPECT_EQ(STATS(2, 3), 0.0f);
@@ -619,7 +620,7 @@ TEST(Makfil, AGaugeWithOnePresentValueTakesItForEveryMissingValue) {
               std::string::npos)
         << s.console.str();
     for (int r = 1; r <= s.NROWS; ++r) EXPECT_EQ(s.z(r, 2), 37.0f);
-    EXPECT_FALSE(has_nan_or_inf(s.console.str() + s.printed.str()));
+    EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str()));
 }
 
 TEST(Makfil, AGaugeWithNoPresentValueComesBackMissing) {
@@ -635,7 +636,7 @@ TEST(Makfil, AGaugeWithNoPresentValueComesBackMissing) {
     EXPECT_NE(s.printed.str().find(warning), std::string::npos);
     for (int r = 1; r <= s.NROWS; ++r) EXPECT_EQ(s.z(r, 1), kMissing);
     EXPECT_GT(s.z(8, 2), -900.0f);
-    EXPECT_FALSE(has_nan_or_inf(s.console.str() + s.printed.str()));
+    EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str()));
 }
 
 TEST(Makfil, ASeasonWithNoGaugeToRegressStillFinishes) {
@@ -650,7 +651,7 @@ TEST(Makfil, ASeasonWithNoGaugeToRegressStillFinishes) {
         EXPECT_EQ(s.z(r, 2), kMissing);
     }
     EXPECT_EQ(lines_of(s.printed.str()).back(), " RAINEX TOOK  1 ITERATIONS TO CONVERGE");
-    EXPECT_FALSE(has_nan_or_inf(s.console.str() + s.printed.str()));
+    EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str()));
 }
 
 }  // namespace

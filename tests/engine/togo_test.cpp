@@ -15,6 +15,7 @@
 
 #include "engine/engine_work.h"
 #include "io/limits.h"
+#include "fuzz/harness.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/labels.h"
 #include "tests/support/lcg.h"
@@ -220,7 +221,7 @@ TEST(Togo, OutlierTableHeadingAndRowsShowCalendarMonthAndYear) {
     for (std::size_t k = 0; k < rows.size(); ++k) {
         EXPECT_EQ(rows[k].substr(0, 17), expect[k]);
         EXPECT_EQ(rows[k].size(), 67u);
-        EXPECT_FALSE(has_nan_or_inf(rows[k]));
+        EXPECT_FALSE(fuzz::has_nan_or_inf(rows[k]));
     }
 }
 
@@ -352,7 +353,7 @@ TEST(Togo, LevelsOneAndTwoShowOnlyRowsAbove400Or25) {
             } else {
                 EXPECT_EQ(rows.size(), 0u);
             }
-            EXPECT_FALSE(has_nan_or_inf(s.printed.str()));
+            EXPECT_FALSE(fuzz::has_nan_or_inf(s.printed.str()));
         }
     }
 }
@@ -428,7 +429,7 @@ TEST(Togo, DiagnosticsThatCannotBeFormedPrintAsterisksAndFlagNothing) {
             if (c.NROWS > 4) s.zor(4, 1) = kMissing;
             s.run(level);
             const std::string all = s.console.str() + s.printed.str() + s.plotted.str();
-            EXPECT_FALSE(has_nan_or_inf(all)) << c.what;
+            EXPECT_FALSE(fuzz::has_nan_or_inf(all)) << c.what;
             for (int j = 1; j <= c.NG; ++j) {
                 for (const auto& row : rows_of(s.table_of(j))) {
                     EXPECT_EQ(row.find('#'), std::string::npos) << c.what << ": " << row;
@@ -451,7 +452,7 @@ TEST(Togo, AValueThatIsNotANumberIsMissingThroughout) {
     EXPECT_GT(s.z(7, 2), -900.0f);
     EXPECT_EQ(lines_of(s.console.str())[2], "         3        30        29         1");
     EXPECT_EQ(rows_of(s.table_of(2)).size(), 29u);
-    EXPECT_FALSE(has_nan_or_inf(s.console.str() + s.printed.str() + s.plotted.str()));
+    EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str() + s.plotted.str()));
 }
 
 // --- The plot steps ---------------------------------------------------------------------------

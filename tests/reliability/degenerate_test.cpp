@@ -228,6 +228,22 @@ Result run_case(const Generated& g, unsigned char garbage) {
     return r;
 }
 
+// The check the runs below rely on: a NaN or an infinity as printed, never a word that merely
+// holds the letters.
+TEST(DegenerateData, TheNanCheckFindsNanAndInfinityAsWordsOnly) {
+    const struct {
+        const char* text;
+        bool found;
+    } cases[] = {
+        {"nan", true},          {"  -nan ", true},       {"NaN.", true},
+        {"   inf", true},       {"-INF\n", true},        {"Infinity", true},
+        {"  -infinity ", true}, {"1.0E+00 inf", true},   {"infilled", false},
+        {"financial", false},   {"banana", false},       {"RAINEX TOOK  2", false},
+        {"", false},            {"Infinite", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fuzz::has_nan_or_inf(c.text), c.found) << c.text;
+}
+
 TEST(DegenerateData, EveryRunEndsWellWithCleanOutputs) {
     struct Plan {
         Kind kind;

@@ -8,9 +8,12 @@ namespace rainex {
 class Lcg {
 public:
     explicit Lcg(std::uint32_t seed) : state_(seed) {}
-    float uniform() {  // in [0, 1)
+    std::uint32_t next() {  // the next state, all 32 bits
         state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<float>(state_ >> 8) / 16777216.0f;
+        return state_;
+    }
+    float uniform() {  // in [0, 1)
+        return static_cast<float>(next() >> 8) / 16777216.0f;
     }
 
 private:

@@ -13,6 +13,12 @@
 
 namespace rainex {
 
+// The text cut or blank-padded to n characters, as a fixed-width field holds it.
+inline std::string padded(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
 // The lines of a text, without their line ends.
 inline std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -38,26 +44,6 @@ inline void expect_same_lines(const std::vector<std::string>& got,
         const std::string w = i < want.size() ? want[i] : "<no line>";
         ASSERT_EQ(g, w) << "first difference in line " << i + 1;
     }
-}
-
-// True when the text shows a NaN or an infinity as a word ("nan", "-inf", "Infinity"); words
-// such as "infilled" do not count.
-inline bool has_nan_or_inf(const std::string& text) {
-    std::string lower(text);
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto letter = [&](std::size_t k) {
-        return k < lower.size() && std::isalpha(static_cast<unsigned char>(lower[k]));
-    };
-    for (const std::string word : {"nan", "inf"}) {
-        for (std::size_t at = lower.find(word); at != std::string::npos;
-             at = lower.find(word, at + 1)) {
-            const bool starts = at == 0 || !letter(at - 1);
-            const std::size_t end = at + 3;
-            const bool ends = !letter(end) || lower.compare(end, 5, "inity") == 0;
-            if (starts && ends) return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace rainex
