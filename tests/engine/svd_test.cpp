@@ -291,6 +291,7 @@ TEST(Svd, SmallValuesAreZeroedOnlyAcrossAGap) {
         {{1.0f, 2.0e-5f}, {1.0f, 2.0e-5f}},            // small value not below 1.0E-5
         {{1.0f, 1.0e-5f}, {1.0f, 1.0e-5f}},            // on the tolerance: kept
         {{0.05f, 9.0e-6f}, {0.05f, 9.0e-6f}},          // ratio above 1.0E-5: no gap
+        {{0.1f, 5.0e-6f}, {0.1f, 5.0e-6f}},            // four decades apart: no gap
         {{9.0e-6f, 1.0e-12f}, {9.0e-6f, 1.0e-12f}},    // all below 1.0E-5: untouched
         {{2.0e-6f, 3.0e-7f, 1.0e-11f}, {2.0e-6f, 3.0e-7f, 1.0e-11f}},
         {{4.0f, 3.0e-6f, 1.0e-7f, 2.0f}, {4.0f, 0.0f, 0.0f, 2.0f}},

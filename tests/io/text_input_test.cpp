@@ -60,6 +60,14 @@ TEST(FixedFields, BlanksAreIgnoredAndShortRecordsArePadded) {
     EXPECT_EQ(r, 874.0f);
     EXPECT_TRUE(read_real_field(" -1.5E2 ", r));
     EXPECT_EQ(r, -150.0f);
+    EXPECT_TRUE(read_real_field(" -1.5E+2", r));
+    EXPECT_EQ(r, -150.0f);
+    // A second sign, even with blanks between (which the field ignores), is refused.
+    for (const char* f : {"     --5", "     +-3", " - -12.5"}) {
+        r = 7.0f;
+        EXPECT_FALSE(read_real_field(f, r)) << f;
+        EXPECT_EQ(r, 7.0f) << f;
+    }
     EXPECT_FALSE(read_real_field("     inf", r));
     EXPECT_FALSE(read_real_field("   12a. ", r));
 }

@@ -45,17 +45,25 @@ TEST(Ppnd, KnownPointsToSinglePrecision) {
     }
 }
 
-TEST(Ppnd, PointTwoBeyondTheSplitUsesTheTailFormula) {
-    // 0.92 - 0.5 is above 0.42 in float; the tail formula and the central one differ there
-    // in the last places, and the tail value is what the half-normal plots place points by.
-    ASSERT_GT(0.92f - 0.5f, 0.42f);
-    std::int32_t ifault = 0;
-    const float z = ppnd(0.92f, ifault);
-    const float r = std::sqrt(-std::log(1.0f - 0.92f));
-    const float tail =
-        (((2.32121276858f * r + 4.85014127135f) * r + -2.29796479134f) * r + -2.78718931138f) /
-        ((1.63706781897f * r + 3.54388924762f) * r + 1.0f);
-    EXPECT_EQ(z, tail);
+// The normal quantile of p in double, by bisection on phi: independent of the approximation.
+double quantile(double p) {
+    double lo = -10.0, hi = 10.0;
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (phi(mid) < p ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+TEST(Ppnd, TailValuesAgreeWithTheQuantiles) {
+    // Beyond the split (|p - 0.5| > 0.42) the tail formula holds; the published accuracy there is
+    // about 1e-6 in z at single precision, so any slip in a tail constant's leading digits shows.
+    for (float p : {0.92f, 0.95f, 0.975f, 0.99f, 0.999f, 0.9999f, 0.08f, 0.01f, 0.0001f}) {
+        std::int32_t ifault = -7;
+        const double z = ppnd(p, ifault);
+        EXPECT_EQ(ifault, 0) << p;
+        EXPECT_NEAR(z, quantile(p), 2e-6 * (1.0 + std::fabs(z))) << p;
+    }
 }
 
 TEST(Ppnd, ProbabilitiesOutsideTheOpenIntervalAreFaults) {
