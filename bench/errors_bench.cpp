@@ -41,12 +41,23 @@ struct InfilledSeason {
         LABEL.fill(blank_label());
         std::ostringstream console, printed, plotted;
         const Sinks sinks{console, printed, plotted};
-        const Season call{zor(), kRows, kGauges, 1, kMaxMonths, 1899, 0,
+        const Season call{zor(),
+                          kRows,
+                          kGauges,
+                          1,
+                          kMaxMonths,
+                          1899,
+                          0,
                           Table1<const Label>(LABEL.data(), kGauges),
                           Table2<const std::int32_t>(LCZN.data(), kMaxSeasons, kMaxMonths)};
         const InfillTables tables{Table2<float>(Z.data(), kRows, kGauges),
-                                  work.zold(), work.u(), work.w(), work.v(), work.stats(),
-                                  work.beta(), work.a()};
+                                  work.zold(),
+                                  work.u(),
+                                  work.w(),
+                                  work.v(),
+                                  work.stats(),
+                                  work.beta(),
+                                  work.a()};
         makfil(call, tables, 0.001f, 1.0E-5f, Table1<std::int32_t>(JCOUNT.data(), kGauges), sinks);
     }
     Table2<const float> zor() const { return {ZOR.data(), kRows, kGauges}; }
@@ -66,8 +77,8 @@ BENCHMARK(BM_standard_errors_full_season)->Unit(benchmark::kMillisecond);
 void BM_skill_full_season(benchmark::State& state) {
     auto s = std::make_unique<InfilledSeason>();
     for (auto _ : state) {
-        season_skill(s->zor(), s->work.zold(), s->work.stats(), s->work.a(), kRows,
-                     kGauges, Table1<GaugeSkill>(s->SKILL.data(), kGauges));
+        season_skill(s->zor(), s->work.zold(), s->work.stats(), s->work.a(), kRows, kGauges,
+                     Table1<GaugeSkill>(s->SKILL.data(), kGauges));
         benchmark::DoNotOptimize(s->SKILL.data());
         benchmark::ClobberMemory();
     }

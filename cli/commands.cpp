@@ -11,6 +11,7 @@ using AddCommand = void (*)(CLI::App&, CommandLine&);
 constexpr AddCommand kCommands[] = {
     &add_run_command,
     &add_import_command,
+    &add_validate_command,
 };
 
 }  // namespace

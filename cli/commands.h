@@ -8,6 +8,7 @@ namespace rainex::cli {
 
 void add_run_command(CLI::App& app, CommandLine& line);  // rainex run GAUGES.LST [options]
 void add_import_command(CLI::App& app, CommandLine& line);  // rainex import CSV... [options]
+void add_validate_command(CLI::App& app, CommandLine& line);  // rainex validate GAUGES.LST [...]
 
 // Adds every command above to the application.
 void add_commands(CLI::App& app, CommandLine& line);

@@ -60,6 +60,21 @@ void make_given_logs(const RunRequest& request, RunContext& ctx) {
     }
 }
 
+// Opens the gauge list named in the settings for reading, or stops the run saying why not.
+void open_gauge_list(RunContext& ctx) {
+    const std::string gauge_list = file_name(ctx.settings.FNAMES);
+    if (!file_exists(gauge_list)) {
+        throw RunStop("The gauge list file " + rainex::quoted(gauge_list) +
+                      " does not exist; the run stops here.");
+    }
+    std::string reason;
+    if (!open_input(ctx.gauge_list, gauge_list, &reason)) {
+        throw RunStop("The gauge list file " + rainex::quoted(gauge_list) +
+                      " exists but cannot be opened for reading (" + reason +
+                      "); the run stops here.");
+    }
+}
+
 // The set-up of a run given its settings: the banner, the gauge list opened, the logs made.
 void given_set_up(const RunRequest& request, RunContext& ctx) {
     ctx.settings = request.settings;
@@ -71,17 +86,7 @@ void given_set_up(const RunRequest& request, RunContext& ctx) {
                       2);
     }
     write_banner(ctx.console, Banner::Console);
-    const std::string gauge_list = file_name(s.FNAMES);
-    if (!file_exists(gauge_list)) {
-        throw RunStop("The gauge list file " + rainex::quoted(gauge_list) +
-                      " does not exist; the run stops here.");
-    }
-    std::string reason;
-    if (!open_input(ctx.gauge_list, gauge_list, &reason)) {
-        throw RunStop("The gauge list file " + rainex::quoted(gauge_list) +
-                      " exists but cannot be opened for reading (" + reason +
-                      "); the run stops here.");
-    }
+    open_gauge_list(ctx);
     make_given_logs(request, ctx);
 }
 
@@ -169,6 +174,18 @@ RunOutcome run_given(const RunRequest& request, std::ostream& console) {
         return later_stages(ctx, *outcome.tables, &outcome);
     });
     return outcome;
+}
+
+std::unique_ptr<RunTables> read_given(const RunRequest& request, std::ostream& console) {
+    RunContext ctx(console);
+    ctx.settings = request.settings;
+    ctx.settings.IDIAG = 0;
+    ctx.folders = request.folders;
+    open_gauge_list(ctx);
+    auto tables = std::make_unique<RunTables>();
+    read_inputs(ctx, *tables);
+    fix_run_period(*tables, ctx.settings);
+    return tables;
 }
 
 }  // namespace rainex

@@ -54,4 +54,10 @@ struct RunOutcome {
 // anything is written; so does a level outside 0 to 4 (status 2).
 RunOutcome run_given(const RunRequest& request, std::ostream& console);
 
+// Reads the gauge list and every data file of a run given its settings and fixes its run period,
+// as the run does before its first season, and returns the tables; nothing else is done, no log
+// or patched file is made. The console receives what the reading writes there (the layout lines
+// of the data files). Stops as the run would stop (RunStop).
+std::unique_ptr<RunTables> read_given(const RunRequest& request, std::ostream& console);
+
 }  // namespace rainex

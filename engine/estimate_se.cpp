@@ -20,7 +20,7 @@ namespace rainex {
 namespace {
 
 constexpr int N = kMaxGauges;
-using Mat = std::array<double, static_cast<std::size_t>(N * N)>;
+using Mat = std::array<double, static_cast<std::size_t>(N* N)>;
 
 // The iteration of S stops when no element moves by more than this (the covariances are about 1
 // in standardized units), or after kMaxSweeps.
@@ -170,7 +170,8 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
     // The sets present with an estimated gauge, and the slot of each one's cross products.
     int n_sets = 0;
     for (unsigned p = 0; p < all; ++p) {
-        if (rows_of(p) > 0) work.sets[static_cast<std::size_t>(n_sets++)] = static_cast<std::uint16_t>(p);
+        if (rows_of(p) > 0)
+            work.sets[static_cast<std::size_t>(n_sets++)] = static_cast<std::uint16_t>(p);
     }
     const auto T_of = [&](int s) { return work.T.data() + static_cast<std::size_t>(s) * N * N; };
 
@@ -287,7 +288,8 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         const int q = members(p, NA, true, obs);
         const int m = members(p, NA, false, est);
         Mat B0, C0, B, C;  // filled by regressions for the gauges of the set
-        const bool formed = regressions(P0, obs, q, est, m, B0, C0) && regressions(P, obs, q, est, m, B, C);
+        const bool formed =
+            regressions(P0, obs, q, est, m, B0, C0) && regressions(P, obs, q, est, m, B, C);
         // G = S(O,O)^-1 = P(O,O) - P(O,M) P(M,M)^-1 P(M,O) = P(O,O) + B P(M,O).
         Mat G;
         for (int k = 0; k < q; ++k) {

@@ -6,8 +6,9 @@
 // tables form it (A the inverse cross-product matrix, z the row's values of the other gauges).
 // Both come from one product per row: with w = A z over all the gauges of the regression,
 // e = w(j) / A(j,j) (as BETA(k,j) = -A(k,j) / A(j,j)) and h = z'A z - w(j)^2 / A(j,j). The
-// leave-one-out error is e / (1 - h); it is taken to mm by the gauge's standard deviation. The Nash-Sutcliffe efficiency compares the squared errors with the spread of the
-// gauge's observed values about their mean. The sums are in double precision.
+// leave-one-out error is e / (1 - h); it is taken to mm by the gauge's standard deviation. The
+// Nash-Sutcliffe efficiency compares the squared errors with the spread of the gauge's observed
+// values about their mean. The sums are in double precision.
 
 #include "engine/skill.h"
 
@@ -25,8 +26,7 @@ bool observed(float v) { return v >= kMissingMark; }
 }  // namespace
 
 void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
-                  Table2<const float> A, int NROWS, int NG,
-                  Table1<GaugeSkill> SKILL) {
+                  Table2<const float> A, int NROWS, int NG, Table1<GaugeSkill> SKILL) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // The gauges of the regression and A over them, in double.
     int col[kMaxGauges];

@@ -14,16 +14,15 @@ namespace rainex {
 // fields are then NaN.
 struct GaugeSkill {
     bool formed = false;
-    int n = 0;            // observed rows that entered the scores
-    float loo_rmse = 0;   // root mean square of the leave-one-out errors
-    float bias = 0;       // mean leave-one-out estimate minus the observed value
-    float nse = 0;        // Nash-Sutcliffe efficiency of the leave-one-out estimates
+    int n = 0;           // observed rows that entered the scores
+    float loo_rmse = 0;  // root mean square of the leave-one-out errors
+    float bias = 0;      // mean leave-one-out estimate minus the observed value
+    float nse = 0;       // Nash-Sutcliffe efficiency of the leave-one-out estimates
 };
 
 // ZOR is the season matrix as handed to makfil (a value below -900.0 is not observed); ZOLD,
 // STATS and A are what makfil returned. Fills SKILL(j) for gauges 1..NG. Allocates nothing.
 void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
-                  Table2<const float> A, int NROWS, int NG,
-                  Table1<GaugeSkill> SKILL);
+                  Table2<const float> A, int NROWS, int NG, Table1<GaugeSkill> SKILL);
 
 }  // namespace rainex

@@ -42,13 +42,18 @@ private:
 // season_skill on it.
 struct Group {
     Group(int nrows, int ng) : NROWS(nrows), NG(ng) {
-        for (int j = 1; j <= kMaxGauges; ++j) labels[static_cast<std::size_t>(j - 1)] = label_of("G");
+        for (int j = 1; j <= kMaxGauges; ++j)
+            labels[static_cast<std::size_t>(j - 1)] = label_of("G");
         LCZN[0] = 1;
     }
     float& zor(int r, int j) { return ZOR[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
-    float& truth(int r, int j) { return TRUE[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
+    float& truth(int r, int j) {
+        return TRUE[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)];
+    }
     float z(int r, int j) const { return Z[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
-    float se(int r, int j) const { return SE[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
+    float se(int r, int j) const {
+        return SE[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)];
+    }
 
     void fill(std::uint32_t seed, float sigma) {
         Normal g(seed);
@@ -68,11 +73,22 @@ struct Group {
         std::ostringstream console, printed, plotted;
         const Sinks sinks{console, printed, plotted};
         const Table2<const float> zor_t(ZOR.data(), kMaxRows, kMaxGauges);
-        const Season season{zor_t, NROWS, NG, 1, 1, 1949, 0,
+        const Season season{zor_t,
+                            NROWS,
+                            NG,
+                            1,
+                            1,
+                            1949,
+                            0,
                             Table1<const Label>(labels.data(), kMaxGauges),
                             Table2<const std::int32_t>(LCZN.data(), 12, 12)};
-        const InfillTables tables{Table2<float>(Z.data(), kMaxRows, kMaxGauges), work->zold(),
-                                  work->u(), work->w(), work->v(), work->stats(), work->beta(),
+        const InfillTables tables{Table2<float>(Z.data(), kMaxRows, kMaxGauges),
+                                  work->zold(),
+                                  work->u(),
+                                  work->w(),
+                                  work->v(),
+                                  work->stats(),
+                                  work->beta(),
                                   work->a()};
         makfil(season, tables, 0.001f, 1.0E-5f, Table1<std::int32_t>(JCOUNT.data(), kMaxGauges),
                sinks);
@@ -167,8 +183,8 @@ TEST(EstimateSe, GaugesOutsideTheRegressionGetNoError) {
     Group g(60, 3);
     g.fill(5u, 5.0f);
     for (int r = 1; r <= g.NROWS; ++r) {
-        g.zor(r, 2) = 50.0f;             // all equal: set to its mean, not regressed
-        g.zor(r, 3) = kMissing;          // no present value: not infilled
+        g.zor(r, 2) = 50.0f;     // all equal: set to its mean, not regressed
+        g.zor(r, 3) = kMissing;  // no present value: not infilled
     }
     g.zor(7, 2) = kMissing;
     g.zor(9, 1) = kMissing;
@@ -231,7 +247,8 @@ TEST(SeasonSkill, LeaveOneOutErrorsAreThoseOfRefitsWithoutEachRow) {
     }
     double e2 = 0.0, e = 0.0, spread = 0.0;
     for (int r = 0; r < g.NROWS; ++r) {
-        const double err = (refit_prediction(y, x, r) - y[static_cast<std::size_t>(r)]) * stats(3, 1);
+        const double err =
+            (refit_prediction(y, x, r) - y[static_cast<std::size_t>(r)]) * stats(3, 1);
         e += err;
         e2 += err * err;
         spread += y[static_cast<std::size_t>(r)] * y[static_cast<std::size_t>(r)];

@@ -1,0 +1,129 @@
+// rainex validate GAUGES.LST [options]: how good the estimates of a group are, measured on values
+// that were observed. A share of the observed values is hidden, each masked copy is infilled in
+// memory as `run` would infill it, and the estimates of the hidden values are scored against
+// them, beside the normal-ratio method. Nothing is written but the table (and --csv FILE).
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "cli/commands.h"
+#include "cli/run_options.h"
+#include "driver/run.h"
+#include "io/run_stop.h"
+#include "io/sinks.h"
+#include "validate/holdout.h"
+#include "validate/scores.h"
+#include "validate/validation_table.h"
+
+namespace rainex::cli {
+namespace {
+
+struct ValidateCommand {
+    std::string gauge_list;
+    std::string period;
+    std::string csv;
+    validate::Options options;
+};
+
+int validate_group(const ValidateCommand& c, CommandLine& line) {
+    RunOptions run_options;
+    run_options.period = c.period;
+    const RunRequest request = run_request(c.gauge_list, run_options, "");
+    try {
+        NullStream reading;  // the data files' layout lines are of no interest here
+        const std::unique_ptr<RunTables> tables = read_given(request, reading);
+        const RunTables& t = *tables;
+        const std::vector<validate::Cell> pool = validate::candidates(t, c.options.blocks);
+        const std::vector<validate::Cell> first = validate::draw_mask(t, pool, c.options, 0);
+        if (first.empty()) {
+            line.out << "No value of " << c.gauge_list
+                     << " can be hidden: the share is too small or no "
+                     << (c.options.blocks ? "gauge-year is fully observed" : "month is observed")
+                     << " in a season; nothing was validated.\n";
+            return 1;
+        }
+        const std::vector<validate::Hidden> hidden =
+            validate::run_validation(t, request.settings, c.options);
+        const std::vector<validate::SummaryRow> rows = validate::summarize(hidden, t.NG, t.NSEAS);
+        validate::write_heading(line.out, c.gauge_list, t, c.options, static_cast<int>(pool.size()),
+                                static_cast<int>(first.size()));
+        validate::write_table(line.out, t, rows);
+        if (!c.csv.empty()) {
+            std::ofstream csv(c.csv, std::ios::out | std::ios::trunc);
+            if (csv) validate::write_csv(csv, t, rows);
+            csv.close();
+            if (!csv) {
+                line.out << "The CSV file " << c.csv << " cannot be written; the table above is"
+                         << " the validation's only output.\n";
+                return 1;
+            }
+        }
+        line.out.flush();
+        return line.out ? 0 : 1;
+    } catch (const RunStop& stop) {
+        line.out << stop.what() << '\n';
+        line.out.flush();
+        return stop.status() != 0 ? stop.status() : 1;
+    }
+}
+
+}  // namespace
+
+void add_validate_command(CLI::App& app, CommandLine& line) {
+    auto c = std::make_shared<ValidateCommand>();
+    const unsigned cores = std::thread::hardware_concurrency();
+    c->options.jobs = cores > 0 ? static_cast<int>(cores) : 1;
+    CLI::App* cmd = app.add_subcommand(
+        "validate",
+        "Hide a share of a group's observed values, infill each masked copy as `run` would, and "
+        "score the estimates of the hidden values (RMSE, MAE, bias, correlation, Nash-Sutcliffe "
+        "efficiency, the coverage of estimate +/- 1.96 standard errors) beside the normal-ratio "
+        "method. Nothing is written but the table and the CSV file.");
+    cmd->add_option("GAUGES.LST", c->gauge_list, "The gauge list file of the group")->required();
+    cmd->add_option("--fraction", c->options.fraction,
+                    "Share of the candidates hidden in each repeat, above 0 and below 1")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                double v = 0.0;
+                std::istringstream in(text);
+                in >> v;
+                return v > 0.0 && v < 1.0 ? std::string() : "the fraction must lie between 0 and 1";
+            },
+            ""))
+        ->type_name("F")
+        ->default_val(0.1);
+    cmd->add_flag("--blocks", c->options.blocks,
+                  "Hide whole gauge-years, drawn among the fully observed ones, instead of "
+                  "single months");
+    cmd->add_option("--repeats", c->options.repeats, "Masked copies, each with its own mask")
+        ->check(CLI::Range(1, 1000).description(""))
+        ->type_name("K")
+        ->default_val(5);
+    cmd->add_option("--seed", c->options.seed,
+                    "Seed of the masks: the same seed gives the same masks and figures")
+        ->type_name("S")
+        ->default_val(1);
+    cmd->add_option("--jobs", c->options.jobs,
+                    "Repeats worked at the same time (default: the number of cores)")
+        ->check(CLI::Range(1, 256).description(""))
+        ->type_name("N");
+    cmd->add_option("--csv", c->csv, "Also write the table as CSV to this file")->type_name("FILE");
+    cmd->add_option("--period", c->period,
+                    "Validate only the years FIRST to LAST (default: the whole span of the "
+                    "records)")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                int first = 0, last = 0;
+                std::string why;
+                return parse_period(text, first, last, why) ? std::string() : why;
+            },
+            ""))
+        ->type_name("FIRST-LAST");
+    cmd->footer(kExitStatuses);
+    cmd->callback([c, &line] { line.action = [c, &line] { return validate_group(*c, line); }; });
+}
+
+}  // namespace rainex::cli

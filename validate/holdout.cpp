@@ -1,0 +1,240 @@
+// Hold-out validation: masks, the infilling of each masked copy, and the estimates of the hidden
+// values.
+
+#include "validate/holdout.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "driver/season_loop.h"
+#include "engine/engine_work.h"
+#include "engine/estimate_se.h"
+#include "engine/togo.h"
+#include "io/sinks.h"
+#include "validate/split_mix.h"
+
+namespace rainex::validate {
+namespace {
+
+// The code of a hidden value in a masked copy: treated as missing within the gauge's record,
+// like any code other than a blank or "@".
+constexpr char kHidden = 'H';
+
+// Per gauge and season, the mean of the observed values of the masked copy over the run period
+// (the normal-ratio method's normals), index (i - 1) + (s - 1) * kMaxGauges.
+using Normals = std::array<double, kMaxGauges * kMaxSeasons>;
+
+Normals season_normals(const RunTables& t) {
+    Normals normals{};
+    for (int s = 1; s <= t.NSEAS; ++s) {
+        for (int i = 1; i <= t.NG; ++i) {
+            double sum = 0.0;
+            int n = 0;
+            for (int k = 1; k <= t.MCZN(s); ++k) {
+                const int m = t.LCZN(s, k);
+                for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+                    if (t.JCODE(j, i, m) != kObserved) continue;
+                    sum += t.IDATA(j, i, m);
+                    ++n;
+                }
+            }
+            normals[static_cast<std::size_t>((i - 1) + (s - 1) * kMaxGauges)] =
+                n > 0 ? sum / n : std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    return normals;
+}
+
+// The normal-ratio estimate of gauge i at (j, m) in season s: its normal times the mean ratio of
+// the observed neighbours' values to their normals; its normal alone when no neighbour observed.
+float normal_ratio(const RunTables& masked, const Normals& normals, int s, int j, int i, int m) {
+    const auto normal = [&](int g) {
+        return normals[static_cast<std::size_t>((g - 1) + (s - 1) * kMaxGauges)];
+    };
+    double ratios = 0.0;
+    int n = 0;
+    for (int k = 1; k <= masked.NG; ++k) {
+        if (k == i || masked.JCODE(j, k, m) != kObserved || !(normal(k) > 0.0)) continue;
+        ratios += masked.IDATA(j, k, m) / normal(k);
+        ++n;
+    }
+    const double own = normal(i);
+    return static_cast<float>(n > 0 ? own * ratios / n : own);
+}
+
+// Whether gauge i has an observed value in season s of the masked copy.
+bool season_has_values(const RunTables& t, int s, int i) {
+    for (int k = 1; k <= t.MCZN(s); ++k) {
+        const int m = t.LCZN(s, k);
+        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+            if (t.JCODE(j, i, m) == kObserved) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int season_of_month(const RunTables& t, int m) {
+    int last = 0;
+    for (int s = 1; s <= t.NSEAS; ++s) {
+        for (int k = 1; k <= t.MCZN(s); ++k) {
+            if (t.LCZN(s, k) == m) last = s;
+        }
+    }
+    return last;
+}
+
+std::vector<Cell> candidates(const RunTables& t, bool blocks) {
+    std::vector<Cell> pool;
+    for (int i = 1; i <= t.NG; ++i) {
+        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+            bool whole = true;
+            bool any = false;
+            for (int m = 1; m <= 12; ++m) {
+                if (season_of_month(t, m) == 0) continue;
+                any = true;
+                const bool observed = t.JCODE(j, i, m) == kObserved;
+                if (!blocks && observed) {
+                    pool.push_back({static_cast<std::int16_t>(j), static_cast<std::int8_t>(i),
+                                    static_cast<std::int8_t>(m)});
+                }
+                whole = whole && observed;
+            }
+            if (blocks && any && whole) {
+                pool.push_back({static_cast<std::int16_t>(j), static_cast<std::int8_t>(i), 0});
+            }
+        }
+    }
+    return pool;
+}
+
+std::vector<Cell> draw_mask(const RunTables& t, const std::vector<Cell>& pool, const Options& o,
+                            int repeat) {
+    const std::size_t n = pool.size();
+    const auto take = static_cast<std::size_t>(std::llround(o.fraction * static_cast<double>(n)));
+    // A partial Fisher-Yates shuffle of the candidates' positions; the drawn positions are then
+    // put back in the candidates' order.
+    std::vector<std::size_t> pos(n);
+    for (std::size_t k = 0; k < n; ++k) pos[k] = k;
+    SplitMix64 g = SplitMix64::for_repeat(o.seed, repeat);
+    for (std::size_t k = 0; k < take && k < n; ++k) {
+        const std::size_t r = k + static_cast<std::size_t>(g.below(n - k));
+        std::swap(pos[k], pos[r]);
+    }
+    pos.resize(std::min(take, n));
+    std::sort(pos.begin(), pos.end());
+    std::vector<Cell> mask;
+    for (const std::size_t p : pos) {
+        const Cell c = pool[p];
+        if (c.m != 0) {
+            mask.push_back(c);
+            continue;
+        }
+        for (int m = 1; m <= 12; ++m) {
+            if (season_of_month(t, m) != 0) mask.push_back({c.j, c.i, static_cast<std::int8_t>(m)});
+        }
+    }
+    return mask;
+}
+
+std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
+                               const std::vector<Cell>& mask, int repeat) {
+    auto masked = std::make_unique<RunTables>(t);
+    for (const Cell& c : mask) masked->JCODE(c.j, c.i, c.m) = kHidden;
+    const Normals normals = season_normals(*masked);
+
+    // What the infilling gets to see of the hidden values' rows, before it writes back.
+    std::vector<Hidden> out;
+    out.reserve(mask.size());
+    for (const Cell& c : mask) {
+        Hidden h{};
+        h.cell = c;
+        h.repeat = static_cast<std::int16_t>(repeat);
+        h.season = static_cast<std::int8_t>(season_of_month(*masked, c.m));
+        int nb = 0;
+        for (int k = 1; k <= masked->NG; ++k) {
+            if (k != c.i && masked->JCODE(c.j, k, c.m) == kObserved) ++nb;
+        }
+        h.neighbours = static_cast<std::int8_t>(nb);
+        h.truth = static_cast<float>(t.IDATA(c.j, c.i, c.m));
+        h.normal_ratio = normal_ratio(*masked, normals, h.season, c.j, c.i, c.m);
+        out.push_back(h);
+    }
+
+    RunSettings quiet = s;
+    quiet.IDIAG = 0;
+    NullStream console, printed, plotted;
+    const Sinks sinks{console, printed, plotted};
+    auto work = std::make_unique<EngineWork>();
+    auto errors = std::make_unique<EstimateSeWork>();
+    // The standard errors of every season, kept as the engine forms them: (row, gauge) of
+    // season s at index (r - 1) + (i - 1) * kMaxRows + (s - 1) * kMaxRows * kMaxGauges.
+    std::vector<float> se(static_cast<std::size_t>(kMaxRows) * kMaxGauges *
+                              static_cast<std::size_t>(std::max(masked->NSEAS, 1)),
+                          std::numeric_limits<float>::quiet_NaN());
+    const SeasonEngine engine = [&](const Season& season, Table2<float> Z,
+                                    Table1<std::int32_t> JCOUNT, EngineWork& w,
+                                    const Sinks& season_sinks) {
+        togo(season, Z, JCOUNT, w, season_sinks);
+        float* table =
+            se.data() + static_cast<std::size_t>(season.ISEAS - 1) * kMaxRows * kMaxGauges;
+        estimate_se(season.ZOR, w.zold(), w.stats(), season.NROWS, season.NG,
+                    Table2<float>(table, kMaxRows, kMaxGauges), *errors);
+    };
+    season_loop(*masked, quiet, *work, sinks, engine);
+
+    for (Hidden& h : out) {
+        const Cell& c = h.cell;
+        h.estimate = static_cast<float>(masked->IDATA(c.j, c.i, c.m));
+        int k = 0;
+        for (int slot = 1; slot <= masked->MCZN(h.season); ++slot) {
+            if (masked->LCZN(h.season, slot) == c.m) k = slot;
+        }
+        const float* table =
+            se.data() + static_cast<std::size_t>(h.season - 1) * kMaxRows * kMaxGauges;
+        const Table2<const float> SE(table, kMaxRows, kMaxGauges);
+        h.se = SE(season_row(*masked, c.j, k), c.i);
+        // A gauge with no observed value in the season is not estimated: the loop leaves it as
+        // it was, and its standard error as not formed.
+        h.estimated = season_has_values(*masked, h.season, c.i);
+    }
+    return out;
+}
+
+std::vector<Hidden> run_validation(const RunTables& t, const RunSettings& s, const Options& o) {
+    const std::vector<Cell> pool = candidates(t, o.blocks);
+    std::vector<std::vector<Hidden>> per_repeat(static_cast<std::size_t>(std::max(o.repeats, 0)));
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    const auto worker = [&] {
+        for (int k = next++; k < o.repeats; k = next++) {
+            try {
+                per_repeat[static_cast<std::size_t>(k)] =
+                    run_repeat(t, s, draw_mask(t, pool, o, k), k);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failure_lock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    const int threads = std::clamp(o.jobs, 1, std::max(o.repeats, 1));
+    std::vector<std::thread> pool_threads;
+    for (int k = 1; k < threads; ++k) pool_threads.emplace_back(worker);
+    worker();
+    for (auto& th : pool_threads) th.join();
+    if (failure) std::rethrow_exception(failure);
+
+    std::vector<Hidden> all;
+    for (auto& r : per_repeat) all.insert(all.end(), r.begin(), r.end());
+    return all;
+}
+
+}  // namespace rainex::validate

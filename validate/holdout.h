@@ -1,0 +1,65 @@
+// Hold-out validation of a gauge group: a share of the observed values is hidden, each masked
+// copy of the run tables is infilled in memory exactly as a run infills its group, and every
+// hidden value is set beside what the program made of it (the patched whole number and its
+// standard error) and what the normal-ratio method would have made of it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/run_tables.h"
+
+namespace rainex::validate {
+
+struct Options {
+    double fraction = 0.1;   // share of the candidates hidden in each repeat, in (0, 1)
+    bool blocks = false;     // hide whole gauge-years (among fully observed years), not months
+    int repeats = 5;         // masked copies, each with a mask of its own
+    std::uint64_t seed = 1;  // the same seed gives the same masks and the same figures
+    int jobs = 1;            // repeats worked at the same time
+};
+
+// A value of the group: year index j (of the run tables), gauge i, calendar month m.
+struct Cell {
+    std::int16_t j;
+    std::int8_t i;
+    std::int8_t m;
+};
+
+// One hidden value and its estimates.
+struct Hidden {
+    Cell cell;
+    std::int16_t repeat;     // 0..repeats-1
+    std::int8_t season;      // the season whose infilling gave the value (the last to take m)
+    std::int8_t neighbours;  // other gauges observed in the value's row of that season
+    bool estimated;          // false where the season could not estimate the gauge
+    float truth;             // the value hidden, mm
+    float estimate;          // the patched value, mm (a whole number, as a patched file holds it)
+    float se;                // its standard error, mm (NaN where none could be formed)
+    float normal_ratio;      // the normal-ratio estimate, mm
+};
+
+// The calendar months that some season covers, and for each the season that takes it last.
+int season_of_month(const RunTables& t, int m);
+
+// The values that may be hidden: observed (blank code), in the run period, in a month some
+// season covers; with blocks, one cell per gauge-year whose months covered by a season are all
+// observed (month 0 stands for the whole year).
+std::vector<Cell> candidates(const RunTables& t, bool blocks);
+
+// The mask of one repeat: round(fraction * candidates) of them, drawn without replacement by the
+// repeat's own generator, in the candidates' order; with blocks, every month of each year drawn.
+std::vector<Cell> draw_mask(const RunTables& t, const std::vector<Cell>& pool, const Options& o,
+                            int repeat);
+
+// Infills a copy of the tables (a run's tables after reading, its run period fixed) with the
+// cells of the mask hidden, and returns every hidden value with its estimates, in mask order.
+// Nothing is written anywhere.
+std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
+                               const std::vector<Cell>& mask, int repeat);
+
+// Every repeat of a validation, on o.jobs threads; the hidden values of all repeats in repeat
+// order, the same whatever the number of threads.
+std::vector<Hidden> run_validation(const RunTables& t, const RunSettings& s, const Options& o);
+
+}  // namespace rainex::validate

@@ -1,0 +1,144 @@
+// The validation summary on the console and in CSV.
+
+#include "validate/validation_table.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "io/fixed_line.h"
+#include "io/limits.h"
+
+namespace rainex::validate {
+namespace {
+
+std::string trimmed_label(const RunTables& t, int i) {
+    const Label& l = t.LABEL(i);
+    std::string s(l.begin(), l.end());
+    const auto first = s.find_first_not_of(' ');
+    const auto last = s.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+}
+
+// A real w wide with d decimals, or "-" where it is not a number.
+void real(FixedLine& line, double v, int w, int d) {
+    if (std::isfinite(v)) {
+        line.f(v, w, d);
+    } else {
+        line.text("-", w);
+    }
+}
+
+void count(FixedLine& line, int n, int w) { line.i(n, w); }
+
+std::string csv_field(const std::string& s) {
+    if (s.find_first_of(",\"\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (const char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string csv_real(double v) {
+    if (!std::isfinite(v)) return "";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    return buf;
+}
+
+}  // namespace
+
+void write_heading(std::ostream& out, const std::string& gauge_list, const RunTables& t,
+                   const Options& o, int candidates, int hidden_per_repeat) {
+    char share[32];
+    std::snprintf(share, sizeof share, "%g%%", o.fraction * 100.0);
+    const int first = t.IYMIN + t.IYBASE;
+    const int last = t.IYMAX + t.IYBASE;
+    out << ' ' << "Hold-out validation of " << gauge_list << ", " << first << "-" << last << ": "
+        << share << " of the " << candidates
+        << (o.blocks ? " fully observed gauge-years" : " observed months") << " ("
+        << hidden_per_repeat << " values) hidden in each of " << o.repeats << " repeat"
+        << (o.repeats == 1 ? "" : "s") << ", seed " << o.seed << '\n';
+    out << " Each hidden value against the patched value of its masked run (RAINEX, with the share"
+           " within +/- 1.96 standard errors\n"
+           " and the mean standard error) and against the normal-ratio estimate (NR); RMSE, MAE,"
+           " bias and SE in mm.\n";
+    out << '\n';
+}
+
+void write_table(std::ostream& out, const RunTables& t, const std::vector<SummaryRow>& rows) {
+    FixedLine head;
+    head.text(" gauge   ")
+        .text("season", 7)
+        .text("nbrs", 6)
+        .text("hidden", 7)
+        .text("n", 7)
+        .text("RMSE", 8)
+        .text("MAE", 8)
+        .text("bias", 8)
+        .text("corr", 7)
+        .text("NSE", 7)
+        .text("cover", 7)
+        .text("mean SE", 8)
+        .text("NR RMSE", 9)
+        .text("NR MAE", 8)
+        .text("NR bias", 8)
+        .text("NR corr", 8)
+        .text("NR NSE", 8);
+    out << head;
+    for (const SummaryRow& r : rows) {
+        FixedLine line;
+        line.x(1);
+        if (r.gauge == 0) {
+            line.text("all     ");
+        } else {
+            const Label& l = t.LABEL(r.gauge);
+            line.text(std::string_view(l.data(), l.size()));
+        }
+        if (r.season == 0) {
+            line.text("all", 7);
+        } else {
+            line.i(r.season, 7);
+        }
+        line.text(neighbours_name(r.neighbours), 6);
+        count(line, r.hidden, 7);
+        count(line, r.rainex.n, 7);
+        real(line, r.rainex.rmse, 8, 1);
+        real(line, r.rainex.mae, 8, 1);
+        real(line, r.rainex.bias, 8, 1);
+        real(line, r.rainex.corr, 7, 3);
+        real(line, r.rainex.nse, 7, 3);
+        if (std::isfinite(r.coverage)) {
+            line.f(r.coverage * 100.0, 6, 1).ch('%');
+        } else {
+            line.text("-", 7);
+        }
+        real(line, r.mean_se, 8, 1);
+        real(line, r.normal_ratio.rmse, 9, 1);
+        real(line, r.normal_ratio.mae, 8, 1);
+        real(line, r.normal_ratio.bias, 8, 1);
+        real(line, r.normal_ratio.corr, 8, 3);
+        real(line, r.normal_ratio.nse, 8, 3);
+        out << line;
+    }
+}
+
+void write_csv(std::ostream& out, const RunTables& t, const std::vector<SummaryRow>& rows) {
+    out << "gauge,season,neighbours,hidden,not_estimated,n,rmse,mae,bias,correlation,nse,"
+           "coverage,mean_se,nr_rmse,nr_mae,nr_bias,nr_correlation,nr_nse\n";
+    for (const SummaryRow& r : rows) {
+        out << csv_field(r.gauge == 0 ? "all" : trimmed_label(t, r.gauge)) << ','
+            << (r.season == 0 ? std::string("all") : std::to_string(r.season)) << ','
+            << neighbours_name(r.neighbours) << ',' << r.hidden << ',' << r.not_estimated << ','
+            << r.rainex.n << ',' << csv_real(r.rainex.rmse) << ',' << csv_real(r.rainex.mae) << ','
+            << csv_real(r.rainex.bias) << ',' << csv_real(r.rainex.corr) << ','
+            << csv_real(r.rainex.nse) << ',' << csv_real(r.coverage) << ',' << csv_real(r.mean_se)
+            << ',' << csv_real(r.normal_ratio.rmse) << ',' << csv_real(r.normal_ratio.mae) << ','
+            << csv_real(r.normal_ratio.bias) << ',' << csv_real(r.normal_ratio.corr) << ','
+            << csv_real(r.normal_ratio.nse) << '\n';
+    }
+}
+
+}  // namespace rainex::validate
