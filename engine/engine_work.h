@@ -1,11 +1,12 @@
 // The season engine's work tables, owned by the caller for the whole run and lent to togo for
-// one call; every call overwrites them. Allocate once (they are about 300 kB), never per season.
+// one call; every call overwrites them. Allocate once (they are about 1.2 MB), never per season.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "engine/convergence.h"
+#include "engine/estimate_se.h"
 #include "io/limits.h"
 #include "io/table.h"
 
@@ -26,6 +27,7 @@ struct EngineWork {
     std::array<float, LDU> WORK{};        // leverages, then values sorted for cut-offs and plots
     std::array<std::int32_t, 5> ICY{};    // vertical series of the scatter plots
     Convergence convergence{};            // how the infilling of the last call ended
+    EstimateSeWork errors;                // work storage of the standard errors
 
     Table2<float> zold() { return {ZOLD.data(), LDU, LDV}; }
     Table2<float> u() { return {U.data(), LDU, LDV}; }

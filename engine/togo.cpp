@@ -27,8 +27,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/estimate_se.h"
 #include "engine/makfil.h"
 #include "engine/plot_steps.h"
+#include "engine/skill.h"
 #include "engine/ssort.h"
 #include "engine/ucof.h"
 #include "io/fixed_line.h"
@@ -153,6 +155,14 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
     const InfillTables tables{Z,        work.zold(),  work.u(),    work.w(),
                               work.v(), work.stats(), work.beta(), work.a()};
     work.convergence = makfil(season, tables, 0.001f, 1.0E-5f, JCOUNT, sinks, record);
+    // How good the season's estimates are: the standard error of every value and the
+    // leave-one-out skill of every gauge, for the record at every level.
+    if (record != nullptr) {
+        estimate_se(ZOR, work.zold(), work.stats(), NROWS, NG, record->se(), work.errors);
+        season_skill(ZOR, work.zold(), work.stats(), work.a(), NROWS, NG, record->skill());
+        record->se_filled = true;
+        record->skill_filled = true;
+    }
     if (IDIAG <= 0 && record == nullptr) return;
 
     const Table2<float> ZOLD = work.zold();

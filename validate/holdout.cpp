@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "driver/run_results.h"
 #include "driver/season_loop.h"
 #include "engine/engine_work.h"
-#include "engine/estimate_se.h"
 #include "engine/togo.h"
 #include "io/sinks.h"
 #include "validate/split_mix.h"
@@ -66,17 +66,6 @@ float normal_ratio(const RunTables& masked, const Normals& normals, int s, int j
     }
     const double own = normal(i);
     return static_cast<float>(n > 0 ? own * ratios / n : own);
-}
-
-// Whether gauge i has an observed value in season s of the masked copy.
-bool season_has_values(const RunTables& t, int s, int i) {
-    for (int k = 1; k <= t.MCZN(s); ++k) {
-        const int m = t.LCZN(s, k);
-        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
-            if (t.JCODE(j, i, m) == kObserved) return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -173,37 +162,15 @@ std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
     NullStream console, printed, plotted;
     const Sinks sinks{console, printed, plotted};
     auto work = std::make_unique<EngineWork>();
-    auto errors = std::make_unique<EstimateSeWork>();
-    // The standard errors of every season, kept as the engine forms them: (row, gauge) of
-    // season s at index (r - 1) + (i - 1) * kMaxRows + (s - 1) * kMaxRows * kMaxGauges.
-    std::vector<float> se(static_cast<std::size_t>(kMaxRows) * kMaxGauges *
-                              static_cast<std::size_t>(std::max(masked->NSEAS, 1)),
-                          std::numeric_limits<float>::quiet_NaN());
-    const SeasonEngine engine = [&](const Season& season, Table2<float> Z,
-                                    Table1<std::int32_t> JCOUNT, EngineWork& w,
-                                    const Sinks& season_sinks) {
-        togo(season, Z, JCOUNT, w, season_sinks);
-        float* table =
-            se.data() + static_cast<std::size_t>(season.ISEAS - 1) * kMaxRows * kMaxGauges;
-        estimate_se(season.ZOR, w.zold(), w.stats(), season.NROWS, season.NG,
-                    Table2<float>(table, kMaxRows, kMaxGauges), *errors);
-    };
-    season_loop(*masked, quiet, *work, sinks, engine);
+    auto results = std::make_unique<RunResults>();
+    season_loop(*masked, quiet, *work, sinks, togo, results.get());
 
     for (Hidden& h : out) {
         const Cell& c = h.cell;
+        const MonthResult& r = results->month(c.j, c.i, c.m);
+        h.estimated = r.origin != Origin::not_estimated && r.origin != Origin::not_covered;
         h.estimate = static_cast<float>(masked->IDATA(c.j, c.i, c.m));
-        int k = 0;
-        for (int slot = 1; slot <= masked->MCZN(h.season); ++slot) {
-            if (masked->LCZN(h.season, slot) == c.m) k = slot;
-        }
-        const float* table =
-            se.data() + static_cast<std::size_t>(h.season - 1) * kMaxRows * kMaxGauges;
-        const Table2<const float> SE(table, kMaxRows, kMaxGauges);
-        h.se = SE(season_row(*masked, c.j, k), c.i);
-        // A gauge with no observed value in the season is not estimated: the loop leaves it as
-        // it was, and its standard error as not formed.
-        h.estimated = season_has_values(*masked, h.season, c.i);
+        h.se = r.se;
     }
     return out;
 }

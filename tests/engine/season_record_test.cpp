@@ -234,9 +234,20 @@ TEST(SeasonRecord, HoldsTheCountsPassesCoefficientsAndOutliersThatTheLogsShow) {
             ++counts[static_cast<std::size_t>(e.gauge - 1)];
         }
         EXPECT_EQ(counts, s.JCOUNT);  // JCOUNT grew by exactly the listed flags
-        EXPECT_FALSE(rec.se_filled);
-        EXPECT_FALSE(rec.skill_filled);
-        EXPECT_FALSE(rec.skill(1).formed);
+        // The error estimates are filled at every level: a standard error for each estimated
+        // value (0 for an observed one) and each regressed gauge's skill.
+        EXPECT_TRUE(rec.se_filled);
+        EXPECT_TRUE(rec.skill_filled);
+        EXPECT_TRUE(rec.skill(1).formed);
+        for (int r = 1; r <= rec.NROWS; ++r) {
+            for (int j = 1; j <= rec.NG; ++j) {
+                if (s.zor(r, j) == kMissing) {
+                    EXPECT_GT(rec.se()(r, j), 0.0f);
+                } else {
+                    EXPECT_EQ(rec.se()(r, j), 0.0f);
+                }
+            }
+        }
     }
 }
 
