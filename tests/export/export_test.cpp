@@ -179,7 +179,13 @@ TEST(Exports, TheCsvHoldsEveryPatchedValueAndCodeOfThePatchedFiles) {
         } else {
             ADD_FAILURE() << "origin " << origin;
         }
-        EXPECT_EQ(r[7], "");  // no standard errors in this run
+        // A standard error exactly for the estimated values (positive, in mm).
+        if (origin == "observed") {
+            EXPECT_EQ(r[7], "");
+        } else {
+            ASSERT_FALSE(r[7].empty());
+            EXPECT_GT(std::stod(r[7]), 0.0);
+        }
     }
     EXPECT_GT(origins["observed"], 0);
     EXPECT_GT(origins["infilled"], 0);
