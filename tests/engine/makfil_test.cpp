@@ -455,6 +455,45 @@ TEST(Makfil, PrescreeningWritesOneLinePerFlaggedGaugeAndCountsIt) {
     EXPECT_EQ(s.jcount(3), 0);
 }
 
+TEST(Makfil, PrescreeningFlagsADeviationJustAbove14AndNotOneJustBelow) {
+    // Three gauges that agree loosely: the deviations of the standardized values spread around
+    // the cut-off. Each gauge's flags are counted against the deviations formed here in double.
+    OneSeason s(400, 3, 1);
+    Lcg g(99u);
+    for (int r = 1; r <= s.NROWS; ++r) {
+        const float base = 40.0f + 80.0f * g.uniform();
+        for (int j = 1; j <= 3; ++j) s.zor(r, j) = base + 40.0f * g.uniform();
+    }
+    double mean[3] = {0, 0, 0};
+    double sd[3] = {0, 0, 0};
+    for (int j = 0; j < 3; ++j) {
+        for (int r = 1; r <= s.NROWS; ++r) mean[j] += s.zor(r, j + 1);
+        mean[j] /= s.NROWS;
+        for (int r = 1; r <= s.NROWS; ++r) sd[j] += std::pow(s.zor(r, j + 1) - mean[j], 2);
+        sd[j] = std::sqrt(sd[j] / s.NROWS);
+    }
+    int expected[3] = {0, 0, 0};
+    int just_above = 0;
+    int just_below = 0;
+    for (int r = 1; r <= s.NROWS; ++r) {
+        double z[3];
+        for (int j = 0; j < 3; ++j) z[j] = (s.zor(r, j + 1) - mean[j]) / sd[j];
+        for (int j = 0; j < 3; ++j) {
+            const double d = std::fabs((z[0] + z[1] + z[2] - z[j]) / 2.0 - z[j]);
+            ASSERT_GT(std::fabs(d - 1.4), 1e-4) << "too close to call, row " << r;
+            if (d > 1.4) ++expected[j];
+            if (d > 1.4 && d < 1.5) ++just_above;
+            if (d > 1.3 && d < 1.4) ++just_below;
+        }
+    }
+    ASSERT_GT(just_above, 0);
+    ASSERT_GT(just_below, 0);
+    s.run(1);
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(s.jcount(j), expected[j - 1]) << "gauge " << j;
+    EXPECT_EQ(flagged_lines(s.printed.str()).size(),
+              static_cast<std::size_t>(expected[0] + expected[1] + expected[2]));
+}
+
 TEST(Makfil, PrescreeningHeadingForSevenToTenGauges) {
     struct Case {
         int NG;

@@ -358,6 +358,34 @@ TEST(Togo, LevelsOneAndTwoShowOnlyRowsAbove400Or25) {
     }
 }
 
+TEST(Togo, LevelsOneAndTwoShowARowJustAbove25AndNotOneJustBelow) {
+    // One value of the last gauge moved further and further from its regression: its r* (and C)
+    // pass 2.5 on the way, and the level-1 table shows exactly the rows above the cut-off.
+    bool just_below = false;
+    bool just_above = false;
+    for (int k = 0; k <= 160 && !(just_below && just_above); ++k) {
+        OneSeason s(30, 3, 1);
+        fill_related(s, 3u, 20.0f);
+        s.zor(7, 3) += 10.0f + 0.25f * static_cast<float>(k);
+        s.run(1);
+        auto PLT = s.work->plt();
+        std::size_t shown = 0;
+        bool near = false;
+        for (int i = 1; i <= 30; ++i) {
+            ASSERT_LT(PLT(i, 5), 400.0f);
+            const float m = std::max(PLT(i, 8), PLT(i, 9));
+            if (m > 2.5f) ++shown;
+            if (m > 2.4f && m <= 2.5f) near = just_below = true;
+            if (m > 2.5f && m < 2.6f) near = just_above = true;
+        }
+        if (near) {
+            EXPECT_EQ(rows_of(s.table_of(3)).size(), shown) << "shift " << k;
+        }
+    }
+    EXPECT_TRUE(just_below);
+    EXPECT_TRUE(just_above);
+}
+
 TEST(Togo, AValueOnACutOffIsNotFlagged) {
     // Gauge 3 is observed in six rows: four identical rows (so their r* are equal) and one row
     // each with a large positive and a large negative residual. Sorted, the r* are a, v, v, v, v,

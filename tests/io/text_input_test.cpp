@@ -70,6 +70,11 @@ TEST(FixedFields, BlanksAreIgnoredAndShortRecordsArePadded) {
     }
     EXPECT_FALSE(read_real_field("     inf", r));
     EXPECT_FALSE(read_real_field("   12a. ", r));
+    // A sign stands only before the number or its exponent.
+    EXPECT_TRUE(read_real_field(" -1.5E+2", r));
+    EXPECT_EQ(r, -150.0f);
+    for (const char* f : {"     --5", "    +-3", "  - -12.5", " 1.5E+-2", "   5-", "  1.5-E2"})
+        EXPECT_FALSE(read_real_field(f, r)) << f;
 }
 
 TEST(LineSourceRead, LinesEndsAndVeryLongLines) {

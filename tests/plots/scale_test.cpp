@@ -182,6 +182,18 @@ TEST(Axis, WorkedLabels) {
     }
 }
 
+TEST(Axis, TheOffsetIsTheTruncatedTensOfTheFirstLabel) {
+    // 1500000 in units of 10**5 is 15: the offset is 10 and the labels start at 5 (rounding
+    // the tenth, 1.5, would give an offset of 20 and labels from -5).
+    const Labels l = labelled(Axis{1500000.0f, 3.0f, 7, 0, 0});
+    ASSERT_EQ(l.fault, 0);
+    EXPECT_EQ(l.offset, 10.0f);
+    EXPECT_EQ(l.power, 5);
+    EXPECT_EQ(l.places, 5);
+    for (int t = 0; t < 7; ++t)
+        EXPECT_NEAR(l.vals[t], 5.0f + 3.0e-5f * static_cast<float>(t), 1e-5f) << t;
+}
+
 TEST(Axis, Faults) {
     struct Case {
         float first, step;
