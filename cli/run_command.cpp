@@ -11,6 +11,7 @@
 #include "cli/export_options.h"
 #include "cli/run_options.h"
 #include "driver/run.h"
+#include "report/page.h"
 
 namespace rainex::cli {
 namespace {
@@ -19,6 +20,7 @@ struct RunCommand {
     std::string gauge_list;
     RunOptions options;
     ExportFiles exports;
+    std::string report;  // --report FILE.html: the run's page; empty for none
 };
 
 int run_one(const RunCommand& c, CommandLine& line) {
@@ -33,9 +35,20 @@ int run_one(const RunCommand& c, CommandLine& line) {
         }
     }
     const std::string label = c.options.label.empty() ? label_now() : c.options.label;
-    const RunRequest request = run_request(c.gauge_list, c.options, label);
+    RunRequest request = run_request(c.gauge_list, c.options, label);
+    request.keep_fit = !c.report.empty();
     if (!exports_free(c.exports, request, line.out)) return 1;
     const RunOutcome outcome = run_given(request, line.out);
+    if (!c.report.empty()) {
+        const std::string page = report::report_page(outcome, {c.gauge_list, label_now()});
+        std::string why;
+        if (!report::write_page(c.report, page, why)) {
+            line.out << "The report " << c.report << " cannot be written (" << why
+                     << "); the run stops here.\n";
+            line.out.flush();
+            return 1;
+        }
+    }
     const ExportedRun exported{group_name(c.gauge_list),
                                {c.gauge_list, request.printed_path, request.plotted_path,
                                 c.options.out},
@@ -54,6 +67,8 @@ void add_run_command(CLI::App& app, CommandLine& line) {
     run->add_option("GAUGES.LST", c->gauge_list, "The gauge list file of the group")->required();
     add_run_options(*run, c->options, true);
     add_export_options(*run, c->exports, false);
+    run->add_option("--report", c->report,
+                    "Write the run's report, one self-contained HTML page, to this file");
     run->footer(kExitStatuses);
     run->callback([c, &line] { line.action = [c, &line] { return run_one(*c, line); }; });
 }

@@ -112,7 +112,10 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
         lock_patched_folders(t, ctx.patched_folders, ctx.console, ctx.folders);
     }
     auto work = std::make_unique<EngineWork>();  // the engine's work tables, about 300 kB
-    if (outcome) outcome->results = std::make_unique<RunResults>();
+    if (outcome) {
+        outcome->results = std::make_unique<RunResults>();
+        outcome->results->keep_fit = outcome->keep_fit;
+    }
     season_loop(t, ctx.settings, *work, ctx.sinks(), togo,
                 outcome ? outcome->results.get() : nullptr);
     if (outcome) outcome->seasons_worked = t.NSEAS;
@@ -167,6 +170,7 @@ int run(std::istream& in, std::ostream& console) {
 RunOutcome run_given(const RunRequest& request, std::ostream& console) {
     RunOutcome outcome;
     outcome.settings = request.settings;
+    outcome.keep_fit = request.keep_fit;
     outcome.status = guarded(console, outcome.message, [&] {
         RunContext ctx(console);
         given_set_up(request, ctx);

@@ -30,6 +30,7 @@ struct RunRequest {
     std::string printed_path;  // where the printed log is made (level 1 or more)
     std::string plotted_path;  // where the plotted log is made (level 2 or more)
     RunFolders folders;        // where the data files are found and the patched files written
+    bool keep_fit = false;     // keep each season's per-row fit in the results (for the report)
 };
 
 // What a run did, for whoever reads its results after it: the exit status, the console's last
@@ -45,6 +46,7 @@ struct RunOutcome {
     // Complete when the run ended "There you go!"; null when it stopped before the seasons.
     std::unique_ptr<RunResults> results;
     int seasons_worked = 0;  // the seasons the loop finished
+    bool keep_fit = false;   // the results keep each season's per-row fit (RunRequest::keep_fit)
 };
 
 // Runs the stages from the given settings on the console: the title banner, then the logs made

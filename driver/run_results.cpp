@@ -28,6 +28,7 @@ void RunResults::prepare(int NSEAS) {
         capacity_ = NSEAS;
     }
     n_seasons_ = NSEAS;
+    for (int s = 1; s <= NSEAS; ++s) season(s).fit_wanted = keep_fit;
 }
 
 }  // namespace rainex

@@ -58,6 +58,9 @@ public:
 
     // Makes room for the season records of a run of NSEAS seasons (before the season loop).
     void prepare(int NSEAS);
+    // Whether the season engine keeps each season's per-row fit (SeasonRecord::fit_wanted) for
+    // the report; set before prepare(). Off, the records cost no memory for it.
+    bool keep_fit = false;
     int seasons() const { return n_seasons_; }
     SeasonRecord& season(int s) { return records_[static_cast<std::size_t>(s - 1)]; }
     const SeasonRecord& season(int s) const { return records_[static_cast<std::size_t>(s - 1)]; }

@@ -147,6 +147,18 @@ struct SeasonRecord {
     Table2<float> se() { return {SE.data(), kMaxRows, kMaxGauges}; }
     Table2<const float> se() const { return {SE.data(), kMaxRows, kMaxGauges}; }
 
+    // For the report's plots (fit_filled): per row r and gauge j, the observed value in mm, its
+    // leave-one-out estimate in mm and its studentized residual r*, NaN where the row is not
+    // observed or the measure is not formed (season_fit says how they are formed).
+    bool fit_wanted = false;  // set by whoever wants them (the report); begin() keeps it
+    bool fit_filled = false;
+    Table2<float> yobs() { return {YOBS.data(), kMaxRows, kMaxGauges}; }
+    Table2<float> loo() { return {LOO.data(), kMaxRows, kMaxGauges}; }
+    Table2<float> rstar() { return {RSTAR.data(), kMaxRows, kMaxGauges}; }
+    float observed_value(int r, int j) const { return YOBS[cell(r, j)]; }
+    float loo(int r, int j) const { return LOO[cell(r, j)]; }
+    float rstar(int r, int j) const { return RSTAR[cell(r, j)]; }
+
     // Calendar month and year of row r.
     int row_month(int r) const { return months[static_cast<std::size_t>((r - 1) / NYR)]; }
     int row_year(int r) const { return IYOFF + (r - 1) % NYR + 1; }
@@ -172,7 +184,7 @@ struct SeasonRecord {
         cuts.fill(CutOffs{});
         diagnostics_formed = false;
         n_prescreen = n_outliers = 0;
-        se_filled = skill_filled = false;
+        se_filled = skill_filled = fit_filled = false;
         SKILL.fill(GaugeSkill{});
     }
     void add_prescreen(const PrescreenEntry& e) {
@@ -186,9 +198,15 @@ struct SeasonRecord {
     std::array<PrescreenEntry, kMaxEntries> prescreens;
     std::array<OutlierRow, kMaxEntries> outliers;
     std::array<float, kMaxRows * kMaxGauges> SE;
+    std::array<float, kMaxRows * kMaxGauges> YOBS;
+    std::array<float, kMaxRows * kMaxGauges> LOO;
+    std::array<float, kMaxRows * kMaxGauges> RSTAR;
 
 private:
     static std::size_t ix(int j) { return static_cast<std::size_t>(j - 1); }
+    static std::size_t cell(int r, int j) {
+        return static_cast<std::size_t>((r - 1) + (j - 1) * kMaxRows);
+    }
 };
 
 }  // namespace rainex

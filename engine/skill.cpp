@@ -23,13 +23,14 @@ namespace {
 constexpr float kMissingMark = -900.0f;
 bool observed(float v) { return v >= kMissingMark; }
 
-}  // namespace
-
-void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
-                  Table2<const float> A, int NROWS, int NG, Table1<GaugeSkill> SKILL) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+// The gauges of a season's regression and, for every observed row of each, its residual e and
+// leverage h in standardized units, handed to `take(p, i, z_p, e, h)` where p indexes `col`.
+// Rows whose leverage is 1 or more, or not finite, are skipped.
+template <class Take>
+int each_observed_row(Table2<const float> ZOR, Table2<const float> ZOLD,
+                      Table2<const float> STATS, Table2<const float> A, int NROWS, int NG,
+                      int (&col)[kMaxGauges], Take take) {
     // The gauges of the regression and A over them, in double.
-    int col[kMaxGauges];
     int NA = 0;
     for (int j = 1; j <= NG; ++j) {
         if (STATS(3, j) > 0.0f) col[NA++] = j;
@@ -38,9 +39,6 @@ void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<cons
     for (int p = 0; p < NA; ++p) {
         for (int q = 0; q < NA; ++q) a[p][q] = static_cast<double>(A(col[p], col[q]));
     }
-    double sum_e[kMaxGauges] = {}, sum_e2[kMaxGauges] = {}, sum_y[kMaxGauges] = {},
-           sum_y2[kMaxGauges] = {};
-    int n[kMaxGauges] = {};
     for (int i = 1; i <= NROWS; ++i) {
         // w = A z and the row's quadratic form z'A z over the gauges of the regression.
         double z[kMaxGauges], w[kMaxGauges];
@@ -61,14 +59,30 @@ void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<cons
             const double e = w[p] / ajj;
             const double h = Q - w[p] * e;
             if (!(h < 1.0) || !std::isfinite(h)) continue;
-            const double loo = e / (1.0 - h);
-            ++n[p];
-            sum_e[p] += loo;
-            sum_e2[p] += loo * loo;
-            sum_y[p] += z[p];
-            sum_y2[p] += z[p] * z[p];
+            take(p, i, z[p], e, h);
         }
     }
+    return NA;
+}
+
+}  // namespace
+
+void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
+                  Table2<const float> A, int NROWS, int NG, Table1<GaugeSkill> SKILL) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int col[kMaxGauges];
+    double sum_e[kMaxGauges] = {}, sum_e2[kMaxGauges] = {}, sum_y[kMaxGauges] = {},
+           sum_y2[kMaxGauges] = {};
+    int n[kMaxGauges] = {};
+    const int NA = each_observed_row(ZOR, ZOLD, STATS, A, NROWS, NG, col,
+                                     [&](int p, int, double z, double e, double h) {
+                                         const double loo = e / (1.0 - h);
+                                         ++n[p];
+                                         sum_e[p] += loo;
+                                         sum_e2[p] += loo * loo;
+                                         sum_y[p] += z;
+                                         sum_y2[p] += z * z;
+                                     });
     for (int j = 1; j <= NG; ++j) SKILL(j) = GaugeSkill{false, 0, nan, nan, nan};
     for (int p = 0; p < NA; ++p) {
         if (n[p] == 0) continue;
@@ -82,6 +96,41 @@ void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<cons
         s.bias = static_cast<float>(-sum_e[p] / count * sd);
         s.nse = spread > 0.0 ? static_cast<float>(1.0 - sum_e2[p] / spread) : nan;
     }
+}
+
+void season_fit(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
+                Table2<const float> A, int NROWS, int NG, Table2<float> YOBS, Table2<float> LOO,
+                Table2<float> RSTAR) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int j = 1; j <= NG; ++j) {
+        for (int i = 1; i <= NROWS; ++i) {
+            YOBS(i, j) = observed(ZOR(i, j)) ? ZOR(i, j) : nan;
+            LOO(i, j) = nan;
+            RSTAR(i, j) = nan;
+        }
+    }
+    int col[kMaxGauges];
+    // The residual variance of each regression as the outlier tables form it: RSS = 1 / A(j,j)
+    // over NROWS - NA + 1 degrees of freedom, and without the row over one fewer.
+    int NA = 0;
+    for (int j = 1; j <= NG; ++j) NA += STATS(3, j) > 0.0f ? 1 : 0;
+    const double dof = static_cast<double>(NROWS - NA + 1);
+    each_observed_row(ZOR, ZOLD, STATS, A, NROWS, NG, col,
+                      [&](int p, int i, double z, double e, double h) {
+                          const int j = col[p];
+                          const double mean = static_cast<double>(STATS(2, j));
+                          const double sd = static_cast<double>(STATS(3, j));
+                          LOO(i, j) = static_cast<float>(mean + (z - e / (1.0 - h)) * sd);
+                          const double rss = 1.0 / static_cast<double>(A(j, j));
+                          const double s2 = rss / dof;
+                          const double v = (1.0 - h) * s2;
+                          if (!(v > 0.0) || !(dof > 1.0)) return;
+                          const double r = e / std::sqrt(v);
+                          const double s2i = (rss - r * r * s2) / (dof - 1.0);
+                          if (!(s2i > 0.0)) return;
+                          const double rstar = r * std::sqrt(s2 / s2i);
+                          if (std::isfinite(rstar)) RSTAR(i, j) = static_cast<float>(rstar);
+                      });
 }
 
 }  // namespace rainex

@@ -25,4 +25,13 @@ struct GaugeSkill {
 void season_skill(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
                   Table2<const float> A, int NROWS, int NG, Table1<GaugeSkill> SKILL);
 
+// Per observed row of every gauge of the regression, for the report's plots: YOBS(i, j) the value
+// (ZOR), LOO(i, j) its leave-one-out estimate in mm (the row's value less its leave-one-out
+// error), RSTAR(i, j) its studentized residual r* as the outlier tables define it (in double
+// precision here, so it may differ from a printed r* in the last digit). NaN where the row is
+// not observed, the gauge is not regressed, or the measure cannot be formed. Allocates nothing.
+void season_fit(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
+                Table2<const float> A, int NROWS, int NG, Table2<float> YOBS, Table2<float> LOO,
+                Table2<float> RSTAR);
+
 }  // namespace rainex

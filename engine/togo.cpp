@@ -163,6 +163,12 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
         record->se_filled = true;
         record->skill_filled = true;
     }
+    // Each observed value's leave-one-out estimate and r*, for the report's plots.
+    if (record != nullptr && record->fit_wanted) {
+        season_fit(ZOR, work.zold(), work.stats(), work.a(), NROWS, NG, record->yobs(),
+                   record->loo(), record->rstar());
+        record->fit_filled = true;
+    }
     if (IDIAG <= 0 && record == nullptr) return;
 
     const Table2<float> ZOLD = work.zold();
