@@ -1,0 +1,102 @@
+// Opens the report of a real gauge group in headless Chromium and checks it as a reader would
+// see it: no console error, no failed request and no request at all beyond the page itself; one
+// monthly series and one annual chart per gauge, one half-normal plot and one leave-one-out
+// chart per gauge and season; and a known observed value whose marker, read back off the page
+// through the chart's axes, lands on its month and its value. Takes a screenshot.
+//
+//   node check_report.mjs RAINEX GROUP_DIR WORK_DIR SCREENSHOT
+// GROUP_DIR holds GAUGES.LST and its data files (copied into WORK_DIR before the run).
+import { spawnSync } from "node:child_process";
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+import { chromium } from "playwright-core";
+
+const [rainex, groupDir, workDir, screenshot] = process.argv.slice(2);
+const fail = (why) => {
+  console.error(`report check failed: ${why}`);
+  process.exit(1);
+};
+const browserPath = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find(existsSync);
+if (!browserPath) fail("Chromium is not installed (scripts/install-deps installs it)");
+
+// The run: its report, and what the page must show.
+rmSync(workDir, { recursive: true, force: true });
+mkdirSync(workDir, { recursive: true });
+cpSync(groupDir, path.join(workDir, "group"), { recursive: true });
+const page_file = path.join(workDir, "report.html");
+const run = spawnSync(rainex, ["run", path.join(workDir, "group", "GAUGES.LST"), "--level", "1",
+                               "--label", "browser check", "--report", page_file],
+                      { encoding: "utf8" });
+if (run.status !== 0 && run.status !== 3) fail(`rainex ended with status ${run.status}: ${run.stdout}`);
+
+const list = readFileSync(path.join(groupDir, "GAUGES.LST"), "utf8").split(/\r?\n/);
+const [ng, nseas] = list[0].trim().split(/[\s,]+/).map(Number);
+const firstFile = list[2 + nseas].slice(0, 40).trim();
+
+// The first observed month of the first gauge: its year, month and value, read from its file
+// (narrow layout: month m's value in columns 15+5(m-1) to 18+5(m-1), its code in the next).
+const lines = readFileSync(path.join(groupDir, firstFile), "utf8").split(/\r?\n/);
+const firstYear = Number(lines[0].slice(10, 15));
+let known = null;
+for (let k = 1; k < lines.length && !known; ++k) {
+  for (let m = 1; m <= 12 && !known; ++m) {
+    const at = 14 + 5 * (m - 1);
+    const code = lines[k].padEnd(80).charAt(at + 4);
+    if (code === " ") known = { year: firstYear + k - 1, month: m, value: Number(lines[k].slice(at, at + 4)) };
+  }
+}
+if (!known) fail(`no observed value in ${firstFile}`);
+
+const browser = await chromium.launch({
+  executablePath: browserPath,
+  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+});
+const problems = [];
+try {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+  const page = await context.newPage();
+  const url = pathToFileURL(page_file).href;
+  page.on("console", (m) => { if (m.type() === "error") problems.push(`console error: ${m.text()}`); });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  page.on("requestfailed", (r) => problems.push(`failed request: ${r.url()}`));
+  page.on("request", (r) => { if (r.url() !== url) problems.push(`request beyond the page: ${r.url()}`); });
+  await page.goto(url, { waitUntil: "load" });
+  await page.screenshot({ path: screenshot, fullPage: false });
+
+  const count = (chart) => page.locator(`svg[data-chart="${chart}"]`).count();
+  const expect = async (chart, n) => {
+    const c = await count(chart);
+    if (c !== n) problems.push(`${c} charts "${chart}", expected ${n}`);
+  };
+  await expect("series", ng);
+  await expect("annual", ng);
+  await expect("halfnormal", ng * nseas);
+  await expect("loo", ng * nseas);
+  await expect("trace", nseas);
+
+  // The known value's marker: the first point of gauge 1's observed path, mapped back through
+  // the chart's scales.
+  const read = await page.evaluate(() => {
+    const svg = document.querySelector('svg[data-chart="series"][data-gauge="1"]');
+    const pair = (name) => svg.getAttribute(name).split(" ").map(Number);
+    const d = svg.querySelector("path.obs").getAttribute("d");
+    const [, px, py] = d.match(/^M(-?[\d.]+) (-?[\d.]+)/).map(Number);
+    const box = svg.querySelector("path.obs").getBoundingClientRect();
+    return { px, py, x: pair("data-x-domain"), xr: pair("data-x-range"),
+             y: pair("data-y-domain"), yr: pair("data-y-range"), shown: box.width > 0 };
+  });
+  const invert = (p, [d0, d1], [r0, r1]) => d0 + ((p - r0) * (d1 - d0)) / (r1 - r0);
+  const time = invert(read.px, read.x, read.xr);
+  const value = invert(read.py, read.y, read.yr);
+  const expectedTime = known.year + (known.month - 0.5) / 12;
+  if (Math.abs(time - expectedTime) > 0.01) problems.push(`first observed point at ${time}, expected ${expectedTime}`);
+  if (Math.abs(value - known.value) > 0.5) problems.push(`first observed point reads ${value} mm, expected ${known.value}`);
+  if (!read.shown) problems.push("the observed markers take no room on the page");
+  console.log(`${firstFile} ${known.year}-${known.month}: ${known.value} mm drawn at (${read.px}, ${read.py}), read back as ${value.toFixed(2)} mm`);
+} finally {
+  await browser.close();
+}
+if (problems.length > 0) fail(problems.join("\n"));
+console.log(`report checked in ${browserPath}; screenshot ${screenshot}`);
