@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/ssort.h"
+#include "engine/sort_values.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
 #include "plots/halfnormal.h"
@@ -50,7 +50,7 @@ void halfnormal_plot(EngineWork& work, int NC, const Label& label, int ISEAS, in
     for (int i = 1; i <= NC; ++i) {
         if (PLT(i, 10) >= 0.0f) WORK(++n) = PLT(i, 10);
     }
-    ssort(WORK, n);
+    sort_values(WORK, n);
     FixedLine title;
     title.text(" HalfNormal plot of Standardized Residuals - gauge")
         .text(view(label))

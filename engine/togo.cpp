@@ -31,7 +31,7 @@
 #include "engine/makfil.h"
 #include "engine/plot_steps.h"
 #include "engine/skill.h"
-#include "engine/ssort.h"
+#include "engine/sort_values.h"
 #include "engine/ucof.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
@@ -139,7 +139,7 @@ void cut_offs(Table2<float> PLT, int NC, int value_column, int formed_column, Ta
     for (int i = 1; i <= NC; ++i) {
         if (PLT(i, formed_column) >= 0.0f) WORK(++n) = PLT(i, value_column);
     }
-    ssort(WORK, n);
+    sort_values(WORK, n);
     XLO = 0.0f;
     XHI = 0.0f;
     NOUT = 0;
