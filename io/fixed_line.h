@@ -48,7 +48,7 @@ public:
 
 private:
     void put(const char* s, int n);
-    std::array<char, kCapacity> buf_{};
+    std::array<char, kCapacity> buf_;  // only the first len_ characters are ever read
     int len_ = 0;
 };
 
