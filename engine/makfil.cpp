@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/row_kernels.h"
 #include "engine/svd.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
@@ -132,6 +133,23 @@ void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
     if (NG == 8) free_line(out);
     for (int j = 9; j <= NG; ++j) out << FixedLine().x(10).text(view(LABEL(j)), 8);
     free_line(out);
+}
+
+// The sum of the changes of a pass: gauge by gauge, each gauge's changes (count[i] of them in
+// U's column i) summed in the order of its rows, then the gauges' sums added in ascending order.
+// The gauges' sums run side by side, since none waits on another.
+float sum_of_changes(Table2<const float> U, int NA, const std::array<int, kMaxGauges + 1>& count) {
+    std::array<float, kMaxGauges + 1> change{};
+    int longest = 0;
+    for (int i = 1; i <= NA; ++i) longest = count[i] > longest ? count[i] : longest;
+    for (int k = 1; k <= longest; ++k) {
+        for (int i = 1; i <= NA; ++i) {
+            if (k <= count[i]) change[i] += U(k, i);
+        }
+    }
+    float total = 0.0f;
+    for (int i = 1; i <= NA; ++i) total += change[i];
+    return total;
 }
 
 }  // namespace
@@ -301,6 +319,8 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
     }
 
     // 7. Iteration.
+    const VectorUnit unit = vector_unit();
+    std::array<int, kMaxGauges + 1> changes{};  // per gauge: changes waiting in U
     int c = 0;
     float total = 0.0f;
     do {
@@ -330,21 +350,13 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
                 A(j, i) = aji;
                 BETA(j, i) = weighted ? -aji / aii : 0.0f;
             }
-            float change = 0.0f;
-            const int gauge = col[i];
-            for (int r = 1; r <= NROWS; ++r) {
-                if (is_missing(ZOR(r, gauge))) {
-                    float estimate = 0.0f;
-                    for (int j = 1; j <= NA; ++j) {
-                        if (j != i) estimate += Z(r, j) * BETA(j, i);
-                    }
-                    Z(r, i) = estimate;
-                    if (c > 0) change += std::fabs(Z(r, i) - ZOLD(r, i));
-                }
-                ZOLD(r, i) = Z(r, i);
-            }
-            total += change;
+            // The missing rows of the gauge re-estimated from the other gauges; from the second
+            // pass on, their absolute changes wait in U's column i (U is free until the next
+            // decomposition), to be summed below.
+            changes[i] = estimate_rows(unit, &Z(1, 1), Z.ld(), NROWS, NA, i - 1, &BETA(1, i),
+                                       &ZOR(1, col[i]), &ZOLD(1, i), c > 0, &U(1, i));
         }
+        if (c > 0) total = sum_of_changes(U, NA, changes);
         if (c > 0) sinks.console << FixedLine().i(c, 10).f(total, 10, 4).f(tolerance, 10, 4);
         if (c > 0 && record != nullptr) record->changes[static_cast<std::size_t>(c - 1)] = total;
         ++c;

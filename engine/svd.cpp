@@ -23,6 +23,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/row_kernels.h"
+
 namespace rainex {
 namespace {
 
@@ -92,32 +94,6 @@ void column_products(Table2<float> U, int i, int M, int l, int N, Table1<float> 
     }
 }
 
-// For every row j = l..M: s = the sum over k = l..N of U(j,k) U(i,k), in the order of k, then
-// U(j,k) = U(j,k) + s RV1(k). Rows are independent of one another (row i is not among them),
-// so they are worked in blocks of consecutive rows, a column at a time. Returns the s of row M.
-float row_updates(Table2<float> U, int i, int M, int l, int N, Table1<const float> RV1) {
-    constexpr int kBlock = 64;
-    std::array<float, kBlock> sums{};
-    for (int j0 = l; j0 <= M; j0 += kBlock) {
-        const int nb = M - j0 + 1 < kBlock ? M - j0 + 1 : kBlock;
-        for (int b = 0; b < nb; ++b) sums[static_cast<std::size_t>(b)] = 0.0f;
-        for (int k = l; k <= N; ++k) {
-            const float uik = U(i, k);
-            const float* const col = &U(j0, k);
-            for (int b = 0; b < nb; ++b) {
-                sums[static_cast<std::size_t>(b)] += col[b] * uik;
-            }
-        }
-        for (int k = l; k <= N; ++k) {
-            const float r = RV1(k);
-            float* const col = &U(j0, k);
-            for (int b = 0; b < nb; ++b) col[b] = col[b] + sums[static_cast<std::size_t>(b)] * r;
-        }
-        if (j0 + nb - 1 == M) return sums[static_cast<std::size_t>(nb - 1)];
-    }
-    return 0.0f;
-}
-
 }  // namespace
 
 void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, Table2<float> V,
@@ -130,6 +106,7 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
     std::array<float, kMaxColumns> dot{};
     const Table1<float> DOT(dot.data(), kMaxColumns);
 
+    const VectorUnit unit = vector_unit();
     IERR = 0;
     for (int j = 1; j <= N; ++j) {
         for (int i = 1; i <= M; ++i) U(i, j) = A(i, j);
@@ -165,9 +142,7 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
                     for (int j = l; j <= N; ++j) {
                         s = DOT(j);
                         f = s / h;
-                        float* const uj = &U(i, j);
-                        const float* const ui = &U(i, i);
-                        for (int k = 0; k <= M - i; ++k) uj[k] = uj[k] + f * ui[k];
+                        column_update(unit, &U(i, j), &U(i, i), f, M - i + 1);
                     }
                 }
                 for (int k = i; k <= M; ++k) U(k, i) = scale * U(k, i);
@@ -190,7 +165,11 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
                 U(i, l) = f - g;
                 for (int k = l; k <= N; ++k) RV1(k) = U(i, k) / h;
                 if (i != M) {
-                    s = row_updates(U, i, M, l, N, RV1);
+                    // Rows are independent of one another (row i is not among them); row i
+                    // goes to DOT (free by now) to stand in one piece.
+                    for (int k = l; k <= N; ++k) DOT(k) = U(i, k);
+                    s = row_updates(unit, &U(l, l), U.ld(), M - l + 1, N - l + 1, &DOT(l),
+                                    &RV1(l));
                 }
                 for (int k = l; k <= N; ++k) U(i, k) = scale * U(i, k);
             }

@@ -1,0 +1,40 @@
+// The loops of the decomposition and the infilling that work down the rows of a column, each
+// row on its own: they run on the widest vector unit of the machine, chosen when they are
+// called, with a plain path for any x86-64 (and any other machine). Every path does, for every
+// value, the same float operations in the same order (there is no fused multiply-add and no
+// reordered sum), so all paths give the same bits; tests/engine/row_kernels_test.cpp forces each
+// path the machine has and compares.
+#pragma once
+
+#include <cstddef>
+
+namespace rainex {
+
+enum class VectorUnit { plain, avx2, avx512 };
+
+// The widest unit this machine offers.
+VectorUnit vector_unit();
+// Whether this machine can run the given unit.
+bool has_vector_unit(VectorUnit unit);
+
+// uj[k] = uj[k] + f ui[k], k = 0..n-1.
+void column_update(VectorUnit unit, float* uj, const float* ui, float f, int n);
+
+// The row part of the reduction: for each row b = 0..rows-1 of the columns at u (c of them,
+// ld apart): s = the sum over k = 0..c-1 of u[b + k ld] ri[k], in the order of k; then
+// u[b + k ld] = u[b + k ld] + s rv[k]. Returns the s of the last row.
+float row_updates(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c, const float* ri,
+                  const float* rv);
+
+// One gauge's re-estimate in a pass of the infilling, over rows 0..rows-1 of the packed season
+// matrix z (ld apart, columns 0..na-1), the gauge in column i:
+//   for each row whose zor value is missing (not >= -900.0), z[row, i] = the sum over columns
+//   j != i, ascending, of z[row, j] beta[j], starting from 0;
+//   zold[row] = z[row, i] for every row.
+// With measure, the absolute changes |new z - zold| of the missing rows are left in pending, in
+// the order of the rows, and their number is returned (the caller sums them in that order);
+// otherwise 0 is returned and pending is not touched.
+int estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
+                  const float* beta, const float* zor, float* zold, bool measure, float* pending);
+
+}  // namespace rainex

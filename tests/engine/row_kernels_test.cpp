@@ -1,0 +1,158 @@
+// Every vector path of the row kernels that this machine has, forced in turn, must give the bits
+// of the plain path, and the plain path those of the formulas written out row by row; the data
+// hold zeros of both signs, subnormals, infinities, NaN and missing marks.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "engine/row_kernels.h"
+
+namespace rainex {
+namespace {
+
+constexpr VectorUnit kUnits[] = {VectorUnit::plain, VectorUnit::avx2, VectorUnit::avx512};
+
+const char* name(VectorUnit u) {
+    return u == VectorUnit::plain ? "plain" : u == VectorUnit::avx2 ? "avx2" : "avx512";
+}
+
+std::vector<float> values(std::mt19937& gen, std::size_t n, bool special) {
+    std::normal_distribution<float> normal(0.0f, 2.0f);
+    std::uniform_int_distribution<int> pick(0, 99);
+    const float odd[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -999.0f, -900.0f};
+    std::vector<float> v(n);
+    for (auto& x : v) {
+        x = normal(gen);
+        if (special && pick(gen) < 4) x = odd[static_cast<std::size_t>(pick(gen)) % 9];
+    }
+    return v;
+}
+
+// The same bits, except that a NaN matches any NaN: which operand's payload and sign a NaN
+// result carries depends on the operand order the compiler picks for a product, and nothing the
+// program writes depends on them (a NaN prints as asterisks and compares unordered).
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (std::isnan(a[k]) && std::isnan(b[k])) continue;
+        if (std::bit_cast<std::uint32_t>(a[k]) != std::bit_cast<std::uint32_t>(b[k])) return false;
+    }
+    return true;
+}
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
+    std::mt19937 gen(4711);
+    std::uniform_int_distribution<int> pick(0, 99);
+    int paths = 0;
+    for (VectorUnit unit : kUnits) {
+        if (!has_vector_unit(unit)) continue;
+        ++paths;
+        SCOPED_TRACE(name(unit));
+        for (int rows : {1, 3, 15, 16, 17, 63, 64, 65, 200, 2399, 2400}) {
+            for (bool special : {false, true}) {
+                const int ld = rows + 5;
+                const auto size = static_cast<std::size_t>(ld) * 10;
+
+                // column_update
+                std::vector<float> uj = values(gen, static_cast<std::size_t>(rows), special);
+                const std::vector<float> ui = values(gen, static_cast<std::size_t>(rows), special);
+                std::vector<float> want = uj;
+                const float f = special ? -0.0f : 0.37f;
+                for (int k = 0; k < rows; ++k) {
+                    const auto at = static_cast<std::size_t>(k);
+                    want[at] = want[at] + f * ui[at];
+                }
+                column_update(unit, uj.data(), ui.data(), f, rows);
+                ASSERT_TRUE(same_bits(uj, want)) << "column_update, rows " << rows;
+
+                // row_updates over c columns
+                for (int c : {1, 4, 9}) {
+                    std::vector<float> u = values(gen, size, special);
+                    const std::vector<float> ri = values(gen, 9, special);
+                    const std::vector<float> rv = values(gen, 9, special);
+                    std::vector<float> expect = u;
+                    float last = 0.0f;
+                    for (int b = 0; b < rows; ++b) {
+                        float s = 0.0f;
+                        for (int k = 0; k < c; ++k)
+                            s += expect[static_cast<std::size_t>(b + k * ld)] *
+                                 ri[static_cast<std::size_t>(k)];
+                        for (int k = 0; k < c; ++k) {
+                            float& e = expect[static_cast<std::size_t>(b + k * ld)];
+                            e = e + s * rv[static_cast<std::size_t>(k)];
+                        }
+                        last = s;
+                    }
+                    const float got = row_updates(unit, u.data(), ld, rows, c, ri.data(), rv.data());
+                    ASSERT_TRUE(same_bits(u, expect)) << "row_updates, rows " << rows << ", c " << c;
+                    ASSERT_TRUE(bits(got) == bits(last) || (std::isnan(got) && std::isnan(last)));
+                }
+
+                // estimate_rows, gauge i of na
+                for (int na : {1, 2, 10}) {
+                    const int i = pick(gen) % na;
+                    std::vector<float> z = values(gen, size, special);
+                    std::vector<float> zor = values(gen, static_cast<std::size_t>(rows), special);
+                    for (auto& x : zor)
+                        if (pick(gen) < 25) x = -999.0f;
+                    const std::vector<float> beta = values(gen, 10, special);
+                    std::vector<float> zold = values(gen, static_cast<std::size_t>(rows), special);
+                    std::vector<float> z_want = z;
+                    std::vector<float> zold_want = zold;
+                    std::vector<float> pending_want;
+                    for (int r = 0; r < rows; ++r) {
+                        const auto at = static_cast<std::size_t>(r);
+                        float& zi = z_want[static_cast<std::size_t>(r + i * ld)];
+                        if (!(zor[at] >= -900.0f)) {
+                            float e = 0.0f;
+                            for (int j = 0; j < na; ++j)
+                                if (j != i)
+                                    e += z_want[static_cast<std::size_t>(r + j * ld)] *
+                                         beta[static_cast<std::size_t>(j)];
+                            zi = e;
+                            pending_want.push_back(std::fabs(zi - zold_want[at]));
+                        }
+                        zold_want[at] = zi;
+                    }
+                    for (bool measure : {false, true}) {
+                        std::vector<float> zz = z;
+                        std::vector<float> zo = zold;
+                        std::vector<float> pending(static_cast<std::size_t>(rows), 12345.0f);
+                        const int n = estimate_rows(unit, zz.data(), ld, rows, na, i, beta.data(),
+                                                    zor.data(), zo.data(), measure, pending.data());
+                        ASSERT_TRUE(same_bits(zz, z_want)) << "estimate_rows, rows " << rows;
+                        ASSERT_TRUE(same_bits(zo, zold_want));
+                        if (measure) {
+                            ASSERT_EQ(n, static_cast<int>(pending_want.size()));
+                            pending.resize(pending_want.size());
+                            ASSERT_TRUE(same_bits(pending, pending_want));
+                        } else {
+                            ASSERT_EQ(n, 0);
+                            for (float p : pending) ASSERT_EQ(p, 12345.0f);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(paths, 1);
+    std::printf("vector paths compared on this machine: %d\n", paths);
+}
+
+TEST(RowKernels, TheChosenUnitIsOneThisMachineHas) {
+    EXPECT_TRUE(has_vector_unit(vector_unit()));
+    EXPECT_TRUE(has_vector_unit(VectorUnit::plain));
+}
+
+}  // namespace
+}  // namespace rainex
