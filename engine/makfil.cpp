@@ -135,21 +135,36 @@ void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
     free_line(out);
 }
 
-// The sum of the changes of a pass: gauge by gauge, each gauge's changes (count[i] of them in
-// U's column i) summed in the order of its rows, then the gauges' sums added in ascending order.
-// The gauges' sums run side by side, since none waits on another.
-float sum_of_changes(Table2<const float> U, int NA, const std::array<int, kMaxGauges + 1>& count) {
-    std::array<float, kMaxGauges + 1> change{};
-    int longest = 0;
-    for (int i = 1; i <= NA; ++i) longest = count[i] > longest ? count[i] : longest;
-    for (int k = 1; k <= longest; ++k) {
-        for (int i = 1; i <= NA; ++i) {
-            if (k <= count[i]) change[i] += U(k, i);
-        }
+// The changes of NA gauges summed side by side (each in its own register), row by row.
+template <int NA>
+float sum_of_changes_of(Table2<const float> U, int NROWS) {
+    float change[NA];
+    for (int i = 0; i < NA; ++i) change[i] = 0.0f;
+    for (int k = 1; k <= NROWS; ++k) {
+        for (int i = 0; i < NA; ++i) change[i] += U(k, i + 1);
     }
     float total = 0.0f;
-    for (int i = 1; i <= NA; ++i) total += change[i];
+    for (int i = 0; i < NA; ++i) total += change[i];
     return total;
+}
+
+// The sum of the changes of a pass: each gauge's changes (in U's column i, +0 for a row that is
+// not missing, which changes no sum) summed in the order of its rows, then the gauges' sums
+// added in ascending order.
+float sum_of_changes(Table2<const float> U, int NROWS, int NA) {
+    switch (NA) {
+        case 1: return sum_of_changes_of<1>(U, NROWS);
+        case 2: return sum_of_changes_of<2>(U, NROWS);
+        case 3: return sum_of_changes_of<3>(U, NROWS);
+        case 4: return sum_of_changes_of<4>(U, NROWS);
+        case 5: return sum_of_changes_of<5>(U, NROWS);
+        case 6: return sum_of_changes_of<6>(U, NROWS);
+        case 7: return sum_of_changes_of<7>(U, NROWS);
+        case 8: return sum_of_changes_of<8>(U, NROWS);
+        case 9: return sum_of_changes_of<9>(U, NROWS);
+        case 10: return sum_of_changes_of<10>(U, NROWS);
+        default: return 0.0f;
+    }
 }
 
 }  // namespace
@@ -320,7 +335,6 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
 
     // 7. Iteration.
     const VectorUnit unit = vector_unit();
-    std::array<int, kMaxGauges + 1> changes{};  // per gauge: changes waiting in U
     int c = 0;
     float total = 0.0f;
     do {
@@ -351,12 +365,12 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
                 BETA(j, i) = weighted ? -aji / aii : 0.0f;
             }
             // The missing rows of the gauge re-estimated from the other gauges; from the second
-            // pass on, their absolute changes wait in U's column i (U is free until the next
+            // pass on, the absolute changes wait in U's column i (U is free until the next
             // decomposition), to be summed below.
-            changes[i] = estimate_rows(unit, &Z(1, 1), Z.ld(), NROWS, NA, i - 1, &BETA(1, i),
-                                       &ZOR(1, col[i]), &ZOLD(1, i), c > 0, &U(1, i));
+            estimate_rows(unit, &Z(1, 1), Z.ld(), NROWS, NA, i - 1, &BETA(1, i),
+                          &ZOR(1, col[i]), &ZOLD(1, i), c > 0, &U(1, i));
         }
-        if (c > 0) total = sum_of_changes(U, NA, changes);
+        if (c > 0) total = sum_of_changes(U, NROWS, NA);
         if (c > 0) sinks.console << FixedLine().i(c, 10).f(total, 10, 4).f(tolerance, 10, 4);
         if (c > 0 && record != nullptr) record->changes[static_cast<std::size_t>(c - 1)] = total;
         ++c;

@@ -40,40 +40,71 @@ constexpr int kBlock = 64;  // rows worked at once
     return last;
 }
 
-[[gnu::always_inline]] inline int estimate_rows_body(float* z, std::ptrdiff_t ld, int rows, int na,
-                                                     int i, const float* beta, const float* zor,
-                                                     float* zold, bool measure, float* pending) {
-    float est[kBlock];
-    float change[kBlock];
-    int missing[kBlock];
-    int n = 0;
+// 16 floats worked as one: a single register on AVX-512, two on AVX2, four on SSE2.
+typedef float Lanes __attribute__((vector_size(64)));
+constexpr int kLanes = 16;
+
+// The same lanes at any float's address.
+typedef float LanesAt __attribute__((vector_size(64), aligned(4), may_alias));
+typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
+#define RAINEX_LANES(p) (*reinterpret_cast<const LanesAt*>(p))
+#define RAINEX_LANES_OUT(p) (*reinterpret_cast<LanesAt*>(p))
+
+// One row of the re-estimate, as estimate_rows describes it.
+[[gnu::always_inline]] inline void estimate_row(float* z, std::ptrdiff_t ld, int r, int na, int i,
+                                                const float* beta, const float* zor, float* zold,
+                                                bool measure, float* pending) {
     float* const zi = z + i * ld;
-    for (int r0 = 0; r0 < rows; r0 += kBlock) {
-        const int nb = rows - r0 < kBlock ? rows - r0 : kBlock;
-        for (int b = 0; b < nb; ++b) est[b] = 0.0f;
+    float v = zi[r];
+    const bool m = !(zor[r] >= kMissingMark);
+    if (m) {
+        float e = 0.0f;
+        for (int j = 0; j < na; ++j) {
+            if (j != i) e += z[r + j * ld] * beta[j];
+        }
+        v = e;
+        zi[r] = v;
+    }
+    if (measure) pending[r] = m ? std::fabs(v - zold[r]) : 0.0f;
+    zold[r] = v;
+}
+
+[[gnu::always_inline]] inline void estimate_rows_body(float* z, std::ptrdiff_t ld, int rows,
+                                                      int na, int i, const float* beta,
+                                                      const float* zor, float* zold, bool measure,
+                                                      float* pending) {
+    float* const zi = z + i * ld;
+    const Lanes zero = {};
+    const Lanes mark = zero + kMissingMark;
+    int r = 0;
+    // 32 rows at a time, their estimates held in two registers while the gauges go by.
+    for (; r + 2 * kLanes <= rows; r += 2 * kLanes) {
+        Lanes e0 = zero;
+        Lanes e1 = zero;
         for (int j = 0; j < na; ++j) {
             if (j == i) continue;
-            const float bj = beta[j];
-            const float* const zj = z + r0 + j * ld;
-            for (int b = 0; b < nb; ++b) est[b] += zj[b] * bj;
+            const Lanes bj = zero + beta[j];
+            const float* const zj = z + r + j * ld;
+            e0 = e0 + RAINEX_LANES(zj) * bj;
+            e1 = e1 + RAINEX_LANES(zj + kLanes) * bj;
         }
-        for (int b = 0; b < nb; ++b) {
-            const bool m = !(zor[r0 + b] >= kMissingMark);
-            const float v = m ? est[b] : zi[r0 + b];
-            change[b] = std::fabs(v - zold[r0 + b]);
-            missing[b] = m ? 1 : 0;
-            zi[r0 + b] = v;
-            zold[r0 + b] = v;
-        }
-        if (measure) {
-            // The changes of the missing rows, packed in row order (no branch on the row).
-            for (int b = 0; b < nb; ++b) {
-                pending[n] = change[b];
-                n += missing[b];
+        for (int h = 0; h < 2; ++h) {
+            const int at = r + h * kLanes;
+            const Lanes e = h == 0 ? e0 : e1;
+            // A row is missing unless its value is >= -900.0 (a NaN is missing).
+            const auto present = RAINEX_LANES(zor + at) >= mark;
+            const Lanes v = present ? RAINEX_LANES(zi + at) : e;
+            if (measure) {
+                Lanes d = v - RAINEX_LANES(zold + at);
+                // |d|: the sign bit cleared.
+                reinterpret_cast<BitsAt&>(d) &= 0x7FFFFFFF;
+                RAINEX_LANES_OUT(pending + at) = present ? zero : d;
             }
+            RAINEX_LANES_OUT(zi + at) = v;
+            RAINEX_LANES_OUT(zold + at) = v;
         }
     }
-    return measure ? n : 0;
+    for (; r < rows; ++r) estimate_row(z, ld, r, na, i, beta, zor, zold, measure, pending);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -93,15 +124,15 @@ constexpr int kBlock = 64;  // rows worked at once
     float* u, std::ptrdiff_t ld, int rows, int c, const float* ri, const float* rv) {
     return row_updates_body(u, ld, rows, c, ri, rv);
 }
-[[gnu::target("avx2")]] int estimate_rows_avx2(float* z, std::ptrdiff_t ld, int rows, int na,
-                                               int i, const float* beta, const float* zor,
-                                               float* zold, bool measure, float* pending) {
-    return estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+[[gnu::target("avx2")]] void estimate_rows_avx2(float* z, std::ptrdiff_t ld, int rows, int na,
+                                                int i, const float* beta, const float* zor,
+                                                float* zold, bool measure, float* pending) {
+    estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] int estimate_rows_avx512(
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void estimate_rows_avx512(
     float* z, std::ptrdiff_t ld, int rows, int na, int i, const float* beta, const float* zor,
     float* zold, bool measure, float* pending) {
-    return estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+    estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
 }
 
 #endif
@@ -164,9 +195,9 @@ float row_updates(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c,
     return row_updates_body(u, ld, rows, c, ri, rv);
 }
 
-int estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
-                  const float* beta, const float* zor, float* zold, bool measure,
-                  float* pending) {
+void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
+                   const float* beta, const float* zor, float* zold, bool measure,
+                   float* pending) {
 #ifdef RAINEX_X86_PATHS
     switch (unit) {
         case VectorUnit::avx512:
@@ -179,7 +210,7 @@ int estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na
 #else
     (void)unit;
 #endif
-    return estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+    estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
 }
 
 }  // namespace rainex

@@ -31,10 +31,10 @@ float row_updates(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c,
 //   for each row whose zor value is missing (not >= -900.0), z[row, i] = the sum over columns
 //   j != i, ascending, of z[row, j] beta[j], starting from 0;
 //   zold[row] = z[row, i] for every row.
-// With measure, the absolute changes |new z - zold| of the missing rows are left in pending, in
-// the order of the rows, and their number is returned (the caller sums them in that order);
-// otherwise 0 is returned and pending is not touched.
-int estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
+// With measure, pending[row] receives the absolute change |new z - zold| of a missing row and
+// +0 for any other row (added to a sum of such changes, which is never -0, a +0 changes
+// nothing); otherwise pending is not touched.
+void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
                   const float* beta, const float* zor, float* zold, bool measure, float* pending);
 
 }  // namespace rainex

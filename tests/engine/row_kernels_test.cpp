@@ -121,6 +121,8 @@ TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
                                          beta[static_cast<std::size_t>(j)];
                             zi = e;
                             pending_want.push_back(std::fabs(zi - zold_want[at]));
+                        } else {
+                            pending_want.push_back(0.0f);
                         }
                         zold_want[at] = zi;
                     }
@@ -128,16 +130,13 @@ TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
                         std::vector<float> zz = z;
                         std::vector<float> zo = zold;
                         std::vector<float> pending(static_cast<std::size_t>(rows), 12345.0f);
-                        const int n = estimate_rows(unit, zz.data(), ld, rows, na, i, beta.data(),
-                                                    zor.data(), zo.data(), measure, pending.data());
+                        estimate_rows(unit, zz.data(), ld, rows, na, i, beta.data(), zor.data(),
+                                      zo.data(), measure, pending.data());
                         ASSERT_TRUE(same_bits(zz, z_want)) << "estimate_rows, rows " << rows;
                         ASSERT_TRUE(same_bits(zo, zold_want));
                         if (measure) {
-                            ASSERT_EQ(n, static_cast<int>(pending_want.size()));
-                            pending.resize(pending_want.size());
                             ASSERT_TRUE(same_bits(pending, pending_want));
                         } else {
-                            ASSERT_EQ(n, 0);
                             for (float p : pending) ASSERT_EQ(p, 12345.0f);
                         }
                     }
