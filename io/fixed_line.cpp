@@ -134,6 +134,37 @@ char* scaled_digits(double a, int d, char* end) {
     return digits_of(n[0], first);
 }
 
+// The fast way for the usual fields, with at most 4 decimals and a below 1e15: the digits of
+// a 10^d rounded to a whole number, halves up (the layout's rounding, a being the magnitude),
+// worked exactly in 64 bits: a = m 2^e with m below 2^53 and 5^d at most 625, so m 5^d stays
+// below 2^63, and a 10^d = m 5^d 2^(e+d) below 1e19. The same digits as the general way, which
+// nudges an exact half up and then rounds halves to even.
+constexpr int kFewDecimals = 4;
+
+char* few_decimals_digits(double a, int d, char* end) {
+    constexpr std::uint64_t kPow5[kFewDecimals + 1] = {1, 5, 25, 125, 625};
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        m |= std::uint64_t{1} << 52;
+        e = biased - 1075;
+    }
+    const std::uint64_t p = m * kPow5[d];
+    const int shift = e + d;
+    std::uint64_t q = 0;
+    if (shift >= 0) {
+        q = p << shift;
+    } else if (shift > -64) {
+        const int s = -shift;
+        q = p >> s;
+        const std::uint64_t rest = p - (q << s);
+        if (rest >= (std::uint64_t{1} << (s - 1))) ++q;
+    }  // else a 10^d is below 2^63 / 2^64: below one half, so 0
+    return digits_of(q, end);
+}
+
 }  // namespace
 
 void format_int(std::int64_t v, int w, char* out) {
@@ -151,15 +182,19 @@ void format_real(double v, int w, int d, char* out) {
     }
     const bool negative = v < 0;
     double a = std::fabs(v);
-    // The digits are those of the exact binary value rounded halves to even, as the printf
-    // family gives them; the layout rounds halves away from zero, so an exact half is nudged up
-    // by one unit in the last place.
-    long double scaled = static_cast<long double>(a) * power_of_ten(d);
-    if (scaled - floorl(scaled) == 0.5L) a = std::nextafter(a, HUGE_VAL);
-
     char buf[80];
     char* const end = buf + sizeof buf;
-    const char* const first = scaled_digits(a, d, end);
+    const char* first = nullptr;
+    if (d <= kFewDecimals && a < 1e15) {
+        first = few_decimals_digits(a, d, end);
+    } else {
+        // The digits are those of the exact binary value rounded halves to even, as the printf
+        // family gives them; the layout rounds halves away from zero, so an exact half is nudged
+        // up by one unit in the last place.
+        long double scaled = static_cast<long double>(a) * power_of_ten(d);
+        if (scaled - floorl(scaled) == 0.5L) a = std::nextafter(a, HUGE_VAL);
+        first = scaled_digits(a, d, end);
+    }
     const int count = static_cast<int>(end - first);
     // The number as "%.*f" writes it: the whole part (at least "0"), and for d > 0 a point and
     // d decimals; a number that long never fits a field of the program.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "io/free_form.h"
 
@@ -31,6 +36,63 @@ TEST(FixedLine, RealsAreRoundedAndRightJustified) {
         format_real(c.v, c.w, c.d, buf);
         EXPECT_EQ(std::string(buf, static_cast<std::size_t>(c.w)), c.out)
             << "value " << c.v << " F" << c.w << "." << c.d;
+    }
+}
+
+// The layout's rounding worked out from the exact decimal expansion of the value (every value
+// here has fewer than 80 decimals), halves away from zero, laid out 40 wide.
+std::string reference_real(double v, int d) {
+    char exact[160];
+    std::snprintf(exact, sizeof exact, "%.80f", std::fabs(v));
+    std::string digits;
+    std::size_t point = 0;
+    for (const char* p = exact; *p; ++p) {
+        if (*p == '.') {
+            point = digits.size();
+        } else {
+            digits += *p;
+        }
+    }
+    std::string kept = digits.substr(0, point + static_cast<std::size_t>(d));
+    if (digits[point + static_cast<std::size_t>(d)] >= '5') {  // half or more: up
+        int k = static_cast<int>(kept.size()) - 1;
+        while (k >= 0 && kept[static_cast<std::size_t>(k)] == '9') kept[static_cast<std::size_t>(k--)] = '0';
+        if (k < 0) {
+            kept.insert(kept.begin(), '1');
+            ++point;
+        } else {
+            ++kept[static_cast<std::size_t>(k)];
+        }
+    }
+    std::string whole = kept.substr(0, point);
+    while (whole.size() > 1 && whole[0] == '0') whole.erase(0, 1);
+    std::string text = (v < 0 ? "-" : "") + whole + "." + kept.substr(point);
+    return std::string(40 - text.size(), ' ') + text;
+}
+
+TEST(FixedLine, RealsOfEveryScaleRoundAsTheirExactValue) {
+    // Floats of every magnitude from 1e-6 to 1e14, their neighbours, and exact halves at each
+    // number of decimals (the fast way serves up to 4 decimals, the general way beyond).
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 1.0625, 2.00005,
+                                  999999.5, 1e14, 123456789012.25, 0.000005, 0.00015};
+    std::uint32_t state = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        state = state * 1664525u + 1013904223u;
+        const int exponent = static_cast<int>(state % 67u) - 20;  // 2^-20 .. 2^46
+        state = state * 1664525u + 1013904223u;
+        const float mantissa = 1.0f + static_cast<float>(state >> 9) / 8388608.0f;
+        const float f = std::ldexp(mantissa, exponent) * ((n & 1) != 0 ? -1.0f : 1.0f);
+        values.push_back(f);
+        values.push_back(std::nextafter(f, 0.0f));
+        // A value with a 5 just past a few decimals, exact in binary.
+        values.push_back(std::ldexp(std::floor(std::ldexp(static_cast<double>(f), 4)) + 0.5, -4));
+    }
+    for (double v : values) {
+        for (int d = 0; d <= 6; ++d) {
+            char buf[64] = {};
+            format_real(v, 40, d, buf);
+            ASSERT_EQ(std::string(buf, 40), reference_real(v, d)) << "value " << v << " d " << d;
+        }
     }
 }
 
