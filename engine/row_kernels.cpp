@@ -75,7 +75,6 @@ typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
                                                       float* pending) {
     float* const zi = z + i * ld;
     const Lanes zero = {};
-    const Lanes mark = zero + kMissingMark;
     int r = 0;
     // 32 rows at a time, their estimates held in two registers while the gauges go by.
     for (; r + 2 * kLanes <= rows; r += 2 * kLanes) {
@@ -83,7 +82,7 @@ typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
         Lanes e1 = zero;
         for (int j = 0; j < na; ++j) {
             if (j == i) continue;
-            const Lanes bj = zero + beta[j];
+            const float bj = beta[j];  // a scalar with a vector stands in every lane as it is
             const float* const zj = z + r + j * ld;
             e0 = e0 + RAINEX_LANES(zj) * bj;
             e1 = e1 + RAINEX_LANES(zj + kLanes) * bj;
@@ -92,7 +91,7 @@ typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
             const int at = r + h * kLanes;
             const Lanes e = h == 0 ? e0 : e1;
             // A row is missing unless its value is >= -900.0 (a NaN is missing).
-            const auto present = RAINEX_LANES(zor + at) >= mark;
+            const auto present = RAINEX_LANES(zor + at) >= kMissingMark;
             const Lanes v = present ? RAINEX_LANES(zi + at) : e;
             if (measure) {
                 Lanes d = v - RAINEX_LANES(zold + at);
@@ -105,6 +104,39 @@ typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
         }
     }
     for (; r < rows; ++r) estimate_row(z, ld, r, na, i, beta, zor, zold, measure, pending);
+}
+
+// One row of quadratic_forms.
+[[gnu::always_inline]] inline float quadratic_form_row(const float* zold, std::ptrdiff_t ld, int r,
+                                                       const int* cols, int n, const float* a) {
+    float z[10];
+    for (int p = 0; p < n; ++p) z[p] = zold[r + cols[p] * ld];
+    float q_sum = 0.0f;
+    for (int q = 0; q < n; ++q) {
+        float t = 0.0f;
+        for (int p = 0; p < n; ++p) t += a[q + 10 * p] * z[p];
+        q_sum += z[q] * t;
+    }
+    return q_sum;
+}
+
+[[gnu::always_inline]] inline void quadratic_forms_body(const float* zold, std::ptrdiff_t ld,
+                                                        int rows, const int* cols, int n,
+                                                        const float* a, float* out) {
+    const Lanes zero = {};
+    int r = 0;
+    for (; r + kLanes <= rows; r += kLanes) {
+        Lanes z[10];
+        for (int p = 0; p < n; ++p) z[p] = RAINEX_LANES(zold + r + cols[p] * ld);
+        Lanes q_sum = zero;
+        for (int q = 0; q < n; ++q) {
+            Lanes t = zero;
+            for (int p = 0; p < n; ++p) t = t + a[q + 10 * p] * z[p];
+            q_sum = q_sum + z[q] * t;
+        }
+        RAINEX_LANES_OUT(out + r) = q_sum;
+    }
+    for (; r < rows; ++r) out[r] = quadratic_form_row(zold, ld, r, cols, n, a);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -135,6 +167,16 @@ typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
     estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
 }
 
+[[gnu::target("avx2")]] void quadratic_forms_avx2(const float* zold, std::ptrdiff_t ld, int rows,
+                                                  const int* cols, int n, const float* a,
+                                                  float* out) {
+    quadratic_forms_body(zold, ld, rows, cols, n, a, out);
+}
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void quadratic_forms_avx512(
+    const float* zold, std::ptrdiff_t ld, int rows, const int* cols, int n, const float* a,
+    float* out) {
+    quadratic_forms_body(zold, ld, rows, cols, n, a, out);
+}
 #endif
 
 }  // namespace
@@ -211,6 +253,23 @@ void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int n
     (void)unit;
 #endif
     estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+}
+
+void quadratic_forms(VectorUnit unit, const float* zold, std::ptrdiff_t ld, int rows,
+                     const int* cols, int n, const float* a, float* out) {
+#ifdef RAINEX_X86_PATHS
+    switch (unit) {
+        case VectorUnit::avx512:
+            return quadratic_forms_avx512(zold, ld, rows, cols, n, a, out);
+        case VectorUnit::avx2:
+            return quadratic_forms_avx2(zold, ld, rows, cols, n, a, out);
+        case VectorUnit::plain:
+            break;
+    }
+#else
+    (void)unit;
+#endif
+    quadratic_forms_body(zold, ld, rows, cols, n, a, out);
 }
 
 }  // namespace rainex

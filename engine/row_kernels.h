@@ -37,4 +37,11 @@ float row_updates(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c,
 void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
                   const float* beta, const float* zor, float* zold, bool measure, float* pending);
 
+// The quadratic form of the leverages, for rows 0..rows-1 of the season matrix zold (ld apart):
+// with z[p] = zold[row, cols[p]], p = 0..n-1 (n at most 10),
+//   out[row] = the sum over q of z[q] T(q), T(q) = the sum over p of a[q + 10 p] z[p],
+// both sums in the order of their index and starting from 0.
+void quadratic_forms(VectorUnit unit, const float* zold, std::ptrdiff_t ld, int rows,
+                     const int* cols, int n, const float* a, float* out);
+
 }  // namespace rainex

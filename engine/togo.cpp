@@ -30,6 +30,7 @@
 #include "engine/estimate_se.h"
 #include "engine/makfil.h"
 #include "engine/plot_steps.h"
+#include "engine/row_kernels.h"
 #include "engine/skill.h"
 #include "engine/sort_values.h"
 #include "engine/ucof.h"
@@ -205,6 +206,7 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
     out << FixedLine().x(58).text(" OUTPUT FOR SEASON ").i(ISEAS, 2);
 
     const int NYR = NROWS / NMON;
+    const VectorUnit unit = vector_unit();
     const float dof_s2i = static_cast<float>(NROWS - NA);
 
     // 4. Each gauge.
@@ -244,27 +246,27 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
         // b. Residual scatter plot.
         if (IDIAG >= 2) residual_plot(work, NC, LABEL(j), ISEAS, IDIAG, sinks);
 
-        // c. Second pass: leverages.
+        // c. Second pass: leverages. The quadratic form of every row goes to U's first column
+        // (U is free once makfil is done), worked across rows; the observed rows take theirs.
         if (in_regression) {
+            std::array<float, kMaxGauges * kMaxGauges> a{};  // A among the other gauges
+            std::array<int, kMaxGauges> cols{};
+            for (int q = 0; q < n_others; ++q) {
+                const auto at = static_cast<std::size_t>(q);
+                cols[at] = others[at] - 1;
+                for (int p = 0; p < n_others; ++p) {
+                    a[at + static_cast<std::size_t>(kMaxGauges * p)] =
+                        A(others[at], others[static_cast<std::size_t>(p)]);
+                }
+            }
+            const Table2<float> U = work.u();
+            quadratic_forms(unit, &ZOLD(1, 1), ZOLD.ld(), NROWS, cols.data(), n_others, a.data(),
+                            &U(1, 1));
             int n = 0;
             for (int i = 1; i <= NROWS; ++i) {
                 if (!observed(ZOR(i, j))) continue;
                 ++n;
-                std::array<float, kMaxGauges> z{};  // the row's values of the other gauges
-                for (int q = 0; q < n_others; ++q) {
-                    z[static_cast<std::size_t>(q)] = ZOLD(i, others[static_cast<std::size_t>(q)]);
-                }
-                float Q = 0.0f;
-                for (int q = 0; q < n_others; ++q) {
-                    const int k = others[static_cast<std::size_t>(q)];
-                    float T = 0.0f;
-                    for (int p = 0; p < n_others; ++p) {
-                        T += A(k, others[static_cast<std::size_t>(p)]) *
-                             z[static_cast<std::size_t>(p)];
-                    }
-                    Q += z[static_cast<std::size_t>(q)] * T;
-                }
-                WORK(n) = Q - PLT(n, 4) * PLT(n, 4) * A(j, j);
+                WORK(n) = U(i, 1) - PLT(n, 4) * PLT(n, 4) * A(j, j);
             }
         }
 

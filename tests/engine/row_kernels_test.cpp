@@ -98,6 +98,33 @@ TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
                     ASSERT_TRUE(bits(got) == bits(last) || (std::isnan(got) && std::isnan(last)));
                 }
 
+                // quadratic_forms over n of the columns
+                for (int n : {0, 1, 5, 9, 10}) {
+                    const std::vector<float> zold = values(gen, size, special);
+                    const std::vector<float> a = values(gen, 100, special);
+                    std::vector<int> cols(10);
+                    for (int p = 0; p < 10; ++p) cols[static_cast<std::size_t>(p)] = (p * 7 + 3) % 10;
+                    std::vector<float> expect(static_cast<std::size_t>(rows));
+                    for (int r = 0; r < rows; ++r) {
+                        float q_sum = 0.0f;
+                        for (int q = 0; q < n; ++q) {
+                            float t = 0.0f;
+                            for (int p = 0; p < n; ++p)
+                                t += a[static_cast<std::size_t>(q + 10 * p)] *
+                                     zold[static_cast<std::size_t>(
+                                         r + cols[static_cast<std::size_t>(p)] * ld)];
+                            q_sum += zold[static_cast<std::size_t>(
+                                         r + cols[static_cast<std::size_t>(q)] * ld)] *
+                                     t;
+                        }
+                        expect[static_cast<std::size_t>(r)] = q_sum;
+                    }
+                    std::vector<float> out(static_cast<std::size_t>(rows), 99.0f);
+                    quadratic_forms(unit, zold.data(), ld, rows, cols.data(), n, a.data(),
+                                    out.data());
+                    ASSERT_TRUE(same_bits(out, expect)) << "quadratic_forms, rows " << rows << ", n " << n;
+                }
+
                 // estimate_rows, gauge i of na
                 for (int na : {1, 2, 10}) {
                     const int i = pick(gen) % na;
