@@ -40,15 +40,19 @@ constexpr int kBlock = 64;  // rows worked at once
     return last;
 }
 
-// 16 floats worked as one: a single register on AVX-512, two on AVX2, four on SSE2.
-typedef float Lanes __attribute__((vector_size(64)));
-constexpr int kLanes = 16;
+// W floats worked as one vector: 4 on SSE2, 8 on AVX2, 16 on AVX-512 (each path uses the
+// width of its registers; a wider vector would be worked a lane at a time).
+template <int W>
+struct Lanes {
+    typedef float V __attribute__((vector_size(W * sizeof(float))));
+    // The same lanes at any float's address.
+    typedef float At __attribute__((vector_size(W * sizeof(float)), aligned(4), may_alias));
+    typedef int Bits __attribute__((vector_size(W * sizeof(float))));
+};
+#define RAINEX_LANES(p) (*reinterpret_cast<const typename Lanes<W>::At*>(p))
+#define RAINEX_LANES_OUT(p) (*reinterpret_cast<typename Lanes<W>::At*>(p))
 
-// The same lanes at any float's address.
-typedef float LanesAt __attribute__((vector_size(64), aligned(4), may_alias));
-typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
-#define RAINEX_LANES(p) (*reinterpret_cast<const LanesAt*>(p))
-#define RAINEX_LANES_OUT(p) (*reinterpret_cast<LanesAt*>(p))
+constexpr int kBlockRows = 32;  // rows of the re-estimate held in registers at once
 
 // One row of the re-estimate, as estimate_rows describes it.
 [[gnu::always_inline]] inline void estimate_row(float* z, std::ptrdiff_t ld, int r, int na, int i,
@@ -69,34 +73,38 @@ typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
     zold[r] = v;
 }
 
+template <int W>
 [[gnu::always_inline]] inline void estimate_rows_body(float* z, std::ptrdiff_t ld, int rows,
                                                       int na, int i, const float* beta,
                                                       const float* zor, float* zold, bool measure,
                                                       float* pending) {
+    typedef typename Lanes<W>::V V;
+    constexpr int NV = kBlockRows / W;
     float* const zi = z + i * ld;
-    const Lanes zero = {};
+    const V zero = {};
     int r = 0;
-    // 32 rows at a time, their estimates held in two registers while the gauges go by.
-    for (; r + 2 * kLanes <= rows; r += 2 * kLanes) {
-        Lanes e0 = zero;
-        Lanes e1 = zero;
+    // 32 rows at a time, their estimates held in registers while the gauges go by.
+    for (; r + kBlockRows <= rows; r += kBlockRows) {
+        V e[NV];
+        for (int h = 0; h < NV; ++h) e[h] = zero;
         for (int j = 0; j < na; ++j) {
             if (j == i) continue;
             const float bj = beta[j];  // a scalar with a vector stands in every lane as it is
             const float* const zj = z + r + j * ld;
-            e0 = e0 + RAINEX_LANES(zj) * bj;
-            e1 = e1 + RAINEX_LANES(zj + kLanes) * bj;
+            for (int h = 0; h < NV; ++h) e[h] = e[h] + RAINEX_LANES(zj + h * W) * bj;
         }
-        for (int h = 0; h < 2; ++h) {
-            const int at = r + h * kLanes;
-            const Lanes e = h == 0 ? e0 : e1;
+        for (int h = 0; h < NV; ++h) {
+            const int at = r + h * W;
             // A row is missing unless its value is >= -900.0 (a NaN is missing).
             const auto present = RAINEX_LANES(zor + at) >= kMissingMark;
-            const Lanes v = present ? RAINEX_LANES(zi + at) : e;
+            const V v = present ? RAINEX_LANES(zi + at) : e[h];
             if (measure) {
-                Lanes d = v - RAINEX_LANES(zold + at);
+                V d = v - RAINEX_LANES(zold + at);
                 // |d|: the sign bit cleared.
-                reinterpret_cast<BitsAt&>(d) &= 0x7FFFFFFF;
+                typename Lanes<W>::Bits bits;
+                __builtin_memcpy(&bits, &d, sizeof bits);
+                bits &= 0x7FFFFFFF;
+                __builtin_memcpy(&d, &bits, sizeof d);
                 RAINEX_LANES_OUT(pending + at) = present ? zero : d;
             }
             RAINEX_LANES_OUT(zi + at) = v;
@@ -120,17 +128,19 @@ typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
     return q_sum;
 }
 
+template <int W>
 [[gnu::always_inline]] inline void quadratic_forms_body(const float* zold, std::ptrdiff_t ld,
                                                         int rows, const int* cols, int n,
                                                         const float* a, float* out) {
-    const Lanes zero = {};
+    typedef typename Lanes<W>::V V;
+    const V zero = {};
     int r = 0;
-    for (; r + kLanes <= rows; r += kLanes) {
-        Lanes z[10];
+    for (; r + W <= rows; r += W) {
+        V z[10];
         for (int p = 0; p < n; ++p) z[p] = RAINEX_LANES(zold + r + cols[p] * ld);
-        Lanes q_sum = zero;
+        V q_sum = zero;
         for (int q = 0; q < n; ++q) {
-            Lanes t = zero;
+            V t = zero;
             for (int p = 0; p < n; ++p) t = t + a[q + 10 * p] * z[p];
             q_sum = q_sum + z[q] * t;
         }
@@ -159,23 +169,23 @@ typedef int BitsAt __attribute__((vector_size(64), aligned(4), may_alias));
 [[gnu::target("avx2")]] void estimate_rows_avx2(float* z, std::ptrdiff_t ld, int rows, int na,
                                                 int i, const float* beta, const float* zor,
                                                 float* zold, bool measure, float* pending) {
-    estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+    estimate_rows_body<8>(z, ld, rows, na, i, beta, zor, zold, measure, pending);
 }
 [[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void estimate_rows_avx512(
     float* z, std::ptrdiff_t ld, int rows, int na, int i, const float* beta, const float* zor,
     float* zold, bool measure, float* pending) {
-    estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+    estimate_rows_body<16>(z, ld, rows, na, i, beta, zor, zold, measure, pending);
 }
 
 [[gnu::target("avx2")]] void quadratic_forms_avx2(const float* zold, std::ptrdiff_t ld, int rows,
                                                   const int* cols, int n, const float* a,
                                                   float* out) {
-    quadratic_forms_body(zold, ld, rows, cols, n, a, out);
+    quadratic_forms_body<8>(zold, ld, rows, cols, n, a, out);
 }
 [[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void quadratic_forms_avx512(
     const float* zold, std::ptrdiff_t ld, int rows, const int* cols, int n, const float* a,
     float* out) {
-    quadratic_forms_body(zold, ld, rows, cols, n, a, out);
+    quadratic_forms_body<16>(zold, ld, rows, cols, n, a, out);
 }
 #endif
 
@@ -252,7 +262,7 @@ void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int n
 #else
     (void)unit;
 #endif
-    estimate_rows_body(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+    estimate_rows_body<4>(z, ld, rows, na, i, beta, zor, zold, measure, pending);
 }
 
 void quadratic_forms(VectorUnit unit, const float* zold, std::ptrdiff_t ld, int rows,
@@ -269,7 +279,7 @@ void quadratic_forms(VectorUnit unit, const float* zold, std::ptrdiff_t ld, int 
 #else
     (void)unit;
 #endif
-    quadratic_forms_body(zold, ld, rows, cols, n, a, out);
+    quadratic_forms_body<4>(zold, ld, rows, cols, n, a, out);
 }
 
 }  // namespace rainex
