@@ -58,7 +58,12 @@ std::optional<fs::path> place(const std::string& name) {
 
 }  // namespace
 
-std::string system_reason(int err) { return err != 0 ? std::strerror(err) : "reason unknown"; }
+std::string system_reason(int err) {
+    if (err == 0) return "reason unknown";
+    // strerror_r rather than strerror, whose buffer runs on other threads would share.
+    char text[256];
+    return ::strerror_r(err, text, sizeof text);
+}
 
 std::string file_name(std::string_view typed) { return std::string(trim_right(typed)); }
 

@@ -1,0 +1,146 @@
+#include "cli/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "driver/dialogue.h"
+#include "driver/files.h"
+#include "driver/run.h"
+
+namespace rainex::cli {
+namespace fs = std::filesystem;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The group's run, its console in its file. Returns the result without its time.
+GroupResult group_run(const std::string& item, const RunOptions& options,
+                      const std::string& label) {
+    GroupResult r;
+    r.group = item;
+    const std::string gauge_list = batch_gauge_list(item);
+    std::error_code ec;
+    if (!fs::is_regular_file(gauge_list, ec)) {
+        r.message = fs::is_directory(item, ec) ? "the folder holds no GAUGES.LST"
+                                               : "no gauge list file of that name";
+        return r;
+    }
+    const RunRequest request = run_request(gauge_list, options, label);
+
+    // The console file must not replace a file the run reads or writes.
+    const std::string console = console_file(gauge_list);
+    const RunFiles files = listed_files(request.settings, request.folders);
+    const std::string clash = log_clash(console, gauge_list, "", files);
+    if (!clash.empty()) {
+        r.message = "the console file " + console + ": " + clash;
+        return r;
+    }
+    std::ofstream out(console, std::ios::out | std::ios::trunc);
+    if (!out) {
+        r.message = "the console file " + console + " cannot be created";
+        return r;
+    }
+    r.console = console;
+
+    const RunOutcome outcome = run_given(request, out);
+    out.close();
+    r.status = outcome.status;
+    r.message = outcome.message;
+    if (!out) {
+        r.status = std::max(r.status, 1);
+        r.message = "the console file " + console + " could not be written in full";
+    }
+    r.seasons = outcome.seasons_worked;
+    for (int s = 0; s < outcome.seasons_worked; ++s) {
+        const SeasonRecord& season = outcome.seasons[static_cast<std::size_t>(s)];
+        r.infilled += season.infilled;
+        r.extended += season.extended;
+        r.not_estimated += season.not_estimated;
+    }
+    return r;
+}
+
+}  // namespace
+
+std::string batch_gauge_list(const std::string& item) {
+    std::error_code ec;
+    if (fs::is_directory(item, ec)) return (fs::path(item) / "GAUGES.LST").string();
+    return item;
+}
+
+std::string console_file(const std::string& gauge_list) {
+    return default_log(gauge_list, "CONSOLE");
+}
+
+GroupResult run_group(const std::string& item, const RunOptions& options,
+                      const std::string& label) {
+    const Clock::time_point start = Clock::now();
+    GroupResult r;
+    try {
+        r = group_run(item, options, label);
+    } catch (const std::exception& e) {
+        r.group = item;
+        r.status = 1;
+        r.message = std::string("the group stopped on an unexpected fault: ") + e.what();
+    }
+    r.seconds = seconds_since(start);
+    return r;
+}
+
+std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const RunOptions& options,
+                                   const std::string& label, int jobs,
+                                   const std::function<void(const GroupResult&)>& done) {
+    std::vector<GroupResult> results(items.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex reporting;
+    auto worker = [&] {
+        for (std::size_t k = next++; k < items.size(); k = next++) {
+            results[k] = run_group(items[k], options, label);
+            if (done) {
+                const std::lock_guard<std::mutex> lock(reporting);
+                done(results[k]);
+            }
+        }
+    };
+    const auto workers = static_cast<std::size_t>(std::max(1, jobs));
+    std::vector<std::thread> threads;
+    threads.reserve(std::min(workers, items.size()));
+    for (std::size_t w = 0; w < workers && w < items.size(); ++w) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
+    return results;
+}
+
+int batch_status(const std::vector<GroupResult>& results) {
+    int status = 0;
+    for (const GroupResult& r : results) status = std::max(status, r.status);
+    return status;
+}
+
+void write_batch_table(std::ostream& out, const std::vector<GroupResult>& results, double seconds) {
+    char line[160];
+    out << " status seasons infilled extended not estimated     time  group\n";
+    int failed = 0;
+    for (const GroupResult& r : results) {
+        if (r.status != 0 && r.status != 3) ++failed;
+        std::snprintf(line, sizeof line, " %6d %7d %8ld %8ld %13ld %7.2fs  ", r.status, r.seasons,
+                      r.infilled, r.extended, r.not_estimated, r.seconds);
+        out << line << r.group;
+        if (r.status != 0 && r.status != 3) out << ": " << r.message;
+        out << '\n';
+    }
+    std::snprintf(line, sizeof line, " %zu groups, %d failed, in %.2fs; batch status %d\n",
+                  results.size(), failed, seconds, batch_status(results));
+    out << line;
+}
+
+}  // namespace rainex::cli

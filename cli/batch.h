@@ -1,0 +1,52 @@
+// Many gauge groups run at once: each group a whole run (as `rainex run` makes it) on one of a
+// number of worker threads in this process, its console output in a file of its own folder.
+// Runs share nothing but the list of groups still to do, so one group's fault never reaches
+// another's outputs, and a group that stops does not stop the others.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/run_options.h"
+
+namespace rainex::cli {
+
+// What one group of a batch did.
+struct GroupResult {
+    std::string group;       // as given: a gauge list file, or a folder holding GAUGES.LST
+    std::string console;     // the file that holds its console output (empty when not made)
+    int status = 1;          // the run's exit status
+    std::string message;     // the run's last console line ("There you go!" or why it stopped)
+    int seasons = 0;         // the seasons worked
+    long infilled = 0;       // values estimated within the gauges' records, over all seasons
+    long extended = 0;       // values estimated where no value was read
+    long not_estimated = 0;  // values of gauges the engine could not infill
+    double seconds = 0.0;    // wall time of the group
+};
+
+// The gauge list of a batch item: the item itself, or GAUGES.LST in it when it is a folder.
+std::string batch_gauge_list(const std::string& item);
+
+// The file a group's console output goes to: beside its gauge list, GAUGES-CONSOLE.LOG for
+// GAUGES.LST.
+std::string console_file(const std::string& gauge_list);
+
+// Runs one group; never throws.
+GroupResult run_group(const std::string& item, const RunOptions& options, const std::string& label);
+
+// Runs every item on `jobs` worker threads (at least 1) and returns the results in the order
+// of the items. done, when given, is called after each group (from the worker that ran it, one
+// call at a time) with the result.
+std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const RunOptions& options,
+                                   const std::string& label, int jobs,
+                                   const std::function<void(const GroupResult&)>& done = {});
+
+// The final table: a heading, one row per group, a closing line with the counts and the batch
+// status (the highest status of its groups).
+void write_batch_table(std::ostream& out, const std::vector<GroupResult>& results, double seconds);
+
+// The highest status of the groups (0 for none).
+int batch_status(const std::vector<GroupResult>& results);
+
+}  // namespace rainex::cli

@@ -1,0 +1,122 @@
+// rainex batch LIST... [--jobs N] [options]: many gauge groups at once, each as `rainex run`
+// would run it with the same options, its console output in a file beside its gauge list. A
+// progress line is kept current on standard error when that is a terminal; the batch ends with
+// a table of the groups on standard output and the highest status of its groups.
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/commands.h"
+#include "cli/run_options.h"
+
+namespace rainex::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct BatchCommand {
+    std::vector<std::string> items;
+    int jobs = 0;
+    RunOptions options;
+};
+
+int default_jobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+// The progress line: groups done of the total, the failures, the time so far.
+class Progress {
+public:
+    Progress(std::ostream& err, bool shown, std::size_t total)
+        : err_(err), shown_(shown), total_(total), start_(Clock::now()) {}
+
+    void group_done(const GroupResult& r) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++done_;
+        if (r.status != 0 && r.status != 3) ++failed_;
+        changed_.notify_all();
+    }
+
+    // Redraws the line about twice a second until every group is done.
+    void keep_current() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (done_ < total_) {
+            draw();
+            changed_.wait_for(lock, std::chrono::milliseconds(500));
+        }
+        draw();
+        if (shown_) err_ << '\n' << std::flush;
+    }
+
+private:
+    void draw() {
+        if (!shown_) return;
+        const auto elapsed = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start_).count());
+        char line[120];
+        std::snprintf(line, sizeof line,
+                      "\r %zu of %zu groups done, %zu failed, %ld:%02ld elapsed ", done_, total_,
+                      failed_, elapsed / 60, elapsed % 60);
+        err_ << line << std::flush;
+    }
+
+    std::ostream& err_;
+    bool shown_;
+    std::size_t total_;
+    Clock::time_point start_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t done_ = 0;
+    std::size_t failed_ = 0;
+};
+
+int run_all(const BatchCommand& c, CommandLine& line) {
+    const Clock::time_point start = Clock::now();
+    const std::string label = c.options.label.empty() ? label_now() : c.options.label;
+    Progress progress(line.err, line.err_is_terminal, c.items.size());
+    std::vector<GroupResult> results;
+    std::thread batch([&] {
+        results = run_batch(c.items, c.options, label, c.jobs > 0 ? c.jobs : default_jobs(),
+                            [&progress](const GroupResult& r) { progress.group_done(r); });
+    });
+    progress.keep_current();
+    batch.join();
+    write_batch_table(line.out, results,
+                      std::chrono::duration<double>(Clock::now() - start).count());
+    line.out.flush();
+    return batch_status(results);
+}
+
+}  // namespace
+
+void add_batch_command(CLI::App& app, CommandLine& line) {
+    auto c = std::make_shared<BatchCommand>();
+    CLI::App* batch = app.add_subcommand(
+        "batch",
+        "Run many gauge groups at once, each as 'rainex run' would with the same options. Each "
+        "group's console output goes to GAUGES-CONSOLE.LOG beside its gauge list GAUGES.LST; "
+        "its logs and patched files are where 'rainex run' puts them by default.");
+    batch
+        ->add_option("LIST", c->items,
+                     "Gauge list files, or folders each holding a gauge list GAUGES.LST")
+        ->required();
+    batch
+        ->add_option("--jobs", c->jobs,
+                     "Groups run at once (default: the number of cores, " +
+                         std::to_string(default_jobs()) + " here)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber.description(""));
+    add_run_options(*batch, c->options, false);
+    batch->footer(kExitStatuses);
+    batch->callback([c, &line] { line.action = [c, &line] { return run_all(*c, line); }; });
+}
+
+}  // namespace rainex::cli
