@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,15 @@ inline CaseRun run_case(const std::string& name, const testing::ScratchFolder& f
     if (!run.exited) return run;
     folder.write("status.txt", std::to_string(WEXITSTATUS(raw)) + "\n");
     if (scripted && fs::file_size(scratch / "stderr.txt") == 0) fs::remove(scratch / "stderr.txt");
+    // A batch table's times vary from run to run: they are kept as "-.--s".
+    if (scripted && read_lines(case_dir / "args.txt").front() == "batch") {
+        std::ifstream in(scratch / "console.txt", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        in.close();
+        std::ofstream(scratch / "console.txt", std::ios::binary | std::ios::trunc)
+            << std::regex_replace(text.str(), std::regex("[0-9]+\\.[0-9][0-9]s\\b"), "-.--s");
+    }
     for (const std::string& file : files_under(scratch))
         if (!run.inputs.count(file)) run.produced.insert(file);
     return run;

@@ -1,0 +1,145 @@
+// The command line: help and version, and the usage errors that end with one line saying what
+// is wrong, a line pointing to the help and status 2, before anything is run.
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/run_options.h"
+
+namespace rainex::cli {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result parse(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"rainex"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    Result r;
+    r.status = command_line(static_cast<int>(argv.size()), argv.data(), out, err, false);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+TEST(CommandLine, HelpNamesEveryOptionAndTheExitStatuses) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {{"--help"}, {"run", "batch", "--version"}},
+        {{"run", "--help"},
+         {"GAUGES.LST", "--level", "--label", "--printed", "--plotted", "--period", "--out"}},
+        {{"batch", "--help"}, {"LIST", "--jobs", "--level", "--label", "--period"}},
+    };
+    for (const Case& c : cases) {
+        const Result r = parse(c.args);
+        SCOPED_TRACE(c.args.front() + " ...");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        for (const std::string& word : c.shown)
+            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        for (const char* status : {"  0  done", "  1  the run stopped", "  2  a usage error",
+                                   "  3  done, but some months"})
+            EXPECT_NE(r.out.find(status), std::string::npos) << status;
+    }
+    // batch takes no file options of a single group.
+    EXPECT_EQ(parse({"batch", "--help"}).out.find("--printed"), std::string::npos);
+}
+
+TEST(CommandLine, VersionIsOneLine) {
+    const Result r = parse({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("rainex ", 0), 0u);
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrongInOneLineWithStatus2) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string command;  // the command the hint names
+        std::string said;     // found in the first line
+    } cases[] = {
+        {{"frob"}, "rainex", "frob"},
+        {{"--frob"}, "rainex", "--frob"},
+        {{"--level", "1"}, "rainex", "--level"},
+        {{"run"}, "rainex run", "GAUGES.LST is required"},
+        {{"run", "A.LST", "B.LST"}, "rainex run", "B.LST"},
+        {{"run", "G.LST", "--frob"}, "rainex run", "--frob"},
+        {{"run", "G.LST", "--level"}, "rainex run", "--level"},
+        {{"run", "G.LST", "--level", "5"}, "rainex run", "--level"},
+        {{"run", "G.LST", "--level", "-1"}, "rainex run", "--level"},
+        {{"run", "G.LST", "--level", "two"}, "rainex run", "--level"},
+        {{"run", "G.LST", "--period"}, "rainex run", "--period"},
+        {{"run", "G.LST", "--period", "1990"}, "rainex run", "two years joined by \"-\""},
+        {{"run", "G.LST", "--period", "1990-19x5"}, "rainex run", "two years joined by \"-\""},
+        {{"run", "G.LST", "--period", "1990-"}, "rainex run", "two years joined by \"-\""},
+        {{"run", "G.LST", "--period", "1995-1990"}, "rainex run",
+         "the first year 1995 is after the last year 1990"},
+        {{"run", "G.LST", "--label", "two\nlines"}, "rainex run", "one line"},
+        {{"run", "G.LST", "--printed"}, "rainex run", "--printed"},
+        {{"batch"}, "rainex batch", "LIST is required"},
+        {{"batch", "g", "--jobs", "0"}, "rainex batch", "--jobs"},
+        {{"batch", "g", "--jobs", "many"}, "rainex batch", "--jobs"},
+        {{"batch", "g", "--out", "x"}, "rainex batch", "--out"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const Result r = parse(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const auto end = r.err.find('\n');
+        ASSERT_NE(end, std::string::npos);
+        const std::string first = r.err.substr(0, end);
+        EXPECT_EQ(first.rfind(c.command + ": ", 0), 0u) << first;
+        EXPECT_NE(first.find(c.said), std::string::npos) << first;
+        EXPECT_EQ(r.err.substr(end + 1), "Run '" + c.command + " --help' for the usage.\n");
+    }
+}
+
+TEST(RunOptions, DefaultLogsSitBesideTheGaugeList) {
+    EXPECT_EQ(default_log("pen2/GAUGES.LST", "PRINTED"), "pen2/GAUGES-PRINTED.LOG");
+    EXPECT_EQ(default_log("GAUGES.LST", "PLOTTED"), "GAUGES-PLOTTED.LOG");
+    EXPECT_EQ(default_log("/data/wales/group.list.txt", "PRINTED"),
+              "/data/wales/group-PRINTED.LOG");
+    EXPECT_EQ(default_log("a.b/LIST", "PLOTTED"), "a.b/LIST-PLOTTED.LOG");
+}
+
+TEST(RunOptions, SettingsAreTheDialoguesAnswers) {
+    RunOptions o;
+    o.level = 2;
+    o.period = "1961-1990";
+    o.printed = "/tmp/logs/a-very-long-name-for-a-printed-log-of-this-group.txt";
+    o.out = "patched";
+    const RunRequest r = run_request("pen2/GAUGES.LST", o, "label");
+    EXPECT_EQ(r.settings.IDIAG, 2);
+    EXPECT_EQ(r.settings.ANS, 'Y');
+    EXPECT_EQ(r.settings.IFYEAR, 1961);
+    EXPECT_EQ(r.settings.ILYEAR, 1990);
+    EXPECT_EQ(r.settings.FTIME, "label" + std::string(60, ' '));
+    // The log heads name the logs without their folders, in 40 columns.
+    EXPECT_EQ(r.settings.FOUT, "a-very-long-name-for-a-printed-log-of-th");
+    EXPECT_EQ(r.settings.FPLOT, "GAUGES-PLOTTED.LOG" + std::string(22, ' '));
+    EXPECT_EQ(r.printed_path, o.printed);
+    EXPECT_EQ(r.plotted_path, "pen2/GAUGES-PLOTTED.LOG");
+    EXPECT_EQ(r.folders.data, "pen2");
+    EXPECT_EQ(r.folders.patched, "patched");
+    EXPECT_EQ(r.folders.data_path("X.DAT"), "pen2/X.DAT");
+    EXPECT_EQ(r.folders.data_path("/abs/X.DAT"), "/abs/X.DAT");
+    EXPECT_EQ(r.folders.patched_path("X.PAT"), "patched/X.PAT");
+
+    o.period.clear();
+    EXPECT_EQ(run_request("GAUGES.LST", o, "").settings.ANS, 'N');
+}
+
+}  // namespace
+}  // namespace rainex::cli
