@@ -61,8 +61,8 @@ GroupResult group_run(const std::string& item, const RunOptions& options,
         r.message = "the console file " + console + " could not be written in full";
     }
     r.seasons = outcome.seasons_worked;
-    for (int s = 0; s < outcome.seasons_worked; ++s) {
-        const SeasonRecord& season = outcome.seasons[static_cast<std::size_t>(s)];
+    for (int s = 1; outcome.results && s <= outcome.seasons_worked; ++s) {
+        const SeasonRecord& season = outcome.results->season(s);
         r.infilled += season.infilled;
         r.extended += season.extended;
         r.not_estimated += season.not_estimated;
