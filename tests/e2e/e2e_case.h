@@ -16,12 +16,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <regex>
-#include <sstream>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +70,36 @@ inline std::set<std::string> files_under(const fs::path& dir) {
     return files;
 }
 
+// Text with every time written as digits, a point, two digits and "s" (then no letter or digit)
+// kept as "-.--s".
+inline std::string blank_times(const std::string& text) {
+    const auto digit = [&](std::size_t i) {
+        return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    };
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (digit(i) && (i == 0 || !digit(i - 1))) {
+            std::size_t j = i;
+            while (digit(j)) ++j;
+            const std::size_t end = j + 4;  // ".dd" and "s"
+            if (j < text.size() && text[j] == '.' && digit(j + 1) && digit(j + 2) &&
+                j + 3 < text.size() && text[j + 3] == 's' &&
+                (end >= text.size() ||
+                 !(std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_'))) {
+                out += "-.--s";
+                i = end;
+                continue;
+            }
+            out.append(text, i, j - i);
+            i = j;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 struct CaseRun {
     bool exited = false;             // the binary ended normally (its status is in status.txt)
     std::set<std::string> inputs;    // the files copied in from input/
@@ -104,7 +134,7 @@ inline CaseRun run_case(const std::string& name, const testing::ScratchFolder& f
         text << in.rdbuf();
         in.close();
         std::ofstream(scratch / "console.txt", std::ios::binary | std::ios::trunc)
-            << std::regex_replace(text.str(), std::regex("[0-9]+\\.[0-9][0-9]s\\b"), "-.--s");
+            << blank_times(text.str());
     }
     for (const std::string& file : files_under(scratch))
         if (!run.inputs.count(file)) run.produced.insert(file);
