@@ -52,5 +52,33 @@ void BM_largest_run_report(benchmark::State& state) {
 }
 BENCHMARK(BM_largest_run_report)->ArgName("report")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The page alone: the largest run's page made from its finished run, not written.
+void BM_largest_run_page(benchmark::State& state) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("rainex-page-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    write_largest_run(dir);
+    const std::string gauges = (dir / "GAUGES.LST").string();
+    RunRequest request = cli::run_request(gauges, cli::RunOptions{}, "bench");
+    request.keep_fit = true;
+    NullStream console;
+    const RunOutcome outcome = run_given(request, console);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (outcome.status != 0) {
+        state.SkipWithError("the run did not end with \"There you go!\"");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string page = report::report_page(outcome, {gauges, "bench"});
+        bytes = page.size();
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_largest_run_page)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace rainex::bench

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -60,11 +63,10 @@ details>summary{cursor:pointer;font-weight:600;margin:.6em 0}
 )";
 
 // Markers joined into one path, with every point after the first as a relative move, in tenths
-// of a pixel (`coarse` rounds to whole pixels): thousands of points stay a few bytes each. The
-// first point of a path is always absolute, so that it can be read back off the page.
+// of a pixel: thousands of points stay a few bytes each. The first point of a path is always
+// absolute, so that it can be read back off the page.
 class Points {
 public:
-    explicit Points(bool coarse) : step_(coarse ? 10 : 1) {}
     void dot(double x, double y) {
         move(x, y);
         d_ += "h0";
@@ -116,9 +118,7 @@ public:
     bool empty() const { return d_.empty(); }
 
 private:
-    long units(double v) const {
-        return std::lround(v * 10.0 / static_cast<double>(step_)) * step_;
-    }
+    static long units(double v) { return std::lround(v * 10.0); }
     void move(double x, double y) {
         const long X = units(x), Y = units(y);
         if (first_) {
@@ -151,11 +151,90 @@ private:
         }
     }
 
-    long step_;
     std::string d_;
     long x_ = 0, y_ = 0;
     bool first_ = true;
 };
+
+// The dots of a scatter of thousands of points, on whole pixels and each pixel drawn once: a
+// dot on a pixel already drawn would lie exactly on the one there and show nothing more. The
+// pixels are marked in a bitmap of the chart and drawn row by row of it, so that the move from
+// one dot to the next is short; the first dot is absolute, the others relative moves.
+class Cloud {
+public:
+    // The size of the chart in pixels.
+    Cloud(int width, int height)
+        : width_(width), height_(height),
+          drawn_((static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 63) / 64) {}
+
+    void dot(double x, double y) {
+        const long px = nearest(x), py = nearest(y);
+        if (px >= 0 && px < width_ && py >= 0 && py < height_) {
+            const auto bit = static_cast<std::size_t>(py * width_ + px);
+            drawn_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        } else {
+            outside_.push_back({py, px});  // beyond the chart: drawn after the others
+        }
+    }
+
+    std::string d() const {
+        std::string d;
+        long x = 0, y = 0;
+        bool first = true;
+        const auto append = [&d](long v) {
+            char buf[24];
+            d.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        };
+        const auto draw = [&](long px, long py) {
+            d += first ? 'M' : 'm';
+            append(first ? px : px - x);
+            d += ' ';
+            append(first ? py : py - y);
+            d += "h0";
+            x = px;
+            y = py;
+            first = false;
+        };
+        for (std::size_t w = 0; w < drawn_.size(); ++w) {
+            for (std::uint64_t bits = drawn_[w]; bits != 0; bits &= bits - 1) {
+                const auto bit = static_cast<long>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                draw(bit % width_, bit / width_);
+            }
+        }
+        std::vector<std::pair<long, long>> outside = outside_;
+        std::sort(outside.begin(), outside.end());
+        outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+        for (const auto& [py, px] : outside) draw(px, py);
+        return d;
+    }
+
+private:
+    // The nearest whole pixel, halves away from zero.
+    static long nearest(double v) {
+        if (!(std::fabs(v) < 1e9)) return -1;
+        return static_cast<long>(v < 0.0 ? v - 0.5 : v + 0.5);
+    }
+
+    long width_, height_;
+    std::vector<std::uint64_t> drawn_;
+    std::vector<std::pair<long, long>> outside_;  // (y, x)
+};
+
+// Sorts keys by their upper 32 bits, keeping the order of keys that are equal there: a radix
+// sort in three passes, in time proportional to their number (a plot sorts thousands).
+void sort_by_upper_half(std::vector<std::uint64_t>& keys) {
+    std::vector<std::uint64_t> sorted(keys.size());
+    constexpr int kShift[] = {32, 43, 54};
+    constexpr int kBits[] = {11, 11, 10};
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::uint64_t mask = (std::uint64_t{1} << kBits[pass]) - 1;
+        std::array<std::size_t, 2048 + 1> start{};
+        for (std::uint64_t k : keys) ++start[((k >> kShift[pass]) & mask) + 1];
+        for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        for (std::uint64_t k : keys) sorted[start[(k >> kShift[pass]) & mask]++] = k;
+        keys.swap(sorted);
+    }
+}
 
 std::string stem(const std::string& name) {
     const std::string_view t = trim_right(name);
@@ -259,7 +338,7 @@ void monthly_series(std::string& out, const RunTables& t, const RunResults& r, i
             "Monthly rainfall of " + name);
     svg.axis_left(f, y, nice_ticks(y.d0(), y.d1(), 5), "rainfall (mm)");
     svg.axis_bottom(f, x, nice_ticks(first, last, 20), "year");
-    Points obs(false), inf(false), ext(false), band(false);
+    Points obs, inf, ext, band;
     double run_start = 0.0;
     const char* run_cls = nullptr;
     auto flush = [&](double end) {
@@ -342,7 +421,7 @@ void annual_series(std::string& out, const RunTables& t, const RunResults& r, in
             "Annual totals of " + name);
     svg.axis_left(f, y, nice_ticks(y.d0(), y.d1(), 5), "annual total (mm)");
     svg.axis_bottom(f, x, nice_ticks(first, last, 20), "year");
-    Points obs(false), inf(false), ext(false), band(false);
+    Points obs, inf, ext, band;
     for (std::size_t k = 0; k < years.size(); ++k) {
         const Year& yr = years[k];
         const double yx = first + static_cast<double>(k);
@@ -392,7 +471,7 @@ void loo_scatter(std::string& out, const SeasonRecord& rec, int i, const std::st
     svg.axis_bottom(f, x, nice_ticks(x.d0(), x.d1(), 5), "observed (mm)");
     const double a = std::max(x.d0(), y.d0()), b = std::min(x.d1(), y.d1());
     svg.line(x(a), y(a), x(b), y(b), "fit");
-    Points pts(true);
+    Cloud pts(330, 282);
     for (int row = 1; row <= rec.NROWS; ++row) {
         const float v = rec.observed_value(row, i), e = rec.loo(row, i);
         if (std::isfinite(v) && std::isfinite(e)) pts.dot(x(v), y(e));
@@ -403,24 +482,29 @@ void loo_scatter(std::string& out, const SeasonRecord& rec, int i, const std::st
 // The half-normal plot of the absolute studentized residuals of gauge i in one season; points
 // beyond the cut-offs are ringed and labelled with their month and year.
 void half_normal(std::string& out, const SeasonRecord& rec, int i, const std::string& name) {
-    struct P {
-        double a;
-        bool flagged;
-        int row;
-    };
-    std::vector<P> pts;
+    // One key per point: |r*| (its bits, which order as the values do for a float not below 0)
+    // above, the row and whether it is flagged below.
+    std::vector<std::uint64_t> pts;
+    pts.reserve(static_cast<std::size_t>(rec.NROWS));
     const CutOffs& cut = rec.cut_offs(i);
     for (int row = 1; row <= rec.NROWS; ++row) {
         const float rs = rec.rstar(row, i);
         if (!std::isfinite(rs)) continue;
         const bool fenced = rec.diagnostics_formed && cut.rstar_out > 0 &&
                             (rs < cut.rstar_low || rs > cut.rstar_high);
-        pts.push_back({std::fabs(double(rs)), fenced || std::fabs(rs) > kShownCut, row});
+        const bool flagged = fenced || std::fabs(rs) > kShownCut;
+        pts.push_back(std::uint64_t{std::bit_cast<std::uint32_t>(std::fabs(rs))} << 32 |
+                      static_cast<std::uint64_t>(row) << 1 | (flagged ? 1u : 0u));
     }
-    std::sort(pts.begin(), pts.end(), [](const P& p, const P& q) { return p.a < q.a; });
+    sort_by_upper_half(pts);
+    const auto value = [&](std::size_t k) {
+        return static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(pts[k] >> 32)));
+    };
+    const auto is_flagged = [&](std::size_t k) { return (pts[k] & 1u) != 0; };
+    const auto row_of = [&](std::size_t k) { return static_cast<int>((pts[k] & 0xffffffffu) >> 1); };
     const double n = static_cast<double>(pts.size());
     double top = kShownCut + 0.5;
-    for (const P& p : pts) top = std::max(top, p.a);
+    if (!pts.empty()) top = std::max(top, value(pts.size() - 1));
     const Frame f{58, 10, 250, 230};
     const double qmax = pts.empty() ? 3.0 : 0.0;
     std::vector<double> q(pts.size());
@@ -440,20 +524,20 @@ void half_normal(std::string& out, const SeasonRecord& rec, int i, const std::st
     svg.axis_left(f, y, nice_ticks(y.d0(), y.d1(), 5), "|r*|");
     svg.axis_bottom(f, x, nice_ticks(x.d0(), x.d1(), 5), "half-normal quantile");
     svg.line(f.left, y(kShownCut), f.right(), y(kShownCut), "cut");
-    Points plain(true), flagged(true);
+    Cloud plain(330, 282), flagged(330, 282);
     double last_label = 1e9;
     int unlabelled = 0;
     // Labels from the largest down, each at least 11 pixels below the one above it.
     std::string labels;
     for (std::size_t k = pts.size(); k-- > 0;) {
-        const double px = x(q[k]), py = y(pts[k].a);
-        if (!pts[k].flagged) {
+        const double px = x(q[k]), py = y(value(k));
+        if (!is_flagged(k)) {
             plain.dot(px, py);
             continue;
         }
         flagged.dot(px, py);
         if (py - last_label >= 11.0 || last_label > 1e8) {
-            const int row = pts[k].row;
+            const int row = row_of(k);
             std::string text = kMonthNames[std::clamp(rec.row_month(row), 1, 12) - 1];
             text += ' ';
             text += std::to_string(rec.row_year(row));
@@ -534,7 +618,7 @@ void convergence_trace(std::string& out, const SeasonRecord& rec) {
         svg.line(f.left, y(rec.tolerance), f.right(), y(rec.tolerance), "cut");
         svg.text(f.right(), y(rec.tolerance) - 4.0, "tolerance", "end", "point-label");
     }
-    Points line(false), dots(false);
+    Points line, dots;
     for (int c = 1; c <= rec.passes; ++c) {
         const double v = rec.change(c);
         if (!(v > 0.0) || !std::isfinite(v)) continue;
@@ -581,7 +665,11 @@ void head(std::string& out, const RunOutcome& o, const PageContext& c) {
 
 std::string report_page(const RunOutcome& o, const PageContext& c) {
     std::string out;
-    out.reserve(1 << 20);
+    // Room for the whole page at once (about 20 kB per gauge and season at the most), so that it
+    // is not copied as it grows.
+    const std::size_t gauges = o.tables ? static_cast<std::size_t>(o.tables->NG) : 0;
+    const std::size_t seasons = o.results ? static_cast<std::size_t>(o.results->seasons()) : 0;
+    out.reserve(std::size_t{64} * 1024 + gauges * (std::size_t{64} * 1024 + seasons * 20 * 1024));
     head(out, o, c);
     if (!o.tables || !o.results || (o.status != 0 && o.status != 3)) {
         out += "<p>The run stopped before its results were complete; there is nothing more to "

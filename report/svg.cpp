@@ -1,6 +1,7 @@
 #include "report/svg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -8,13 +9,22 @@ namespace rainex::report {
 namespace {
 
 // One decimal for coordinates: a tenth of a pixel is finer than any screen or printer shows.
+// Written from the whole number of tenths: "12.3", "-0.5", "40"; never "-0".
 void coord(std::string& out, double v) {
+    if (!std::isfinite(v) || std::fabs(v) > 1e15) v = 0.0;
+    long long t = std::llround(v * 10.0);
     char buf[32];
-    double r = std::round(v * 10.0) / 10.0;
-    if (r == 0.0) r = 0.0;  // no "-0"
-    const int n = (r == std::floor(r)) ? std::snprintf(buf, sizeof buf, "%.0f", r)
-                                       : std::snprintf(buf, sizeof buf, "%.1f", r);
-    out.append(buf, static_cast<std::size_t>(n));
+    char* p = buf;
+    if (t < 0) {
+        *p++ = '-';
+        t = -t;
+    }
+    p = std::to_chars(p, buf + sizeof buf, t / 10).ptr;
+    if (t % 10 != 0) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + t % 10);
+    }
+    out.append(buf, p);
 }
 
 void attribute(std::string& out, std::string_view name, double v) {
