@@ -86,10 +86,18 @@ bool open_input(std::ifstream& in, std::string_view typed, std::string* reason) 
         if (reason) *reason = "it is not a plain file";
         return false;
     }
-    errno = 0;
+    // The reason for a refusal comes from open(2) itself: a stream does not promise to leave it
+    // in errno. This open is only a test and must never wait (O_NONBLOCK).
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (reason) *reason = system_reason(err);
+        return false;
+    }
+    ::close(fd);
     in.open(name, std::ios::in);
     if (in.is_open()) return true;
-    if (reason) *reason = system_reason(errno);
+    if (reason) *reason = system_reason(0);
     return false;
 }
 

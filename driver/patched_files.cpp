@@ -248,8 +248,10 @@ void lock_patched_folders(const RunTables& t, FolderLocks& locks, std::ostream& 
     });
 }
 
+namespace {
+
 // A value w columns wide followed by its code; blanks and "?" when it has no value.
-static void value_and_code(FixedLine& line, std::int32_t value, int w, char code) {
+void value_and_code(FixedLine& line, std::int32_t value, int w, char code) {
     if (code == kNotEstimated) {
         line.x(w).ch(kNotEstimated);
     } else {
@@ -258,7 +260,7 @@ static void value_and_code(FixedLine& line, std::int32_t value, int w, char code
 }
 
 // A mean or standard deviation w columns wide; blanks ending in "?" when formed over no year.
-static void statistic(FixedLine& line, std::int32_t value, int w, bool not_estimated) {
+void statistic(FixedLine& line, std::int32_t value, int w, bool not_estimated) {
     if (not_estimated) {
         line.x(w - 1).ch(kNotEstimated);
     } else {
@@ -266,7 +268,8 @@ static void statistic(FixedLine& line, std::int32_t value, int w, bool not_estim
     }
 }
 
-static bool needs_wide_columns(const RunTables& t, int g) {
+// True when some value or annual total of gauge g does not fit the usual columns (4 and 6).
+bool needs_wide_columns(const RunTables& t, int g) {
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
         for (int m = 1; m <= 12; ++m) {
             const std::int32_t v = t.IDATA(y, g, m);
@@ -276,6 +279,8 @@ static bool needs_wide_columns(const RunTables& t, int g) {
     }
     return false;
 }
+
+}  // namespace
 
 void write_patched_lines(std::ostream& out, const RunTables& t, const RunSettings& s, int g,
                          std::string_view FLOUT) {
@@ -324,7 +329,8 @@ void write_patched_lines(std::ostream& out, const RunTables& t, const RunSetting
 void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
                    const RunFolders& folders) {
     if (s.IDIAG <= 2) {
-        check_patched_file_names(t, folders);
+        // Names that clash were refused before the seasons (check_patched_file_names): they
+        // depend only on the gauge list. What stands at the names may have changed since.
         check_patched_file_places(t, folders);
         annual_figures(t);
         // Every file is written in full under its temporary name before any is put in place;

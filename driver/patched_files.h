@@ -17,7 +17,8 @@ namespace rainex {
 // the account of the months not estimated (when there are any) and the closing line "There you
 // go!". A file that cannot be written ends the run (RunStop); the files are then as they were
 // before the run, for every file is written in full under a temporary name before any is put
-// in place.
+// in place. The caller has refused clashing names (check_patched_file_names) and files that
+// would replace the gauge list or a log (check_patched_files_apart) before the seasons.
 // The patched files go where folders puts them (by default beside their data files, named as the
 // dialogue names them from the current folder); the console and the files show the names alone.
 void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,

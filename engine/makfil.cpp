@@ -27,6 +27,10 @@
 // the statistics, the missing count and the prescreening, and present to the standardization,
 // the intact rows and the infilling: it is standardized and kept, never re-estimated.
 //
+// A pass whose decomposition does not converge (svd's IERR) stops the run with a message naming
+// the season and the pass: the regression of that pass would rest on values that are not the
+// matrix's singular values.
+//
 // The counts block and its two warnings describe the season as handed in (all NG gauges); the
 // tolerance counts the missing values of the gauges in the regression, the only ones that the
 // passes move.
@@ -39,7 +43,6 @@
 #include <string>
 
 #include "engine/row_kernels.h"
-#include "engine/svd.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
 #include "io/limits.h"
@@ -106,6 +109,15 @@ void warn_gauge(const Sinks& sinks, int IDIAG, int ISEAS, int j, const Label& la
     free_line(sinks.console, "***** Season ", ISEAS, ", gauge ", j, " ", name, ": ", what);
 }
 
+// A pass whose decomposition left singular value k unconverged: W and V hold no decomposition,
+// and the regression formed from them would give estimates without meaning.
+[[noreturn]] void not_converged(int ISEAS, int pass, std::int32_t k) {
+    throw RunStop("Season " + std::to_string(ISEAS) +
+                  " cannot be infilled: the decomposition of pass " + std::to_string(pass) +
+                  " did not converge (singular value " + std::to_string(k) +
+                  " still moving after 30 sweeps); the run stops here.");
+}
+
 // The counts block: an empty line, the heading, the four counts, an empty line.
 void counts_block(std::ostream& out, int NG, int NROWS, int intact, int missing) {
     free_line(out);
@@ -170,7 +182,8 @@ float sum_of_changes(Table2<const float> U, int NROWS, int NA) {
 }  // namespace
 
 Convergence makfil(const Season& season, const InfillTables& tables, float CONFAC, float SVTOL,
-                   Table1<std::int32_t> JCOUNT, const Sinks& sinks, SeasonRecord* record) {
+                   Table1<std::int32_t> JCOUNT, const Sinks& sinks, SeasonRecord* record,
+                   const Decomposition& decompose) {
     check_call(season, tables, JCOUNT);
     const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
     if (record != nullptr) record->begin(ISEAS, NMON, LCZN, NROWS, NG, IYOFF);
@@ -341,7 +354,8 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
         total = 0.0f;
         if (NA > 0) {
             std::int32_t IERR = 0;
-            svd(Table2<const float>(Z), NROWS, NA, U, W, V, false, true, IERR);
+            decompose(Table2<const float>(Z), NROWS, NA, U, W, V, false, true, IERR);
+            if (IERR != 0) not_converged(ISEAS, c + 1, IERR);
         }
         for (int i = 1; i <= NA; ++i) {
             float aii = 0.0f;

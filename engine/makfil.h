@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/convergence.h"
-#include "engine/season_record.h"
 #include "engine/season.h"
+#include "engine/season_record.h"
+#include "engine/svd.h"
 #include "io/label.h"
 #include "io/sinks.h"
 #include "io/table.h"
@@ -47,8 +49,18 @@ struct InfillTables {
 //
 // A call whose counts do not fit the tables (NG outside 1..10, NROWS outside 1..2400 or not a
 // whole number of years of NMON months, ISEAS or NMON outside the season table) throws RunStop.
+// So does a pass whose decomposition does not converge (svd's IERR): the regression of that
+// pass, and so every estimate after it, would rest on values that are not singular values. The
+// message names the season, the pass (the first decomposition is pass 1) and the value.
+//
+// decompose is the decomposition of each pass, svd in a run; a test may put a stand-in in its
+// place to force what svd cannot be made to do on demand, such as a value that does not
+// converge (a lambda may keep what it saw in the test's own locals).
+using Decomposition =
+    std::function<void(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W,
+                       Table2<float> V, bool wantu, bool wantv, std::int32_t& IERR)>;
 Convergence makfil(const Season& season, const InfillTables& tables, float CONFAC, float SVTOL,
-                   Table1<std::int32_t> JCOUNT, const Sinks& sinks,
-                   SeasonRecord* record = nullptr);
+                   Table1<std::int32_t> JCOUNT, const Sinks& sinks, SeasonRecord* record = nullptr,
+                   const Decomposition& decompose = svd);
 
 }  // namespace rainex

@@ -21,9 +21,10 @@
 
 #include <array>
 #include <cmath>
-#include <stdexcept>
+#include <string>
 
 #include "engine/row_kernels.h"
+#include "io/run_stop.h"
 
 namespace rainex {
 namespace {
@@ -99,7 +100,9 @@ void column_products(Table2<float> U, int i, int M, int l, int N, Table1<float> 
 void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, Table2<float> V,
          bool wantu, bool wantv, std::int32_t& IERR) {
     if (N < 0 || N > kMaxColumns || M < 0) {
-        throw std::invalid_argument("svd: matrix shape outside the work vector");
+        throw RunStop("The decomposition cannot take a matrix of " + std::to_string(M) +
+                      " rows and " + std::to_string(N) + " columns (at most " +
+                      std::to_string(kMaxColumns) + " columns); the run stops here.");
     }
     std::array<float, kMaxColumns> rv1{};
     const Table1<float> RV1(rv1.data(), kMaxColumns);

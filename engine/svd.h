@@ -11,7 +11,7 @@
 namespace rainex {
 
 // N must be at most 200 (the fixed work vector) and at most the column count of U and V; a
-// negative count or N above 200 is a programming error and throws std::invalid_argument.
+// negative count or N above 200 ends the run (RunStop) with a message giving the shape.
 // Only rows 1..M and columns 1..N of U, W(1..N) and V(1..N, 1..N) are written.
 // U receives the left vectors when wantu, else it is work space; V is touched only when wantv.
 // IERR is 0, or the index k of the singular value that did not converge in 30 sweeps.

@@ -182,21 +182,23 @@ std::string_view trim_right(std::string_view s) {
     return s.substr(0, n);
 }
 
-std::string Console::answer_line(std::string_view question) {
+namespace {
+// The next line of the console input, or the end of the run when the input has ended: a
+// question is never asked again of a closed input.
+std::string next_answer(LineSource& src, std::string_view question) {
     std::string line;
-    if (!src_.next(line)) {
+    if (!src.next(line)) {
         throw RunStop("The console input ended while waiting for " + std::string(question) +
                       "; the run stops here.");
     }
     return line;
 }
+}  // namespace
+
+std::string Console::answer_line(std::string_view question) { return next_answer(src_, question); }
 
 std::int32_t Console::answer_int(std::string_view question) {
-    std::string line;
-    if (!src_.next(line)) {
-        throw RunStop("The console input ended while waiting for " + std::string(question) +
-                      "; the run stops here.");
-    }
+    std::string line = next_answer(src_, question);
     // Free form: the first value on the line; an empty line waits for the next one.
     for (;;) {
         std::size_t i = line.find_first_not_of(" \t,");
@@ -211,10 +213,7 @@ std::int32_t Console::answer_int(std::string_view question) {
             }
             return v;
         }
-        if (!src_.next(line)) {
-            throw RunStop("The console input ended while waiting for " +
-                          std::string(question) + "; the run stops here.");
-        }
+        line = next_answer(src_, question);
     }
 }
 

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "engine/engine_work.h"
-#include "io/limits.h"
 #include "fuzz/harness.h"
-#include "tests/support/text_lines.h"
+#include "io/limits.h"
+#include "io/run_stop.h"
 #include "tests/support/labels.h"
 #include "tests/support/lcg.h"
+#include "tests/support/text_lines.h"
 
 namespace rainex {
 namespace {
@@ -38,7 +39,7 @@ struct OneSeason {
     }
     std::int32_t& jcount(int j) { return JCOUNT_[static_cast<std::size_t>(j - 1)]; }
 
-    Convergence run(int IDIAG) {
+    Convergence run(int IDIAG, const Decomposition& decompose = svd) {
         Sinks sinks{console, printed, plotted};
         const Season season{Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
                             NROWS,
@@ -58,7 +59,7 @@ struct OneSeason {
                                   work->beta(),
                                   work->a()};
         return makfil(season, tables, 0.001f, 1.0E-5f,
-                      Table1<std::int32_t>(JCOUNT_.data(), kMaxGauges), sinks);
+                      Table1<std::int32_t>(JCOUNT_.data(), kMaxGauges), sinks, nullptr, decompose);
     }
 
     int NROWS, NG, NMON;
@@ -585,6 +586,53 @@ TEST(Makfil, NotEnoughIntactRowsIsAWarningAndTheWorkGoesOn) {
     EXPECT_NE(s.printed.str().find(warning), std::string::npos);
     for (int r = 1; r <= 12; ++r) {
         for (int j = 1; j <= 3; ++j) EXPECT_GT(s.z(r, j), -900.0f);
+    }
+}
+
+// A decomposition that leaves a singular value unconverged (svd's IERR) stops the run, naming
+// the season and the pass: the passes after it would rest on values that are not a
+// decomposition. svd cannot be made to fail on demand, so a stand-in sets IERR after the real
+// decomposition of the chosen pass.
+TEST(Makfil, ADecompositionThatDoesNotConvergeStopsTheRunNamingSeasonAndPass) {
+    struct Case {
+        int failing_pass;  // the decomposition, counted from 1, that reports IERR
+        std::int32_t IERR;
+        const char* message;
+        std::size_t pass_lines;  // the iteration lines written before the stop
+    } cases[] = {
+        {1, 3,
+         "Season 4 cannot be infilled: the decomposition of pass 1 did not converge (singular "
+         "value 3 still moving after 30 sweeps); the run stops here.",
+         0},
+        {2, 1,
+         "Season 4 cannot be infilled: the decomposition of pass 2 did not converge (singular "
+         "value 1 still moving after 30 sweeps); the run stops here.",
+         0},
+        {3, 2,
+         "Season 4 cannot be infilled: the decomposition of pass 3 did not converge (singular "
+         "value 2 still moving after 30 sweeps); the run stops here.",
+         1},
+    };
+    for (const Case& c : cases) {
+        OneSeason s(60, 3, 3);
+        s.ISEAS = 4;
+        fill_linear(s, 31u, 40.0f);
+        for (int r = 3; r <= s.NROWS; r += 10) s.zor(r, 1 + r % 3) = kMissing;
+        int pass = 0;
+        const Decomposition failing = [&](Table2<const float> A, int M, int N, Table2<float> U,
+                                          Table1<float> W, Table2<float> V, bool wantu, bool wantv,
+                                          std::int32_t& IERR) {
+            svd(A, M, N, U, W, V, wantu, wantv, IERR);
+            if (++pass == c.failing_pass) IERR = c.IERR;
+        };
+        try {
+            s.run(1, failing);
+            ADD_FAILURE() << "no stop in pass " << c.failing_pass;
+        } catch (const RunStop& stop) {
+            EXPECT_EQ(std::string(stop.what()), c.message);
+        }
+        EXPECT_EQ(pass, c.failing_pass) << "no decomposition after the one that failed";
+        EXPECT_EQ(pass_lines(s.console.str()).size(), c.pass_lines) << s.console.str();
     }
 }
 

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "io/run_stop.h"
 
 namespace rainex {
 namespace {
@@ -347,6 +350,35 @@ TEST(Svd, UnconvergedValueIsReportedAndTheRoutineReturns) {
     d.a(2, 2) = std::numeric_limits<float>::quiet_NaN();
     run(d, false, true);
     EXPECT_EQ(d.IERR, 3);
+}
+
+TEST(Svd, AShapeBeyondTheWorkVectorEndsTheRunWithAMessage) {
+    struct Case {
+        int M, N;
+        const char* message;
+    } cases[] = {
+        {300, 201,
+         "The decomposition cannot take a matrix of 300 rows and 201 columns (at most 200 "
+         "columns); the run stops here."},
+        {5, -1,
+         "The decomposition cannot take a matrix of 5 rows and -1 columns (at most 200 "
+         "columns); the run stops here."},
+        {-2, 3,
+         "The decomposition cannot take a matrix of -2 rows and 3 columns (at most 200 "
+         "columns); the run stops here."},
+    };
+    for (const Case& c : cases) {
+        Decomposition d = make(4, 3);  // never touched: the shape is refused first
+        d.M = c.M;
+        d.N = c.N;
+        try {
+            run(d, true, true);
+            ADD_FAILURE() << "no stop for " << c.M << " by " << c.N;
+        } catch (const RunStop& stop) {
+            EXPECT_EQ(std::string(stop.what()), c.message);
+        }
+        EXPECT_TRUE(std::all_of(d.U.begin(), d.U.end(), [](float x) { return x == kSentinel; }));
+    }
 }
 
 }  // namespace

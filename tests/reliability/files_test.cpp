@@ -90,6 +90,7 @@ TEST(OpenInput, RefusesFoldersPipesAndDevices) {
             {"PIPE", "it is not a plain file"},       // would wait for a writer for ever
             {"/dev/zero", "it is not a plain file"},  // has no end
             {"NOSUCH", "No such file or directory"},
+            {"PLAIN/INSIDE", "Not a directory"},  // the reason the system gave, not a guess
         };
         for (const Case& c : cases) {
             std::ifstream in;
