@@ -71,23 +71,26 @@ std::string read_file(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The folder of the whole-run target, made once per process and removed when it ends.
-const fs::path& work_folder() {
-    struct Folder {
-        fs::path path;
-        Folder() {
-            std::string templ = (fs::temp_directory_path() / "rainex-fuzz-XXXXXX").string();
-            if (::mkdtemp(templ.data()) == nullptr) broken("no temporary folder");
-            path = templ;
-        }
-        ~Folder() {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    };
-    static const Folder folder;
-    return folder.path;
-}
+// The folder of one whole run: made empty for the input and removed with everything in it
+// when the input is done, so that no state passes from one input to the next.
+class WorkFolder {
+public:
+    WorkFolder() {
+        std::string templ = (fs::temp_directory_path() / "rainex-fuzz-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) broken("no temporary folder");
+        path_ = templ;
+    }
+    ~WorkFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
 
 // The files the run reads, found as the run finds them: the first answer line that names an
 // existing file is the gauge list, and its data file names follow its head.
@@ -109,10 +112,7 @@ std::vector<std::string> inputs_of(const std::string& answers) {
     std::ifstream file;
     if (!open_input(file, list)) return inputs;
     LineSource src(file, list);
-    static const auto storage = std::make_unique<RunTables>();
-    RunTables* t = storage.get();
-    std::destroy_at(t);
-    std::construct_at(t);
+    const auto t = std::make_unique<RunTables>();
     try {
         read_gauge_list_head(src, *t);
     } catch (const RunStop&) {
@@ -127,12 +127,7 @@ std::vector<std::string> inputs_of(const std::string& answers) {
 
 int read_one(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> parts = sections(data, size);
-    // The tables are made afresh for every input, in one place kept for the process (a new
-    // allocation of their size each time would cost more than the reading).
-    static const auto storage = std::make_unique<RunTables>();
-    RunTables* t = storage.get();
-    std::destroy_at(t);
-    std::construct_at(t);
+    const auto t = std::make_unique<RunTables>();  // afresh for every input
     std::istringstream list_in(parts[0]);
     LineSource list(list_in, "G.LST");
     std::ostringstream console;
@@ -172,9 +167,9 @@ int run_one(const std::uint8_t* data, std::size_t size) {
     for (std::size_t k = 0; k < 2 && k < parts.size(); ++k)
         std::replace(parts[k].begin(), parts[k].end(), '/', '_');
 
-    const fs::path& folder = work_folder();
+    const WorkFolder work;
+    const fs::path& folder = work.path();
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) fs::remove_all(entry.path(), ec);
     std::map<std::string, std::string> written;
     if (parts.size() > 1) written["G.LST"] = parts[1];
     for (std::size_t k = 2; k < parts.size(); ++k)
