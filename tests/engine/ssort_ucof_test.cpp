@@ -109,24 +109,29 @@ TEST(Ucof, WorkedExample) {
 }
 
 TEST(Ucof, QuartilesComeFromTheMiddlePositionsOfEachHalf) {
-    // With squares every position gives a different value, so each quartile names its positions.
+    // x(i) = i * i, so that every position gives a different value and each pair of fences
+    // names the positions the quartiles were taken from. The fences are worked by hand:
+    // ql - 3 (qu - ql) and qu + 3 (qu - ql).
     struct Case {
         int N;
-        int ql1, ql2, qu1, qu2;
+        float XLO, XHI;
     };
     const Case cases[] = {
-        {2, 1, 1, 2, 2},  {3, 1, 1, 3, 3},  {4, 1, 2, 3, 4},    {5, 1, 2, 4, 5},
-        {10, 3, 3, 8, 8}, {11, 3, 3, 9, 9}, {21, 5, 6, 16, 17}, {100, 25, 26, 75, 76},
+        {2, -8.0f, 13.0f},           // ql = x1 = 1, qu = x2 = 4
+        {3, -23.0f, 33.0f},          // ql = x1 = 1, qu = x3 = 9 (x2 in neither half)
+        {4, -27.5f, 42.5f},          // ql = (x1 + x2) / 2 = 2.5, qu = (x3 + x4) / 2 = 12.5
+        {5, -51.5f, 74.5f},          // ql = (x1 + x2) / 2 = 2.5, qu = (x4 + x5) / 2 = 20.5
+        {10, -156.0f, 229.0f},       // ql = x3 = 9, qu = x8 = 64
+        {11, -207.0f, 297.0f},       // ql = x3 = 9, qu = x9 = 81
+        {21, -695.5f, 998.5f},       // ql = (x5 + x6) / 2 = 30.5, qu = (x16 + x17) / 2 = 272.5
+        {100, -14499.5f, 20850.5f},  // ql = (x25 + x26) / 2 = 650.5, qu = (x75 + x76) / 2 = 5700.5
     };
     for (const Case& c : cases) {
         std::vector<float> x(static_cast<std::size_t>(c.N));
         for (int i = 1; i <= c.N; ++i) x[std::size_t(i - 1)] = float(i * i);
-        auto at = [&](int i) { return x[std::size_t(i - 1)]; };
-        const float ql = (at(c.ql1) + at(c.ql2)) * 0.5f;
-        const float qu = (at(c.qu1) + at(c.qu2)) * 0.5f;
         const Fences f = fences(x);
-        EXPECT_EQ(f.XLO, ql - 3.0f * (qu - ql)) << "N = " << c.N;
-        EXPECT_EQ(f.XHI, qu + 3.0f * (qu - ql)) << "N = " << c.N;
+        EXPECT_EQ(f.XLO, c.XLO) << "N = " << c.N;
+        EXPECT_EQ(f.XHI, c.XHI) << "N = " << c.N;
         EXPECT_EQ(f.NOUT, 0) << "N = " << c.N;
     }
 }
