@@ -652,23 +652,86 @@ TEST(Makfil, ExactlyMinus900IsMissingToTheStatisticsButKeptAsPresent) {
 
 // --- Gauges that cannot be standardized ------------------------------------------------------
 
-TEST(Makfil, AGaugeOfEqualValuesIsLeftOutAndItsMissingValuesBecomeItsMean) {
+// Season 3 of four gauges; gauge 3, ARID, recorded 0 in every month it observed; gauge 1 has
+// gaps.
+OneSeason arid_gauge() {
     OneSeason s(40, 4, 2);
     s.ISEAS = 3;
     s.labels[2] = label_of("ARID");
     fill_linear(s, 55u, 15.0f);
-    // Gauge 3 recorded 0 in every month it observed; gauge 1 has gaps.
     for (int r = 1; r <= s.NROWS; ++r) s.zor(r, 3) = r % 7 == 0 ? kMissing : 0.0f;
     for (int r = 2; r <= s.NROWS; r += 9) s.zor(r, 1) = kMissing;
-    s.run(1);
+    return s;
+}
 
-    const std::string warning =
-        " ***** Season 3, gauge 3 ARID: all present values equal - not regressed, missing "
-        "values set to the mean\n";
-    EXPECT_NE(s.console.str().find(warning), std::string::npos) << s.console.str();
-    EXPECT_NE(s.printed.str().find(warning), std::string::npos);
-    EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str()));
-    for (int r = 1; r <= s.NROWS; ++r) EXPECT_EQ(s.z(r, 3), 0.0f);
+// Each kind of gauge that cannot be standardized: one warning line on the console and the
+// printed log, what the gauge comes back as in every row, and the other gauges infilled.
+TEST(Makfil, AGaugeThatCannotBeStandardizedIsWarnedOfAndLeftOutOfTheRegression) {
+    struct Case {
+        const char* what;
+        OneSeason (*season)();
+        int gauge;
+        float value;  // the gauge's value in every row afterwards
+        const char* warning;
+    } cases[] = {
+        {"all equal", arid_gauge, 3, 0.0f,
+         " ***** Season 3, gauge 3 ARID: all present values equal - not regressed, missing "
+         "values set to the mean"},
+        {"one present value",
+         [] {
+             OneSeason s(20, 3, 1);
+             fill_linear(s, 66u, 15.0f);
+             for (int r = 1; r <= s.NROWS; ++r) s.zor(r, 2) = r == 11 ? 37.0f : kMissing;
+             s.zor(4, 1) = kMissing;
+             return s;
+         },
+         2, 37.0f,
+         " ***** Season 1, gauge 2 GAUGE 2: only one present value - not regressed, missing "
+         "values set to it"},
+        {"no present value",
+         [] {
+             OneSeason s(30, 3, 3);
+             s.ISEAS = 2;
+             fill_linear(s, 67u, 15.0f);
+             for (int r = 1; r <= s.NROWS; ++r) s.zor(r, 1) = kMissing;
+             s.zor(8, 2) = kMissing;
+             return s;
+         },
+         1, kMissing, " ***** Season 2, gauge 1 GAUGE 1: no present value - not infilled"},
+        {"values too large",
+         [] {
+             OneSeason s(30, 3, 1);
+             fill_linear(s, 68u, 15.0f);
+             // Their sum overflows a float: no mean to standardize by.
+             for (int r = 1; r <= s.NROWS; ++r) s.zor(r, 3) = r % 5 == 0 ? kMissing : 3.0e38f;
+             s.zor(9, 2) = kMissing;
+             return s;
+         },
+         3, kMissing,
+         " ***** Season 1, gauge 3 GAUGE 3: values too large to standardize - not infilled"},
+    };
+    for (const Case& c : cases) {
+        OneSeason s = c.season();
+        s.run(1);
+        for (const std::string& log : {s.console.str(), s.printed.str()}) {
+            const auto lines = lines_of(log);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), c.warning), 1) << c.what << "\n"
+                                                                             << log;
+        }
+        EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str())) << c.what;
+        for (int r = 1; r <= s.NROWS; ++r) {
+            EXPECT_EQ(s.z(r, c.gauge), c.value) << c.what << ", row " << r;
+            for (int j = 1; j <= s.NG; ++j) {
+                if (j == c.gauge) continue;
+                EXPECT_GT(s.z(r, j), -900.0f) << c.what << ", gauge " << j;
+            }
+        }
+    }
+}
+
+TEST(Makfil, AGaugeOfEqualValuesTakesNoPartInTheOtherGaugesEquations) {
+    OneSeason s = arid_gauge();
+    s.run(1);
     auto STATS = s.work->stats();
     EXPECT_EQ(STATS(2, 3), 0.0f);
     EXPECT_EQ(STATS(3, 3), 0.0f);
@@ -695,35 +758,6 @@ TEST(Makfil, AGaugeOfEqualValuesIsLeftOutAndItsMissingValuesBecomeItsMean) {
     EXPECT_EQ(BETA(4, 1), t.work->beta()(3, 1));
     EXPECT_EQ(s.work->a()(4, 4), t.work->a()(3, 3));
     EXPECT_EQ(pass_lines(s.console.str()), pass_lines(t.console.str()));
-}
-
-TEST(Makfil, AGaugeWithOnePresentValueTakesItForEveryMissingValue) {
-    OneSeason s(20, 3, 1);
-    fill_linear(s, 66u, 15.0f);
-    for (int r = 1; r <= s.NROWS; ++r) s.zor(r, 2) = r == 11 ? 37.0f : kMissing;
-    s.run(1);
-    EXPECT_NE(s.console.str().find(" ***** Season 1, gauge 2 GAUGE 2: only one present value - "
-                                   "not regressed, missing values set to it\n"),
-              std::string::npos)
-        << s.console.str();
-    for (int r = 1; r <= s.NROWS; ++r) EXPECT_EQ(s.z(r, 2), 37.0f);
-    EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str()));
-}
-
-TEST(Makfil, AGaugeWithNoPresentValueComesBackMissing) {
-    OneSeason s(30, 3, 3);
-    s.ISEAS = 2;
-    fill_linear(s, 67u, 15.0f);
-    for (int r = 1; r <= s.NROWS; ++r) s.zor(r, 1) = kMissing;
-    s.zor(8, 2) = kMissing;
-    s.run(1);
-    const std::string warning =
-        " ***** Season 2, gauge 1 GAUGE 1: no present value - not infilled\n";
-    EXPECT_NE(s.console.str().find(warning), std::string::npos) << s.console.str();
-    EXPECT_NE(s.printed.str().find(warning), std::string::npos);
-    for (int r = 1; r <= s.NROWS; ++r) EXPECT_EQ(s.z(r, 1), kMissing);
-    EXPECT_GT(s.z(8, 2), -900.0f);
-    EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str()));
 }
 
 TEST(Makfil, ASeasonWithNoGaugeToRegressStillFinishes) {
