@@ -144,12 +144,7 @@ TEST(PatchedFile, HeaderAndDataLinesStandInTheirColumns) {
 
     // Header record: label in 1-10, first year 11-15, last year 16-20, mean 21-28 with a point.
     // (780 + 1289) / 2 = 1034.5 gives 1034.
-    const std::string& header = lines[5];
-    EXPECT_EQ(header, "      KLIP 1950 1951   1034.");
-    EXPECT_EQ(header.substr(0, 10), "      KLIP");
-    EXPECT_EQ(header.substr(10, 5), " 1950");
-    EXPECT_EQ(header.substr(15, 5), " 1951");
-    EXPECT_EQ(header.substr(20, 8), "   1034.");
+    EXPECT_EQ(lines[5], "      KLIP 1950 1951   1034.");
 
     // Data line, 82 characters: blank, label 2-9, year 10-14, blank, month m's value in
     // 16+5(m-1)..19+5(m-1) and its code in 20+5(m-1), total 76-81, year code 82.
@@ -157,19 +152,6 @@ TEST(PatchedFile, HeaderAndDataLinesStandInTheirColumns) {
               "     KLIP 1950   10   20   30@  40   50   60   70   80   90  100  110  120*   780*");
     EXPECT_EQ(lines[7],
               "     KLIP 1951    5    5    5    5    5 1234+   5    5    5    5    5    5   1289+");
-    for (const auto& data : {lines[6], lines[7]}) {
-        ASSERT_EQ(data.size(), 82u);
-        EXPECT_EQ(data[0], ' ');
-        EXPECT_EQ(data.substr(1, 8), "    KLIP");
-        EXPECT_EQ(data[14], ' ');
-    }
-    EXPECT_EQ(lines[6].substr(9, 5), " 1950");
-    EXPECT_EQ(lines[6].substr(15 + 5 * 2, 4), "  30");  // March
-    EXPECT_EQ(lines[6][19 + 5 * 2], '@');
-    EXPECT_EQ(lines[6].substr(15 + 5 * 11, 4), " 120");  // December
-    EXPECT_EQ(lines[6][19 + 5 * 11], '*');
-    EXPECT_EQ(lines[6].substr(75, 6), "   780");
-    EXPECT_EQ(lines[7].substr(15 + 5 * 5, 5), "1234+");
 
     EXPECT_EQ(lines[8], "");
     EXPECT_EQ(lines[9],
@@ -243,7 +225,6 @@ TEST(PatchedFile, AValueBeyondFourColumnsWidensTheRecordInsteadOfLosingIt) {
     ASSERT_EQ(lines[6].size(), 95u);
     EXPECT_EQ(lines[6].substr(15 + 6 * 2, 6), "   30@");
     EXPECT_EQ(lines[6].substr(87, 8), "    780*");
-    EXPECT_EQ(lines[7].find('*'), std::string::npos);
     EXPECT_EQ(lines[9],
               " AVERAGE         10    20    30    40    50    60    70    80    90   100   110   120"
               "    6590");
@@ -319,34 +300,40 @@ TEST_F(PatchedFilesRun, LevelsThreeAndFourWriteNoFile) {
 }
 
 TEST_F(PatchedFilesRun, AFileThatCannotBeWrittenEndsTheRunAndLeavesEveryFileAsItWas) {
-    {
-        auto t = two_gauges("nodir/AB.DAT");  // the folder does not exist
+    struct Case {
+        const char* second;      // the second gauge's data file
+        bool folder_in_the_way;  // a folder where its patched file would go
+        const char* message;
+    } cases[] = {
+        {"nodir/AB.DAT", false,
+         "The patched file \"nodir/AB.PAT\" of \"nodir/AB.DAT\" cannot be made in the folder "
+         "\"nodir\" (No such file or directory); the run stops here."},
+        {"AB.DAT", true,
+         "The patched file \"AB.PAT\" of \"AB.DAT\" would replace the folder \"AB.PAT\": move "
+         "or rename that folder; the run stops here."},
+    };
+    for (const Case& c : cases) {
+        auto t = two_gauges(c.second);
+        std::ofstream("KLIP.PAT") << "an older patched file\n";
+        if (c.folder_in_the_way) fs::create_directory("AB.PAT");
         RunSettings s;
         std::ostringstream console;
         try {
             patched_files(*t, s, console);
-            ADD_FAILURE() << "no stop";
+            ADD_FAILURE() << "no stop for " << c.second;
         } catch (const RunStop& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "The patched file \"nodir/AB.PAT\" of \"nodir/AB.DAT\" cannot be made in the "
-                      "folder \"nodir\" (No such file or directory); the run stops here.");
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
-        EXPECT_FALSE(fs::exists("KLIP.PAT"));  // all or nothing
-    }
-    {
-        auto t = two_gauges("AB.DAT");
-        std::ofstream("KLIP.PAT") << "an older patched file\n";
-        fs::create_directory("AB.PAT");  // something that a file cannot replace
-        RunSettings s;
-        std::ostringstream console;
-        EXPECT_THROW(patched_files(*t, s, console), RunStop);
-        EXPECT_TRUE(fs::is_directory("AB.PAT"));
-        EXPECT_EQ(read("KLIP.PAT"), "an older patched file\n");
+        // All or nothing: the first gauge's older file is as it was, and no temporary is left.
+        EXPECT_EQ(read("KLIP.PAT"), "an older patched file\n") << c.second;
         EXPECT_EQ(console.str().find("There you go!"), std::string::npos);
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(".")) {
+            files.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(files.size(), c.folder_in_the_way ? 2u : 1u) << c.second;
+        fs::remove_all("AB.PAT");
     }
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(".")) files.push_back(e.path().filename().string());
-    EXPECT_EQ(files.size(), 2u) << "no temporary file is left behind";
 }
 
 TEST_F(PatchedFilesRun, SharedOrDataFileNamesAreRefusedBeforeAnyFileIsWritten) {

@@ -40,41 +40,52 @@ TEST(FreeFormRead, FaultsNameTheFileLineAndText) {
 }
 
 TEST(FixedFields, BlanksAreIgnoredAndShortRecordsArePadded) {
-    std::string rec = "BRADFORD 1911   33   92  -25  1 2  ABC";
-    std::int32_t v = -1;
-    EXPECT_TRUE(read_int_field(field(rec, 15, 18), v));
-    EXPECT_EQ(v, 33);
-    EXPECT_TRUE(read_int_field(field(rec, 25, 28), v));
-    EXPECT_EQ(v, -25);
-    EXPECT_TRUE(read_int_field(field(rec, 30, 33), v));
-    EXPECT_EQ(v, 12);
-    EXPECT_TRUE(read_int_field(field(rec, 60, 63), v));
-    EXPECT_EQ(v, 0);
-    EXPECT_FALSE(read_int_field(field(rec, 35, 38), v));
+    const std::string rec = "BRADFORD 1911   33   92  -25  1 2  ABC";
+    struct IntCase {
+        int first, last;
+        bool ok;
+        std::int32_t value;
+    } ints[] = {
+        {15, 18, true, 33}, {25, 28, true, -25},
+        {30, 33, true, 12},  // blanks inside the field are ignored
+        {60, 63, true, 0},   // beyond the record: read as blanks, and all blank reads as 0
+        {35, 38, false, 0},  // letters
+    };
+    for (const IntCase& c : ints) {
+        std::int32_t v = -1;
+        EXPECT_EQ(read_int_field(field(rec, c.first, c.last), v), c.ok) << c.first;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.first;
+        }
+    }
     EXPECT_EQ(char_at(rec, 19), ' ');
     EXPECT_EQ(char_at(rec, 200), ' ');
-    float r = 0;
-    EXPECT_TRUE(read_real_field("    874.", r));
-    EXPECT_EQ(r, 874.0f);
-    EXPECT_TRUE(read_real_field("     874", r));
-    EXPECT_EQ(r, 874.0f);
-    EXPECT_TRUE(read_real_field(" -1.5E2 ", r));
-    EXPECT_EQ(r, -150.0f);
-    EXPECT_TRUE(read_real_field(" -1.5E+2", r));
-    EXPECT_EQ(r, -150.0f);
-    // A second sign, even with blanks between (which the field ignores), is refused.
-    for (const char* f : {"     --5", "     +-3", " - -12.5"}) {
-        r = 7.0f;
-        EXPECT_FALSE(read_real_field(f, r)) << f;
-        EXPECT_EQ(r, 7.0f) << f;
+
+    struct RealCase {
+        const char* text;
+        bool ok;
+        float value;  // what the field reads as; a refused field leaves the value as it was
+    } reals[] = {
+        {"    874.", true, 874.0f},
+        {"     874", true, 874.0f},
+        {" -1.5E2 ", true, -150.0f},
+        {" -1.5E+2", true, -150.0f},
+        // A sign stands only before the number or its exponent, and only once, even with
+        // blanks between (which the field ignores).
+        {"     --5", false, 7.0f},
+        {"     +-3", false, 7.0f},
+        {" - -12.5", false, 7.0f},
+        {" 1.5E+-2", false, 7.0f},
+        {"   5-", false, 7.0f},
+        {"  1.5-E2", false, 7.0f},
+        {"     inf", false, 7.0f},
+        {"   12a. ", false, 7.0f},
+    };
+    for (const RealCase& c : reals) {
+        float r = 7.0f;
+        EXPECT_EQ(read_real_field(c.text, r), c.ok) << c.text;
+        EXPECT_EQ(r, c.value) << c.text;
     }
-    EXPECT_FALSE(read_real_field("     inf", r));
-    EXPECT_FALSE(read_real_field("   12a. ", r));
-    // A sign stands only before the number or its exponent.
-    EXPECT_TRUE(read_real_field(" -1.5E+2", r));
-    EXPECT_EQ(r, -150.0f);
-    for (const char* f : {"     --5", "    +-3", "  - -12.5", " 1.5E+-2", "   5-", "  1.5-E2"})
-        EXPECT_FALSE(read_real_field(f, r)) << f;
 }
 
 TEST(LineSourceRead, LinesEndsAndVeryLongLines) {
@@ -99,8 +110,25 @@ TEST(LineSourceRead, LinesEndsAndVeryLongLines) {
 TEST(ConsoleInput, EndOfInputStopsTheRun) {
     std::istringstream in("  \n 3 , 4\n");
     Console con(in);
-    EXPECT_EQ(con.answer_int("the diagnostics level"), 3);
-    EXPECT_THROW(con.answer_line("the label"), RunStop);
+    EXPECT_EQ(con.answer_int("the diagnostics level"), 3);  // an empty line waits for the next
+    // The input ends before a line, before a number, and on empty lines before a number.
+    const char* inputs[] = {"", "", "\n  \n"};
+    for (int k = 0; k < 3; ++k) {
+        std::istringstream rest(inputs[k]);
+        Console ended(rest);
+        try {
+            if (k == 0) {
+                ended.answer_line("the run label");
+            } else {
+                ended.answer_int("the run label");
+            }
+            ADD_FAILURE() << "no stop, case " << k;
+        } catch (const RunStop& e) {
+            EXPECT_STREQ(e.what(),
+                         "The console input ended while waiting for the run label; the run "
+                         "stops here.");
+        }
+    }
 }
 
 }  // namespace

@@ -262,20 +262,23 @@ TEST(Scatter, BadArgumentsWriteNothing) {
 }
 
 TEST(Scatter, AxisFailures) {
-    // A vertical range that cannot be scaled: nothing is written, code 64.
-    Points p;
-    p.add(0.0f, 1.0f, 0.0f);
-    p.add(1.0f, INFINITY, 0.0f);
-    Plot got = plot(p, {2}, 1);
-    EXPECT_EQ(got.IFAULT, 64);
-    EXPECT_EQ(got.text, "");
-    // A horizontal one: 32, nothing written either.
-    Points q;
-    q.add(NAN, 1.0f, 0.0f);
-    q.add(1.0f, 2.0f, 0.0f);
-    got = plot(q, {2}, 1);
-    EXPECT_EQ(got.IFAULT, 32);
-    EXPECT_EQ(got.text, "");
+    // A range that cannot be scaled: nothing is written, and the code names the axis.
+    struct Case {
+        const char* what;
+        float x1, y1, x2, y2;
+        std::int32_t code;
+    } cases[] = {
+        {"vertical", 0.0f, 1.0f, 1.0f, INFINITY, 64},
+        {"horizontal", NAN, 1.0f, 1.0f, 2.0f, 32},
+    };
+    for (const Case& c : cases) {
+        Points p;
+        p.add(c.x1, c.y1, 0.0f);
+        p.add(c.x2, c.y2, 0.0f);
+        const Plot got = plot(p, {2}, 1);
+        EXPECT_EQ(got.IFAULT, c.code) << c.what;
+        EXPECT_EQ(got.text, "") << c.what;
+    }
 }
 
 }  // namespace
