@@ -283,8 +283,9 @@ void OutputFile::create(std::string_view typed) {
     errno = 0;
     const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
+        const int err = errno;  // before the message is built, which may call the system
         throw RunStop("The " + what_ + " " + rainex::quoted(name_) + " cannot be created (" +
-                      system_reason(errno) + "); the run stops here.");
+                      system_reason(err) + "); the run stops here.");
     }
     fd_ = fd;
     buffer_.attach(fd_);
