@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/export_options.h"
 #include "cli/run_options.h"
+#include "cli/run_summary.h"
 #include "driver/run.h"
 #include "report/page.h"
 
@@ -39,6 +40,9 @@ int run_one(const RunCommand& c, CommandLine& line) {
     request.keep_fit = !c.report.empty();
     if (!exports_free(c.exports, request, line.out)) return 1;
     const RunOutcome outcome = run_given(request, line.out);
+    // The run's own lines end with "There you go!"; the summary follows, and a report or export
+    // that cannot be written still ends the console with its message.
+    write_gauge_summary(line.out, outcome);
     if (!c.report.empty()) {
         const std::string page = report::report_page(outcome, {c.gauge_list, label_now()});
         std::string why;

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "driver/files.h"
+#include "driver/gauge_summary.h"
 #include "driver/run_results.h"
 #include "driver/run_tables.h"
 #include "engine/season_record.h"
@@ -248,46 +249,6 @@ std::string fmt(double v, int decimals) {
 }
 
 bool estimated(Origin o) { return o == Origin::infilled || o == Origin::extended; }
-
-// What the head's table says of a gauge.
-struct GaugeCounts {
-    int observed = 0, infilled = 0, extended = 0, not_estimated = 0, not_covered = 0;
-    int fewest = -1;       // fewest observed neighbours of an estimate; -1 for no estimate
-    double loo_rmse = NAN;  // pooled over the seasons whose skill was formed
-};
-
-GaugeCounts count_gauge(const RunTables& t, const RunResults& r, int i) {
-    GaugeCounts c;
-    for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
-        for (int m = 1; m <= 12; ++m) {
-            const MonthResult& mr = r.month(j, i, m);
-            switch (mr.origin) {
-                case Origin::observed: ++c.observed; break;
-                case Origin::infilled: ++c.infilled; break;
-                case Origin::extended: ++c.extended; break;
-                case Origin::not_estimated: ++c.not_estimated; break;
-                case Origin::not_covered: ++c.not_covered; break;
-            }
-            if (estimated(mr.origin) && mr.neighbours >= 0 &&
-                (c.fewest < 0 || mr.neighbours < c.fewest)) {
-                c.fewest = mr.neighbours;
-            }
-        }
-    }
-    double sum = 0.0;
-    int n = 0;
-    for (int s = 1; s <= r.seasons(); ++s) {
-        const SeasonRecord& rec = r.season(s);
-        if (!rec.skill_filled || i > rec.NG) continue;
-        const GaugeSkill& k = rec.skill(i);
-        if (!k.formed || !std::isfinite(k.loo_rmse)) continue;
-        sum += static_cast<double>(k.n) * static_cast<double>(k.loo_rmse) *
-               static_cast<double>(k.loo_rmse);
-        n += k.n;
-    }
-    if (n > 0) c.loo_rmse = std::sqrt(sum / n);
-    return c;
-}
 
 std::string season_months(const RunTables& t, int s) {
     std::string m;
@@ -684,13 +645,13 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
            "<th>not estimated</th><th>in no season</th><th>leave-one-out RMSE (mm)</th>"
            "<th>fewest neighbours</th></tr>\n";
     for (int i = 1; i <= t.NG; ++i) {
-        const GaugeCounts k = count_gauge(t, r, i);
+        const GaugeSummary k = gauge_summary(t, r, i);
         out += "<tr><td><a href=\"#gauge-" + std::to_string(i) + "\">" + std::to_string(i) +
                "</a></td><td class=\"t\">" + escaped(stem(t.NGAUGE(i))) + "</td><td>" +
                std::to_string(k.observed) + "</td><td>" + std::to_string(k.infilled) +
                "</td><td>" + std::to_string(k.extended) + "</td><td>" +
                std::to_string(k.not_estimated) + "</td><td>" + std::to_string(k.not_covered) +
-               "</td><td>" + fmt(k.loo_rmse, 1) + "</td><td>" +
+               "</td><td>" + fmt(k.loo_n > 0 ? k.loo_rmse : NAN, 1) + "</td><td>" +
                (k.fewest >= 0 ? std::to_string(k.fewest) : "&ndash;") + "</td></tr>\n";
     }
     out += "</table>\n<p class=\"note\">Infilled: missing inside the gauge's record; extended: "

@@ -1,0 +1,17 @@
+// The short summary that ends the console of `rainex run` (and each group's console file of a
+// batch): per gauge, the months of the run period observed, infilled (inside its record),
+// extended (outside it) and not estimated, the fewest observed neighbours any estimate had, and
+// the leave-one-out RMSE of its regressions. The dialogue never writes it.
+#pragma once
+
+#include <ostream>
+
+#include "driver/run.h"
+
+namespace rainex::cli {
+
+// Writes the summary of a run that ended "There you go!" (status 0 or 3); writes nothing for a
+// run that stopped, whose last console line stays its message.
+void write_gauge_summary(std::ostream& out, const RunOutcome& outcome);
+
+}  // namespace rainex::cli
