@@ -9,8 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/run_summary.h"
 #include "driver/dialogue.h"
 #include "driver/files.h"
+#include "driver/gauge_summary.h"
 #include "driver/run.h"
 
 namespace rainex::cli {
@@ -53,6 +55,7 @@ GroupResult group_run(const std::string& item, const RunOptions& options,
     r.console = console;
 
     const RunOutcome outcome = run_given(request, out);
+    write_gauge_summary(out, outcome);  // as `rainex run` ends its console
     out.close();
     r.status = outcome.status;
     r.message = outcome.message;
@@ -66,6 +69,13 @@ GroupResult group_run(const std::string& item, const RunOptions& options,
         r.infilled += season.infilled;
         r.extended += season.extended;
         r.not_estimated += season.not_estimated;
+        r.observed += season.observed;
+    }
+    if (outcome.tables && outcome.results && (r.status == 0 || r.status == 3)) {
+        for (int i = 1; i <= outcome.tables->NG; ++i) {
+            const GaugeSummary g = gauge_summary(*outcome.tables, *outcome.results, i);
+            if (g.loo_n > 0 && g.loo_rmse > r.worst_loo_rmse) r.worst_loo_rmse = g.loo_rmse;
+        }
     }
     return r;
 }
@@ -128,12 +138,16 @@ int batch_status(const std::vector<GroupResult>& results) {
 
 void write_batch_table(std::ostream& out, const std::vector<GroupResult>& results, double seconds) {
     char line[160];
-    out << " status seasons infilled extended not estimated     time  group\n";
+    out << " status seasons observed infilled extended not estimated  max LOO RMSE mm     time"
+           "  group\n";
     int failed = 0;
     for (const GroupResult& r : results) {
         if (r.status != 0 && r.status != 3) ++failed;
-        std::snprintf(line, sizeof line, " %6d %7d %8ld %8ld %13ld %7.2fs  ", r.status, r.seasons,
-                      r.infilled, r.extended, r.not_estimated, r.seconds);
+        char worst[32] = "              -";
+        if (r.worst_loo_rmse >= 0.0) std::snprintf(worst, sizeof worst, "%15.1f", r.worst_loo_rmse);
+        std::snprintf(line, sizeof line, " %6d %7d %8ld %8ld %8ld %13ld  %s %7.2fs  ", r.status,
+                      r.seasons, r.observed, r.infilled, r.extended, r.not_estimated, worst,
+                      r.seconds);
         out << line << r.group;
         if (r.status != 0 && r.status != 3) out << ": " << r.message;
         out << '\n';

@@ -22,6 +22,10 @@ struct GroupResult {
     long infilled = 0;       // values estimated within the gauges' records, over all seasons
     long extended = 0;       // values estimated where no value was read
     long not_estimated = 0;  // values of gauges the engine could not infill
+    long observed = 0;       // values observed, over all seasons
+    // The largest of the gauges' leave-one-out RMSEs in mm (each pooled over the seasons, as the
+    // run's summary per gauge gives it); negative where no gauge's could be formed.
+    double worst_loo_rmse = -1.0;
     double seconds = 0.0;    // wall time of the group
 };
 
@@ -43,7 +47,9 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
                                    const std::function<void(const GroupResult&)>& done = {});
 
 // The final table: a heading, one row per group, a closing line with the counts and the batch
-// status (the highest status of its groups).
+// status (the highest status of its groups). A group's row gives its seasons, its values observed,
+// infilled, extended and not estimated over the seasons, the largest leave-one-out RMSE of its
+// gauges ("-" for none) and its time; the summary per gauge is in its console file.
 void write_batch_table(std::ostream& out, const std::vector<GroupResult>& results, double seconds);
 
 // The highest status of the groups (0 for none).

@@ -1,8 +1,9 @@
 // Scripted runs against the dialogue, over generated gauge groups at every level: `rainex run`
 // started from another folder, with options for the dialogue's answers, must write the same
-// console output (less the questions), the same logs and the same patched files, byte for byte,
-// and end with the same status. A batch of groups on several workers must leave each group
-// exactly what a run of that group alone leaves.
+// console output (less the questions, and up to the summary per gauge that ends a finished run),
+// the same logs and the same patched files, byte for byte, and end with the same status. A batch
+// of groups on several workers must leave each group exactly what a run of that group alone
+// leaves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +70,21 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The console of a finished scripted run ends with its summary per gauge, which the dialogue
+// never writes: an empty line, the heading, the column line and one line per gauge. Returns the
+// lines before it, and whether it was there.
+std::vector<std::string> without_summary(std::vector<std::string> lines, bool& found) {
+    found = false;
+    for (std::size_t k = lines.size(); k-- > 1;) {
+        if (lines[k].starts_with(" Summary per gauge, months of ") && lines[k - 1].empty()) {
+            found = k + 2 < lines.size() && lines[k + 1].starts_with(" gauge  observed");
+            lines.resize(k - 1);
+            break;
+        }
+    }
+    return lines;
+}
+
 struct Scripted {
     int status = -1;
     std::string out, err;
@@ -126,7 +142,9 @@ TEST(ScriptedRun, WritesWhatTheDialogueWritesAtEveryLevel) {
             EXPECT_EQ(given.err, "");
             // The console: the banner, then the run's lines; the dialogue's questions between.
             const auto want = lines_of(asked.console);
-            const auto got = lines_of(given.out);
+            bool summary = false;
+            const auto got = without_summary(lines_of(given.out), summary);
+            EXPECT_EQ(summary, given.status == 0 || given.status == 3);
             ASSERT_GT(got.size(), kBannerLines);
             ASSERT_GT(want.size(), got.size());
             for (std::size_t k = 0; k < kBannerLines; ++k) EXPECT_EQ(got[k], want[k]) << k;
