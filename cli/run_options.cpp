@@ -42,6 +42,18 @@ bool parse_period(std::string_view text, int& first, int& last, std::string& why
     return true;
 }
 
+void add_period_option(CLI::App& command, std::string& period, const std::string& help) {
+    command.add_option("--period", period, help)
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                int first = 0, last = 0;
+                std::string why;
+                return parse_period(text, first, last, why) ? std::string() : why;
+            },
+            ""))
+        ->type_name("FIRST-LAST");
+}
+
 void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
     command
         .add_option("--level", o.level,
@@ -63,17 +75,9 @@ void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
             },
             ""))
         ->type_name("TEXT");
-    command
-        .add_option("--period", o.period,
-                    "Patch only the years FIRST to LAST (default: the whole span of the records)")
-        ->check(CLI::Validator(
-            [](const std::string& text) -> std::string {
-                int first = 0, last = 0;
-                std::string why;
-                return parse_period(text, first, last, why) ? std::string() : why;
-            },
-            ""))
-        ->type_name("FIRST-LAST");
+    add_period_option(command, o.period,
+                      "Patch only the years FIRST to LAST (default: the whole span of the "
+                      "records)");
     if (!with_files) return;
     command
         .add_option("--printed", o.printed,

@@ -30,6 +30,10 @@ void add_run_options(CLI::App& command, RunOptions& options, bool with_files);
 // anything else.
 bool parse_period(std::string_view text, int& first, int& last, std::string& why);
 
+// Adds --period FIRST-LAST to a command, refused as a usage error unless parse_period takes it;
+// help says what the years limit.
+void add_period_option(CLI::App& command, std::string& period, const std::string& help);
+
 // The default name of a log beside the gauge list: its folder, the gauge list's name up to its
 // first ".", then "-" and kind ("PRINTED" or "PLOTTED") and ".LOG".
 std::string default_log(const std::string& gauge_list, std::string_view kind);

@@ -111,17 +111,9 @@ void add_validate_command(CLI::App& app, CommandLine& line) {
         ->check(CLI::Range(1, 256).description(""))
         ->type_name("N");
     cmd->add_option("--csv", c->csv, "Also write the table as CSV to this file")->type_name("FILE");
-    cmd->add_option("--period", c->period,
-                    "Validate only the years FIRST to LAST (default: the whole span of the "
-                    "records)")
-        ->check(CLI::Validator(
-            [](const std::string& text) -> std::string {
-                int first = 0, last = 0;
-                std::string why;
-                return parse_period(text, first, last, why) ? std::string() : why;
-            },
-            ""))
-        ->type_name("FIRST-LAST");
+    add_period_option(*cmd, c->period,
+                      "Validate only the years FIRST to LAST (default: the whole span of the "
+                      "records)");
     cmd->footer(kExitStatuses);
     cmd->callback([c, &line] { line.action = [c, &line] { return validate_group(*c, line); }; });
 }

@@ -81,7 +81,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongInOneLineWithStatus2) {
         {{"run", "G.LST", "--period", "1990"}, "rainex run", "two years joined by \"-\""},
         {{"run", "G.LST", "--period", "1990-19x5"}, "rainex run", "two years joined by \"-\""},
         {{"run", "G.LST", "--period", "1990-"}, "rainex run", "two years joined by \"-\""},
-        {{"run", "G.LST", "--period", "1995-1990"}, "rainex run",
+        {{"run", "G.LST", "--period", "1995-1990"},
+         "rainex run",
          "the first year 1995 is after the last year 1990"},
         {{"run", "G.LST", "--label", "two\nlines"}, "rainex run", "one line"},
         {{"run", "G.LST", "--printed"}, "rainex run", "--printed"},
@@ -89,6 +90,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongInOneLineWithStatus2) {
         {{"batch", "g", "--jobs", "0"}, "rainex batch", "--jobs"},
         {{"batch", "g", "--jobs", "many"}, "rainex batch", "--jobs"},
         {{"batch", "g", "--out", "x"}, "rainex batch", "--out"},
+        {{"validate", "G.LST", "--period", "1990"}, "rainex validate", "two years joined by \"-\""},
     };
     for (const Case& c : cases) {
         std::string shown;
