@@ -15,6 +15,7 @@
 #include "engine/makfil.h"
 #include "engine/skill.h"
 #include "io/limits.h"
+#include "tests/engine/season_tables.h"
 #include "tests/support/labels.h"
 #include "tests/support/lcg.h"
 
@@ -40,17 +41,11 @@ private:
 // A season of NG gauges: gauges 2..NG independent "rainfall" around 100 mm, gauge 1 a known
 // linear combination of them plus normal noise of sd sigma. Runs makfil, estimate_se and
 // season_skill on it.
-struct Group {
-    Group(int nrows, int ng) : NROWS(nrows), NG(ng) {
-        for (int j = 1; j <= kMaxGauges; ++j)
-            labels[static_cast<std::size_t>(j - 1)] = label_of("G");
-        LCZN[0] = 1;
-    }
-    float& zor(int r, int j) { return ZOR[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
+struct Group : SeasonTables {
+    Group(int nrows, int ng) : SeasonTables(nrows, ng, 1) {}
     float& truth(int r, int j) {
         return TRUE[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)];
     }
-    float z(int r, int j) const { return Z[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
     float se(int r, int j) const {
         return SE[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)];
     }
@@ -70,44 +65,16 @@ struct Group {
     }
 
     void run() {
-        std::ostringstream console, printed, plotted;
-        const Sinks sinks{console, printed, plotted};
-        const Table2<const float> zor_t(ZOR.data(), kMaxRows, kMaxGauges);
-        const Season season{zor_t,
-                            NROWS,
-                            NG,
-                            1,
-                            1,
-                            1949,
-                            0,
-                            Table1<const Label>(labels.data(), kMaxGauges),
-                            Table2<const std::int32_t>(LCZN.data(), 12, 12)};
-        const InfillTables tables{Table2<float>(Z.data(), kMaxRows, kMaxGauges),
-                                  work->zold(),
-                                  work->u(),
-                                  work->w(),
-                                  work->v(),
-                                  work->stats(),
-                                  work->beta(),
-                                  work->a()};
-        makfil(season, tables, 0.001f, 1.0E-5f, Table1<std::int32_t>(JCOUNT.data(), kMaxGauges),
-               sinks);
-        estimate_se(zor_t, work->zold(), work->stats(), NROWS, NG,
+        makfil(season(0), infill_tables(), 0.001f, 1.0E-5f, jcount_table(), sinks());
+        estimate_se(zor_table(), work->zold(), work->stats(), NROWS, NG,
                     Table2<float>(SE.data(), kMaxRows, kMaxGauges), *se_work);
-        season_skill(zor_t, work->zold(), work->stats(), work->a(), NROWS, NG,
+        season_skill(zor_table(), work->zold(), work->stats(), work->a(), NROWS, NG,
                      Table1<GaugeSkill>(skill.data(), kMaxGauges));
     }
 
-    int NROWS, NG;
-    std::array<Label, kMaxGauges> labels{};
-    std::array<std::int32_t, 144> LCZN{};
-    std::array<std::int32_t, kMaxGauges> JCOUNT{};
-    std::vector<float> ZOR = std::vector<float>(kMaxRows * kMaxGauges, kMissing);
     std::vector<float> TRUE = std::vector<float>(kMaxRows * kMaxGauges, 0.0f);
-    std::vector<float> Z = std::vector<float>(kMaxRows * kMaxGauges, 0.0f);
     std::vector<float> SE = std::vector<float>(kMaxRows * kMaxGauges, -1.0f);
     std::array<GaugeSkill, kMaxGauges> skill{};
-    std::unique_ptr<EngineWork> work = std::make_unique<EngineWork>();
     std::unique_ptr<EstimateSeWork> se_work = std::make_unique<EstimateSeWork>();
 };
 

@@ -16,6 +16,7 @@
 #include "fuzz/harness.h"
 #include "io/limits.h"
 #include "io/run_stop.h"
+#include "tests/engine/season_tables.h"
 #include "tests/support/labels.h"
 #include "tests/support/lcg.h"
 #include "tests/support/text_lines.h"
@@ -24,56 +25,12 @@ namespace rainex {
 namespace {
 
 // One season matrix with everything makfil needs, the logs captured.
-struct OneSeason {
-    OneSeason(int nrows, int ng, int nmon) : NROWS(nrows), NG(ng), NMON(nmon) {
-        for (int j = 1; j <= kMaxGauges; ++j) {
-            labels[static_cast<std::size_t>(j - 1)] = label_of("GAUGE " + std::to_string(j));
-        }
-        for (int k = 1; k <= NMON; ++k) lczn_at(1, k) = k;
-    }
-
-    float& zor(int r, int j) { return ZOR_[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
-    float& z(int r, int j) { return Z_[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
-    std::int32_t& lczn_at(int s, int k) {
-        return LCZN_[static_cast<std::size_t>(s - 1 + (k - 1) * 12)];
-    }
-    std::int32_t& jcount(int j) { return JCOUNT_[static_cast<std::size_t>(j - 1)]; }
-
+struct OneSeason : SeasonTables {
+    using SeasonTables::SeasonTables;
     Convergence run(int IDIAG, const Decomposition& decompose = svd) {
-        Sinks sinks{console, printed, plotted};
-        const Season season{Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
-                            NROWS,
-                            NG,
-                            ISEAS,
-                            NMON,
-                            IYOFF,
-                            IDIAG,
-                            Table1<const Label>(labels.data(), kMaxGauges),
-                            Table2<const std::int32_t>(LCZN_.data(), 12, 12)};
-        const InfillTables tables{Table2<float>(Z_.data(), kMaxRows, kMaxGauges),
-                                  work->zold(),
-                                  work->u(),
-                                  work->w(),
-                                  work->v(),
-                                  work->stats(),
-                                  work->beta(),
-                                  work->a()};
-        return makfil(season, tables, 0.001f, 1.0E-5f,
-                      Table1<std::int32_t>(JCOUNT_.data(), kMaxGauges), sinks, nullptr, decompose);
+        return makfil(season(IDIAG), infill_tables(), 0.001f, 1.0E-5f, jcount_table(), sinks(),
+                      nullptr, decompose);
     }
-
-    int NROWS, NG, NMON;
-    int ISEAS = 1;
-    int IYOFF = 1949;
-    std::array<Label, kMaxGauges> labels{};
-    std::unique_ptr<EngineWork> work = std::make_unique<EngineWork>();
-    std::ostringstream console, printed, plotted;
-
-private:
-    std::vector<float> ZOR_ = std::vector<float>(kMaxRows * kMaxGauges, kMissing);
-    std::vector<float> Z_ = std::vector<float>(kMaxRows * kMaxGauges, 0.0f);
-    std::array<std::int32_t, 144> LCZN_{};
-    std::array<std::int32_t, kMaxGauges> JCOUNT_{};
 };
 
 // Four gauges: two independent, two nearly exact linear combinations of them.

@@ -17,6 +17,7 @@
 #include "engine/togo.h"
 #include "io/fixed_line.h"
 #include "io/limits.h"
+#include "tests/engine/season_tables.h"
 #include "tests/support/labels.h"
 #include "tests/support/lcg.h"
 #include "tests/support/text_lines.h"
@@ -28,13 +29,10 @@ std::string text_of(const FixedLine& line) { return std::string(line.view()); }
 
 // A season of NMON months over NYR years of NG related gauges, a share of the values missing and
 // a few values made odd so that the prescreening and the outlier tables have something to show.
-struct Trial {
+struct Trial : SeasonTables {
     Trial(int nyr, int ng, int nmon, float missing_share, std::uint32_t seed)
-        : NROWS(nyr * nmon), NG(ng), NMON(nmon) {
-        for (int j = 1; j <= kMaxGauges; ++j)
-            labels[static_cast<std::size_t>(j - 1)] = label_of("GAUGE " + std::to_string(j));
-        for (int k = 1; k <= NMON; ++k)
-            LCZN[static_cast<std::size_t>(ISEAS - 1 + (k - 1) * 12)] = k + 2;
+        : SeasonTables(nyr * nmon, ng, nmon, 2) {
+        for (int k = 1; k <= NMON; ++k) lczn_at(ISEAS, k) = k + 2;
         Lcg g(seed);
         for (int r = 1; r <= NROWS; ++r) {
             const float a = 50.0f + 150.0f * g.uniform();
@@ -48,36 +46,11 @@ struct Trial {
             }
         }
     }
-    float& zor(int r, int j) { return ZOR[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
 
     void run(int IDIAG, SeasonRecord* record) {
-        console.str("");
-        printed.str("");
-        std::ostringstream plotted;
-        const Season season{Table2<const float>(ZOR.data(), kMaxRows, kMaxGauges),
-                            NROWS,
-                            NG,
-                            ISEAS,
-                            NMON,
-                            IYOFF,
-                            IDIAG,
-                            Table1<const Label>(labels.data(), kMaxGauges),
-                            Table2<const std::int32_t>(LCZN.data(), 12, 12)};
-        togo(season, Table2<float>(Z.data(), kMaxRows, kMaxGauges),
-             Table1<std::int32_t>(JCOUNT.data(), kMaxGauges), *work, {console, printed, plotted},
-             record);
+        clear_logs();
+        togo(season(IDIAG), z_table(), jcount_table(), *work, sinks(), record);
     }
-
-    int NROWS, NG, NMON;
-    int ISEAS = 2;
-    int IYOFF = 1949;
-    std::array<Label, kMaxGauges> labels{};
-    std::array<std::int32_t, kMaxGauges> JCOUNT{};
-    std::array<std::int32_t, 144> LCZN{};
-    std::vector<float> ZOR = std::vector<float>(kMaxRows * kMaxGauges, kMissing);
-    std::vector<float> Z = std::vector<float>(kMaxRows * kMaxGauges, 0.0f);
-    std::unique_ptr<EngineWork> work = std::make_unique<EngineWork>();
-    std::ostringstream console, printed;
 };
 
 // An outlier table row as togo lays it out, from the record.

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "engine/engine_work.h"
-#include "io/limits.h"
 #include "fuzz/harness.h"
-#include "tests/support/text_lines.h"
+#include "io/limits.h"
+#include "tests/engine/season_tables.h"
 #include "tests/support/labels.h"
 #include "tests/support/lcg.h"
+#include "tests/support/text_lines.h"
 
 namespace rainex {
 namespace {
@@ -32,36 +33,11 @@ std::size_t index_of(const std::vector<std::string>& lines, const std::string& l
 }
 
 // One season handed to togo, with the logs captured.
-struct OneSeason {
-    OneSeason(int nrows, int ng, int nmon) : NROWS(nrows), NG(ng), NMON(nmon) {
-        for (int j = 1; j <= kMaxGauges; ++j) {
-            labels[static_cast<std::size_t>(j - 1)] = label_of("GAUGE " + std::to_string(j));
-        }
-        for (int k = 1; k <= NMON; ++k) lczn_at(ISEAS, k) = k;
-    }
-
-    float& zor(int r, int j) { return ZOR_[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
-    float& z(int r, int j) { return Z_[static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows)]; }
-    std::int32_t& lczn_at(int s, int k) {
-        return LCZN_[static_cast<std::size_t>(s - 1 + (k - 1) * 12)];
-    }
-
+struct OneSeason : SeasonTables {
+    using SeasonTables::SeasonTables;
     void run(int IDIAG) {
-        console.str("");
-        printed.str("");
-        plotted.str("");
-        Sinks sinks{console, printed, plotted};
-        const Season season{Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
-                            NROWS,
-                            NG,
-                            ISEAS,
-                            NMON,
-                            IYOFF,
-                            IDIAG,
-                            Table1<const Label>(labels.data(), kMaxGauges),
-                            Table2<const std::int32_t>(LCZN_.data(), 12, 12)};
-        togo(season, Table2<float>(Z_.data(), kMaxRows, kMaxGauges),
-             Table1<std::int32_t>(JCOUNT.data(), kMaxGauges), *work, sinks);
+        clear_logs();
+        togo(season(IDIAG), z_table(), jcount_table(), *work, sinks());
     }
 
     // The lines of gauge j's outlier table: from its heading to the line before the next one.
@@ -77,19 +53,6 @@ struct OneSeason {
         }
         return out;
     }
-
-    int NROWS, NG, NMON;
-    int ISEAS = 1;
-    int IYOFF = 1949;
-    std::array<Label, kMaxGauges> labels{};
-    std::array<std::int32_t, kMaxGauges> JCOUNT{};
-    std::unique_ptr<EngineWork> work = std::make_unique<EngineWork>();
-    std::ostringstream console, printed, plotted;
-
-private:
-    std::vector<float> ZOR_ = std::vector<float>(kMaxRows * kMaxGauges, kMissing);
-    std::vector<float> Z_ = std::vector<float>(kMaxRows * kMaxGauges, 0.0f);
-    std::array<std::int32_t, 144> LCZN_{};
 };
 
 // Gauges related to two underlying series, with noise; gauge j > 2 mixes them differently.
