@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "io/limits.h"
+
 namespace rainex {
 namespace {
 
@@ -32,7 +34,6 @@ constexpr double kRidge = 1.0e-9;
 // estimated dry may still have had a tenth of the usual rain.
 constexpr double kLeastShare = 0.1;
 
-constexpr float kMissingMark = -900.0f;
 bool estimated(float v) { return !(v >= kMissingMark); }
 
 double& at(Mat& m, int i, int j) { return m[static_cast<std::size_t>(i + j * N)]; }

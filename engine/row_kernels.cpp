@@ -7,10 +7,11 @@
 #include <array>
 #include <cmath>
 
+#include "io/limits.h"
+
 namespace rainex {
 namespace {
 
-constexpr float kMissingMark = -900.0f;
 constexpr int kBlock = 64;  // rows worked at once
 
 [[gnu::always_inline]] inline void column_update_body(float* uj, const float* ui, float f,
