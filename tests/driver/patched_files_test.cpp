@@ -1,7 +1,6 @@
 #include "driver/patched_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +11,9 @@
 #include <vector>
 
 #include "io/run_stop.h"
-#include "tests/support/text_lines.h"
+#include "tests/driver/scratch_dir.h"
 #include "tests/support/labels.h"
+#include "tests/support/text_lines.h"
 
 namespace rainex {
 namespace {
@@ -236,23 +236,7 @@ TEST(PatchedFile, AValueBeyondFourColumnsWidensTheRecordInsteadOfLosingIt) {
 // Each test works in a scratch folder of its own, so the patched files land there.
 class PatchedFilesRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        before_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("rainex-seasons-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(before_);
-        fs::remove_all(dir_);
-    }
-    static std::string read(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string read(const std::string& name) { return testing::ScratchDir::read(name); }
     // Two gauges: KLIP.TXT and a second gauge of the given data file name.
     static std::unique_ptr<RunTables> two_gauges(const char* second) {
         auto t = klip();
@@ -261,7 +245,7 @@ protected:
         t->LABEL(2) = label_of("  UGEDAT");
         return t;
     }
-    fs::path before_, dir_;
+    testing::ScratchDir scratch_;
 };
 
 TEST_F(PatchedFilesRun, WritesOneFilePerGaugeAndEndsThereYouGo) {
