@@ -15,48 +15,36 @@
 namespace rainex::bench {
 namespace {
 
-// The scratch folder with the largest run's input files, made on first use and removed when
-// the program ends.
+// A scratch folder holding the largest run's input files, made as a benchmark begins (outside
+// its timed loop) and removed when it ends; while it lives it is the working folder, since the
+// gauge list names the data files relative to it.
 class RunFolder {
 public:
-    static const std::filesystem::path& path() {
-        static RunFolder folder;
-        return folder.dir_;
-    }
-    ~RunFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-private:
     RunFolder()
         : dir_(std::filesystem::temp_directory_path() /
-               ("rainex-bench-" + std::to_string(::getpid()))) {
+               ("rainex-bench-" + std::to_string(::getpid()))),
+          before_(std::filesystem::current_path()) {
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         write_largest_run(dir_);
+        std::filesystem::current_path(dir_);
     }
-    std::filesystem::path dir_;
-};
-
-// Runs inside the scratch folder (the gauge list names the data files relative to it).
-class InFolder {
-public:
-    explicit InFolder(const std::filesystem::path& dir) : before_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~InFolder() {
+    ~RunFolder() {
         std::error_code ec;
         std::filesystem::current_path(before_, ec);
+        std::filesystem::remove_all(dir_, ec);
     }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
 
 private:
+    std::filesystem::path dir_;
     std::filesystem::path before_;
 };
 
 void BM_largest_run(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
-    const InFolder in_folder(RunFolder::path());
+    const RunFolder folder;
     const std::string text = answers(level);
     for (auto _ : state) {
         std::istringstream in(text);
