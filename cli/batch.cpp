@@ -27,7 +27,7 @@ double seconds_since(Clock::time_point start) {
 
 // The group's run, its console in its file. Returns the result without its time.
 GroupResult group_run(const std::string& item, const RunOptions& options,
-                      const std::string& label) {
+                      const std::string& label, GroupOutputs* outputs, std::size_t k) {
     GroupResult r;
     r.group = item;
     const std::string gauge_list = batch_gauge_list(item);
@@ -37,7 +37,8 @@ GroupResult group_run(const std::string& item, const RunOptions& options,
                                                : "no gauge list file of that name";
         return r;
     }
-    const RunRequest request = run_request(gauge_list, options, label);
+    RunRequest request = run_request(gauge_list, options, label);
+    request.keep_fit = outputs != nullptr && outputs->keep_fit();
 
     // The console file must not replace a file the run reads or writes.
     const std::string console = console_file(gauge_list);
@@ -77,6 +78,7 @@ GroupResult group_run(const std::string& item, const RunOptions& options,
             if (g.loo_n > 0 && g.loo_rmse > r.worst_loo_rmse) r.worst_loo_rmse = g.loo_rmse;
         }
     }
+    if (outputs != nullptr) outputs->ran(k, request, outcome);
     return r;
 }
 
@@ -93,11 +95,11 @@ std::string console_file(const std::string& gauge_list) {
 }
 
 GroupResult run_group(const std::string& item, const RunOptions& options,
-                      const std::string& label) {
+                      const std::string& label, GroupOutputs* outputs, std::size_t k) {
     const Clock::time_point start = Clock::now();
     GroupResult r;
     try {
-        r = group_run(item, options, label);
+        r = group_run(item, options, label, outputs, k);
     } catch (const std::exception& e) {
         r.group = item;
         r.status = 1;
@@ -109,13 +111,15 @@ GroupResult run_group(const std::string& item, const RunOptions& options,
 
 std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const RunOptions& options,
                                    const std::string& label, int jobs,
-                                   const std::function<void(const GroupResult&)>& done) {
+                                   const std::function<void(const GroupResult&)>& done,
+                                   GroupOutputs* outputs) {
     std::vector<GroupResult> results(items.size());
     std::atomic<std::size_t> next{0};
     std::mutex reporting;
     auto worker = [&] {
         for (std::size_t k = next++; k < items.size(); k = next++) {
-            results[k] = run_group(items[k], options, label);
+            results[k] = run_group(items[k], options, label, outputs, k);
+            if (outputs != nullptr) outputs->done(k, results[k]);
             if (done) {
                 const std::lock_guard<std::mutex> lock(reporting);
                 done(results[k]);

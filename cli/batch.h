@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/run_options.h"
+#include "driver/run.h"
 
 namespace rainex::cli {
 
@@ -29,6 +30,19 @@ struct GroupResult {
     double seconds = 0.0;    // wall time of the group
 };
 
+// What a batch does with its groups' runs beside its table: the results as data and the report
+// pages (cli/batch_outputs.h). Called on the worker that ran the group.
+class GroupOutputs {
+public:
+    virtual ~GroupOutputs() = default;
+    // Whether the runs are to keep each season's per-row fit (the report's plots need it).
+    virtual bool keep_fit() const = 0;
+    // Group k's run has ended, whatever its status: its request and outcome are still there.
+    virtual void ran(std::size_t k, const RunRequest& request, const RunOutcome& outcome) = 0;
+    // Group k is done, whether it ran or not: its row of the table.
+    virtual void done(std::size_t k, const GroupResult& result) = 0;
+};
+
 // The gauge list of a batch item: the item itself, or GAUGES.LST in it when it is a folder.
 std::string batch_gauge_list(const std::string& item);
 
@@ -36,15 +50,17 @@ std::string batch_gauge_list(const std::string& item);
 // GAUGES.LST.
 std::string console_file(const std::string& gauge_list);
 
-// Runs one group; never throws.
-GroupResult run_group(const std::string& item, const RunOptions& options, const std::string& label);
+// Runs one group; never throws. outputs, when given, is told of the run as group k.
+GroupResult run_group(const std::string& item, const RunOptions& options, const std::string& label,
+                      GroupOutputs* outputs = nullptr, std::size_t k = 0);
 
 // Runs every item on `jobs` worker threads (at least 1) and returns the results in the order
 // of the items. done, when given, is called after each group (from the worker that ran it, one
 // call at a time) with the result.
 std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const RunOptions& options,
                                    const std::string& label, int jobs,
-                                   const std::function<void(const GroupResult&)>& done = {});
+                                   const std::function<void(const GroupResult&)>& done = {},
+                                   GroupOutputs* outputs = nullptr);
 
 // The final table: a heading, one row per group, a closing line with the counts and the batch
 // status (the highest status of its groups). A group's row gives its seasons, its values observed,

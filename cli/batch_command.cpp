@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/batch_outputs.h"
 #include "cli/commands.h"
+#include "cli/export_options.h"
 #include "cli/run_options.h"
 
 namespace rainex::cli {
@@ -25,6 +27,8 @@ struct BatchCommand {
     std::vector<std::string> items;
     int jobs = 0;
     RunOptions options;
+    ExportFiles exports;
+    std::string report;  // --report DIR: a page per group and index.html; empty for none
 };
 
 int default_jobs() {
@@ -81,18 +85,21 @@ private:
 int run_all(const BatchCommand& c, CommandLine& line) {
     const Clock::time_point start = Clock::now();
     const std::string label = c.options.label.empty() ? label_now() : c.options.label;
+    BatchOutputs outputs(c.exports, c.report, c.items, label_now());
+    if (!outputs.begin(c.options, label, line.out)) return 1;
     Progress progress(line.err, line.err_is_terminal, c.items.size());
     std::vector<GroupResult> results;
     std::thread batch([&] {
         results = run_batch(c.items, c.options, label, c.jobs > 0 ? c.jobs : default_jobs(),
-                            [&progress](const GroupResult& r) { progress.group_done(r); });
+                            [&progress](const GroupResult& r) { progress.group_done(r); },
+                            outputs.wanted() ? &outputs : nullptr);
     });
     progress.keep_current();
     batch.join();
     write_batch_table(line.out, results,
                       std::chrono::duration<double>(Clock::now() - start).count());
     line.out.flush();
-    return batch_status(results);
+    return outputs.finish(results, batch_status(results), line.out);
 }
 
 }  // namespace
@@ -115,6 +122,12 @@ void add_batch_command(CLI::App& app, CommandLine& line) {
         ->type_name("N")
         ->check(CLI::PositiveNumber.description(""));
     add_run_options(*batch, c->options, false);
+    add_export_options(*batch, c->exports, true);
+    batch
+        ->add_option("--report", c->report,
+                     "Write a report page of each group that ran to its end, and index.html "
+                     "linking them with every group's status and counts, into this folder")
+        ->type_name("DIR");
     batch->footer(kExitStatuses);
     batch->callback([c, &line] { line.action = [c, &line] { return run_all(*c, line); }; });
 }

@@ -47,12 +47,13 @@ int run_one(const RunCommand& c, CommandLine& line) {
         const std::string page = report::report_page(outcome, {c.gauge_list, label_now()});
         std::string why;
         if (!report::write_page(c.report, page, why)) {
-            line.out << "The report " << c.report << " cannot be written (" << why
-                     << "); the run stops here.\n";
+            line.out << why << '\n';
             line.out.flush();
             return 1;
         }
     }
+    // A run that stopped writes no results as data: files of those names stay as they were.
+    if (!run_finished(outcome)) return outcome.status;
     const ExportedRun exported{group_name(c.gauge_list),
                                {c.gauge_list, request.printed_path, request.plotted_path,
                                 c.options.out},

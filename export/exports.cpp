@@ -27,11 +27,22 @@ std::string write_file(const std::string& name, const std::string& what, const s
     return {};
 }
 
-bool finished(const RunOutcome& o) {
+}  // namespace
+
+bool run_finished(const RunOutcome& o) {
     return (o.status == 0 || o.status == 3) && o.tables != nullptr && o.results != nullptr;
 }
 
-}  // namespace
+Json run_account(const ExportedRun& run) {
+    if (run_finished(*run.outcome)) return run_json(run.group, run.paths, *run.outcome);
+    Json j;
+    j["program"] = "rainex";
+    j["group"] = run.group;
+    j["gauge_list"] = run.paths.gauge_list;
+    j["exit_status"] = run.outcome->status;
+    j["message"] = run.outcome->message;
+    return j;
+}
 
 std::string group_name(const std::string& gauge_list) {
     const std::string file = std::filesystem::path(gauge_list).filename().string();
@@ -68,7 +79,7 @@ std::string write_exports(const ExportFiles& files, const std::vector<ExportedRu
     if (!files.csv.empty()) {
         std::string text(results_csv_header());
         for (const ExportedRun& run : runs) {
-            if (finished(*run.outcome))
+            if (run_finished(*run.outcome))
                 append_results_csv(text, run.group, *run.outcome->tables, *run.outcome->results);
         }
         std::string failed = write_file(files.csv, "CSV file", text);
@@ -76,20 +87,11 @@ std::string write_exports(const ExportFiles& files, const std::vector<ExportedRu
     }
     if (!files.json.empty()) {
         Json doc;
-        const auto account = [](const ExportedRun& run) {
-            if (finished(*run.outcome)) return run_json(run.group, run.paths, *run.outcome);
-            Json j;
-            j["program"] = "rainex";
-            j["group"] = run.group;
-            j["exit_status"] = run.outcome->status;
-            j["message"] = run.outcome->message;
-            return j;
-        };
         if (runs.size() == 1) {
-            doc = account(runs.front());
+            doc = run_account(runs.front());
         } else {
             doc["groups"] = Json::array();
-            for (const ExportedRun& run : runs) doc["groups"].push_back(account(run));
+            for (const ExportedRun& run : runs) doc["groups"].push_back(run_account(run));
         }
         std::string text = doc.dump(1, ' ');
         text.push_back('\n');

@@ -1,25 +1,21 @@
 #include "report/page.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <random>
+#include <map>
+#include <set>
 
 #include "driver/files.h"
 #include "driver/gauge_summary.h"
 #include "driver/run_results.h"
 #include "driver/run_tables.h"
 #include "engine/season_record.h"
+#include "io/run_stop.h"
 #include "io/text_input.h"
 #include "plots/ppnd.h"
 #include "report/svg.h"
@@ -707,63 +703,136 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
     return out;
 }
 
-std::string index_page(const std::vector<IndexRow>& rows, std::string_view date) {
+std::string index_page(const std::vector<IndexRow>& rows, std::string_view date, int status) {
+    std::size_t failed = 0;
+    for (const IndexRow& r : rows) failed += (r.status != 0 && r.status != 3) ? 1 : 0;
     std::string out;
-    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>RAINEX batch "
-           "report</title><style>";
+    out.reserve(4096 + rows.size() * 400);
+    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+           "<title>RAINEX batch report</title><style>";
     out += kStyle;
-    out += "</style></head>\n<body><h1>RAINEX batch report</h1>\n<p>Made " + escaped(date) +
-           "; " + std::to_string(rows.size()) +
-           " groups.</p>\n<table><tr><th class=\"t\">group</th><th>status</th><th>seasons</th>"
-           "<th>infilled</th><th>extended</th><th>not estimated</th><th class=\"t\">last "
-           "line</th></tr>\n";
+    out += "</style></head>\n<body>\n<header><h1>RAINEX batch report</h1>\n<p>Made " +
+           escaped(date) + ": " + std::to_string(rows.size()) + " groups, " +
+           std::to_string(failed) + " failed; batch status <span class=\"status-" +
+           std::to_string(status) + "\">" + std::to_string(status) +
+           "</span>.</p></header>\n<table class=\"groups\"><tr><th class=\"t\">group</th>"
+           "<th>status</th><th>seasons</th><th>observed</th><th>infilled</th><th>extended</th>"
+           "<th>not estimated</th><th class=\"t\">last line</th></tr>\n";
     for (const IndexRow& r : rows) {
-        const std::string group = r.page.empty()
-                                      ? escaped(r.group)
-                                      : "<a href=\"" + escaped(r.page) + "\">" + escaped(r.group) +
-                                            "</a>";
+        const std::string group =
+            r.page.empty() ? escaped(r.group)
+                           : "<a href=\"" + escaped(r.page) + "\">" + escaped(r.group) + "</a>";
         out += "<tr><td class=\"t\">" + group + "</td><td class=\"status-" +
                std::to_string(r.status) + "\">" + std::to_string(r.status) + "</td><td>" +
-               std::to_string(r.seasons) + "</td><td>" + std::to_string(r.infilled) +
-               "</td><td>" + std::to_string(r.extended) + "</td><td>" +
-               std::to_string(r.not_estimated) + "</td><td class=\"t\">" + escaped(r.message) +
-               "</td></tr>\n";
+               std::to_string(r.seasons) + "</td><td>" + std::to_string(r.observed) +
+               "</td><td>" + std::to_string(r.infilled) + "</td><td>" +
+               std::to_string(r.extended) + "</td><td>" + std::to_string(r.not_estimated) +
+               "</td><td class=\"t\">" + escaped(r.message) + "</td></tr>\n";
     }
-    out += "</table>\n</body></html>\n";
+    out += "</table>\n<p class=\"note\">Counts are gauge-months summed over the seasons: "
+           "observed, infilled (missing inside a gauge's record), extended (outside it) and not "
+           "estimated. A group that stopped has no page; its last line says why.</p>\n"
+           "</body></html>\n";
     return out;
 }
 
-bool write_page(const std::string& path, const std::string& page, std::string& why) {
-    // A new file of this run's own beside the target, created exclusively, then renamed over it.
-    std::string tmp;
-    int fd = -1;
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rd()));
-        tmp = path + suffix;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
+namespace {
+
+// A part of a page's file name: letters, digits, "-" and "_" as they stand, anything else "_",
+// at most 80 characters.
+std::string file_name_part(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, 80)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_';
+        out += plain ? c : '_';
     }
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
+    return out;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    std::size_t done = 0;
-    while (done < page.size()) {
-        const ssize_t n = ::write(fd, page.data() + done, page.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            why = std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> page_file_names(const std::vector<std::string>& gauge_lists) {
+    namespace fs = std::filesystem;
+    const std::size_t n = gauge_lists.size();
+    // The parts each name may take, innermost first: the gauge list's own name unless it is
+    // GAUGES.LST, then its folders outward.
+    std::vector<std::vector<std::string>> parts(n);
+    std::vector<std::size_t> depth(n, 1);  // how many of them a name takes
+    for (std::size_t g = 0; g < n; ++g) {
+        std::error_code ec;
+        fs::path p = fs::absolute(gauge_lists[g], ec);
+        if (ec) p = gauge_lists[g];
+        p = p.lexically_normal();
+        const bool own_name = lower(p.filename().string()) != "gauges.lst";
+        if (own_name) parts[g].push_back(file_name_part(p.stem().string()));
+        std::vector<std::string> folders;
+        for (const fs::path& part : p.parent_path().relative_path()) {
+            const std::string s = part.string();
+            if (!s.empty() && s != "." && s != "..") folders.push_back(file_name_part(s));
         }
-        done += static_cast<std::size_t>(n);
+        parts[g].insert(parts[g].end(), folders.rbegin(), folders.rend());
+        if (parts[g].empty()) parts[g].push_back("group");
+        if (own_name && parts[g].size() >= 2) depth[g] = 2;  // the folder and the gauge list
     }
-    if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        why = std::strerror(errno);
-        ::unlink(tmp.c_str());
+    const auto name = [&](std::size_t g, std::size_t taken_parts) {
+        std::string s;
+        for (std::size_t k = std::min(taken_parts, parts[g].size()); k-- > 0;) {
+            s += parts[g][k];
+            if (k > 0) s += '-';
+        }
+        return s;
+    };
+    // Names that two groups share (case aside) take the next folder out, as long as they have
+    // one and widening can tell them apart; a group that would be called "index" too.
+    const auto whole = [&](std::size_t g) { return name(g, parts[g].size()); };
+    for (bool widened = true; widened;) {
+        widened = false;
+        std::map<std::string, std::vector<std::size_t>> by_name;
+        for (std::size_t g = 0; g < n; ++g) by_name[lower(name(g, depth[g]))].push_back(g);
+        for (const auto& [key, groups] : by_name) {
+            std::set<std::string> different;
+            for (std::size_t g : groups) different.insert(lower(whole(g)));
+            if (different.size() < 2 && key != "index") continue;
+            for (std::size_t g : groups) {
+                if (depth[g] < parts[g].size()) {
+                    ++depth[g];
+                    widened = true;
+                }
+            }
+        }
+    }
+    std::vector<std::string> names(n);
+    std::set<std::string> taken{"index"};
+    for (std::size_t g = 0; g < n; ++g) {
+        const std::string base = name(g, depth[g]);
+        std::string unique = base;
+        for (int k = 2; taken.count(lower(unique)) != 0; ++k) unique = base + "-" + std::to_string(k);
+        taken.insert(lower(unique));
+        names[g] = unique + ".html";
+    }
+    return names;
+}
+
+bool write_page(const std::string& path, const std::string& page, std::string& why) {
+    // A new file of its own beside the target, created exclusively, then renamed over it.
+    OutputFile file("report");
+    try {
+        file.create_temporary(path);
+        file.stream().write(page.data(), static_cast<std::streamsize>(page.size()));
+        file.close();
+        file.put_in_place();
+    } catch (const RunStop& stop) {
+        file.discard();
+        why = stop.what();
         return false;
     }
     return true;

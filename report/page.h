@@ -24,19 +24,28 @@ std::string report_page(const RunOutcome& outcome, const PageContext& context);
 
 // One row of a batch's index page.
 struct IndexRow {
-    std::string group;     // the gauge list as given
-    std::string page;      // the group's page, relative to the index
+    std::string group;     // the group as given to the batch
+    std::string page;      // the group's page, relative to the index; empty for none (no link)
     int status = 1;
     int seasons = 0;
-    int infilled = 0, extended = 0, not_estimated = 0;
-    std::string message;   // the group's last console line
+    long observed = 0, infilled = 0, extended = 0, not_estimated = 0;
+    std::string message;   // the group's last console line, or why it has no page
 };
 
-// The index page of a batch: one row per group, linking its page, with its status and counts.
-std::string index_page(const std::vector<IndexRow>& rows, std::string_view date);
+// The index page of a batch: one row per group, linking its page, with its status, its counts
+// and its last line, and a closing line with the batch's status.
+std::string index_page(const std::vector<IndexRow>& rows, std::string_view date, int status);
+
+// The file names of the pages of a batch's groups, given each group's gauge list: the name of
+// the gauge list's folder (with the gauge list's own name when it is not GAUGES.LST), widened to
+// the folders above it where two groups would share a name, with any character other than a
+// letter, a digit, "-" or "_" as "_", then ".html"; "-2", "-3" ... tell apart what is still the
+// same (case aside) and "index" is never taken. Unique and in the order of the gauge lists.
+std::vector<std::string> page_file_names(const std::vector<std::string>& gauge_lists);
 
 // Writes a page to a file through a new temporary file renamed into place, so that an existing
-// report is never left cut off. False, with the reason, when it cannot be written.
+// report is never left cut off. False, with the message naming the file and the reason, when it
+// cannot be written.
 bool write_page(const std::string& path, const std::string& page, std::string& why);
 
 }  // namespace rainex::report

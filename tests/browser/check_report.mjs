@@ -2,7 +2,8 @@
 // see it: no console error, no failed request and no request at all beyond the page itself; one
 // monthly series and one annual chart per gauge, one half-normal plot and one leave-one-out
 // chart per gauge and season; and a known observed value whose marker, read back off the page
-// through the chart's axes, lands on its month and its value. Takes a screenshot.
+// through the chart's axes, lands on its month and its value. Takes a screenshot. Then a batch's
+// report folder: its index page, and one of its links followed.
 //
 //   node check_report.mjs RAINEX GROUP_DIR WORK_DIR SCREENSHOT
 // GROUP_DIR holds GAUGES.LST and its data files (copied into WORK_DIR before the run).
@@ -95,6 +96,37 @@ try {
   if (Math.abs(value - known.value) > 0.5) problems.push(`first observed point reads ${value} mm, expected ${known.value}`);
   if (!read.shown) problems.push("the observed markers take no room on the page");
   console.log(`${firstFile} ${known.year}-${known.month}: ${known.value} mm drawn at (${read.px}, ${read.py}), read back as ${value.toFixed(2)} mm`);
+
+  // A batch's report folder: two copies of the group whose folders share a name, and a folder
+  // with no gauge list. The index links the two pages and shows the third group's failure; a
+  // link followed opens its group's page, with no request beyond the report folder.
+  const batchDir = path.join(workDir, "batch");
+  for (const copy of ["one", "two"]) cpSync(groupDir, path.join(batchDir, copy, "wales"), { recursive: true });
+  mkdirSync(path.join(batchDir, "empty"), { recursive: true });
+  const reportDir = path.join(workDir, "batch-report");
+  const batch = spawnSync(rainex, ["batch", path.join(batchDir, "one", "wales"), path.join(batchDir, "two", "wales"),
+                                   path.join(batchDir, "empty"), "--jobs", "2", "--label", "browser check",
+                                   "--report", reportDir], { encoding: "utf8" });
+  if (batch.status !== 1) problems.push(`rainex batch ended with status ${batch.status}, expected 1: ${batch.stdout}`);
+  const indexUrl = pathToFileURL(path.join(reportDir, "index.html")).href;
+  const folderUrl = pathToFileURL(reportDir).href + "/";
+  const index = await context.newPage();
+  index.on("console", (m) => { if (m.type() === "error") problems.push(`index console error: ${m.text()}`); });
+  index.on("pageerror", (e) => problems.push(`index page error: ${e.message}`));
+  index.on("requestfailed", (r) => problems.push(`index failed request: ${r.url()}`));
+  index.on("request", (r) => { if (!r.url().startsWith(folderUrl)) problems.push(`request beyond the report folder: ${r.url()}`); });
+  await index.goto(indexUrl, { waitUntil: "load" });
+  const rows = await index.locator("table.groups tr").count();
+  if (rows !== 4) problems.push(`the index has ${rows - 1} group rows, expected 3`);
+  const links = await index.locator("table.groups a").evaluateAll((as) => as.map((a) => a.getAttribute("href")));
+  if (JSON.stringify(links) !== JSON.stringify(["one-wales.html", "two-wales.html"])) problems.push(`the index links ${JSON.stringify(links)}`);
+  const failedRow = await index.locator("table.groups tr").nth(3).innerText();
+  if (!failedRow.includes("no GAUGES.LST")) problems.push(`the failed group's row reads "${failedRow}"`);
+  await Promise.all([index.waitForNavigation({ waitUntil: "load" }), index.locator("table.groups a").nth(1).click()]);
+  if (index.url() !== folderUrl + "two-wales.html") problems.push(`the link opened ${index.url()}`);
+  const series = await index.locator('svg[data-chart="series"]').count();
+  if (series !== ng) problems.push(`the linked page has ${series} monthly series, expected ${ng}`);
+  console.log(`batch index checked: ${links.join(", ")} linked, the second opened with ${series} series`);
 } finally {
   await browser.close();
 }

@@ -1,0 +1,66 @@
+// What `batch` writes beside its table when asked: --csv FILE (one CSV of every group's months,
+// the group column telling them apart), --json FILE (one document holding every group's
+// account) and --report DIR (one page per group that ended "There you go!" and an index.html
+// linking them, with every group's status and counts). Each group's part is made on the worker
+// that ran it, while its run is in memory; a group that fails leaves its status and message in
+// the JSON and the index and stops nothing else. Every file is written under a temporary name
+// and renamed into place.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/batch.h"
+#include "export/batch_exports.h"
+#include "export/exports.h"
+
+namespace rainex::cli {
+
+class BatchOutputs final : public GroupOutputs {
+public:
+    // items as given to the batch; report_dir empty for no pages; date heads the pages.
+    BatchOutputs(const ExportFiles& files, std::string report_dir,
+                 const std::vector<std::string>& items, std::string date);
+
+    // Whether anything was asked for.
+    bool wanted() const { return !files_.csv.empty() || !files_.json.empty() || !dir_.empty(); }
+
+    // Before any group runs: refuses an output that would replace a file of a group (its gauge
+    // list, console file, logs, data files or patched files) or another output, makes the report
+    // folder and opens the export files. False, with the message written to out, when the batch
+    // cannot start.
+    bool begin(const RunOptions& options, const std::string& label, std::ostream& out);
+
+    bool keep_fit() const override { return !dir_.empty(); }
+    void ran(std::size_t k, const RunRequest& request, const RunOutcome& outcome) override;
+    void done(std::size_t k, const GroupResult& result) override;
+
+    // After every group: writes the index page, puts the export files in place and says on out
+    // what could not be written. Returns the status to end with: the batch's status, or 1 when it
+    // was lower and an output could not be written.
+    int finish(const std::vector<GroupResult>& results, int status, std::ostream& out);
+
+private:
+    struct Group {
+        bool ran = false;
+        long observed = 0;
+        std::string page;         // its page's file name once written
+        std::string page_failed;  // why its page could not be written
+    };
+
+    ExportFiles files_;
+    std::string dir_;
+    std::vector<std::string> items_;
+    std::vector<std::string> gauge_lists_;
+    std::vector<std::string> page_names_;
+    std::string date_;
+    std::unique_ptr<BatchExports> exports_;
+    std::mutex mutex_;
+    std::vector<Group> groups_;
+};
+
+}  // namespace rainex::cli
