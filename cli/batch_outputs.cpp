@@ -50,7 +50,10 @@ std::string of_group(const std::string& item) { return " of the group " + rainex
 
 BatchOutputs::BatchOutputs(const ExportFiles& files, std::string report_dir,
                            const std::vector<std::string>& items, std::string date)
-    : files_(files), dir_(std::move(report_dir)), items_(items), date_(std::move(date)),
+    : files_(files),
+      dir_(std::move(report_dir)),
+      items_(items),
+      date_(std::move(date)),
       groups_(items.size()) {
     for (const std::string& item : items_) gauge_lists_.push_back(batch_gauge_list(item));
     if (!dir_.empty()) page_names_ = report::page_file_names(gauge_lists_);
@@ -68,8 +71,8 @@ bool BatchOutputs::begin(const RunOptions& options, const std::string& label, st
     if (!dir_.empty()) {
         outputs.push_back({"index page", (fs::path(dir_) / "index.html").string(), ""});
         for (std::size_t k = 0; k < items_.size(); ++k) {
-            outputs.push_back({"report page", (fs::path(dir_) / page_names_[k]).string(),
-                               of_group(items_[k])});
+            outputs.push_back(
+                {"report page", (fs::path(dir_) / page_names_[k]).string(), of_group(items_[k])});
         }
     }
     GroupFiles taken;
@@ -86,7 +89,8 @@ bool BatchOutputs::begin(const RunOptions& options, const std::string& label, st
             taken.add(request.plotted_path, "the plotted-output log" + group);
         const RunFiles files = listed_files(request.settings, request.folders);
         for (std::size_t g = 0; g < files.data.size(); ++g)
-            taken.add(files.data_paths[g], "the data file " + rainex::quoted(files.data[g]) + group);
+            taken.add(files.data_paths[g],
+                      "the data file " + rainex::quoted(files.data[g]) + group);
         for (std::size_t g = 0; g < files.patched.size(); ++g) {
             taken.add(files.patched_paths[g],
                       "the patched file " + rainex::quoted(files.patched[g]) + group);
@@ -146,10 +150,10 @@ void BatchOutputs::ran(std::size_t k, const RunRequest& request, const RunOutcom
         }
     }
     if (exports_) {
-        const ExportedRun run{items_[k],
-                              {gauge_lists_[k], request.printed_path, request.plotted_path,
-                               request.folders.patched},
-                              &outcome};
+        const ExportedRun run{
+            items_[k],
+            {gauge_lists_[k], request.printed_path, request.plotted_path, request.folders.patched},
+            &outcome};
         exports_->add(k, batch_part(files_, run));
     }
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -108,8 +108,9 @@ void BatchExports::fail(const std::string& why) {
 std::string BatchExports::finish(int status) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (failed_.empty() && next_ < parts_.size()) {
-        fail("The batch's results as data are not complete: a group's part never came; "
-             "nothing was written.");
+        fail(
+            "The batch's results as data are not complete: a group's part never came; "
+            "nothing was written.");
     }
     if (!failed_.empty()) return failed_;
     try {

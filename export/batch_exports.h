@@ -27,8 +27,7 @@ struct BatchPart {
 BatchPart batch_part(const ExportFiles& files, const ExportedRun& run);
 // The part of a group that never ran (no gauge list, no console file): its account alone.
 BatchPart stopped_batch_part(const ExportFiles& files, const std::string& group,
-                             const std::string& gauge_list, int status,
-                             const std::string& message);
+                             const std::string& gauge_list, int status, const std::string& message);
 
 class BatchExports {
 public:

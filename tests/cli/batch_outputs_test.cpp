@@ -69,7 +69,8 @@ TEST(BatchOutputs, EachGroupHasWhatItsOwnRunWritesAndAFailedGroupStopsNothing) {
                                          broken.string()};
     std::vector<std::string> args{"batch"};
     args.insert(args.end(), items.begin(), items.end());
-    for (const char* a : {"--jobs", "3", "--level", "1", "--label", "batch outputs"}) args.push_back(a);
+    for (const char* a : {"--jobs", "3", "--level", "1", "--label", "batch outputs"})
+        args.push_back(a);
     const fs::path csv = dir.path() / "all.csv", json = dir.path() / "all.json",
                    pages = dir.path() / "pages";
     for (const std::string& a : {std::string("--csv"), csv.string(), std::string("--json"),
@@ -79,14 +80,15 @@ TEST(BatchOutputs, EachGroupHasWhatItsOwnRunWritesAndAFailedGroupStopsNothing) {
     EXPECT_EQ(batch.status, 1) << batch.out;
 
     // Each group's own run, for comparison (it writes the same logs and patched files again).
-    std::string rows = "group,gauge,data_file,year,month,value,estimate,se,code,origin,code_read,"
-                       "neighbours,season\r\n";
+    std::string rows =
+        "group,gauge,data_file,year,month,value,estimate,se,code,origin,code_read,"
+        "neighbours,season\r\n";
     std::vector<nlohmann::json> accounts;
     for (std::size_t k = 0; k < 2; ++k) {
         const fs::path list = k == 0 ? north / "GAUGES.LST" : south / "GAUGES.LST";
-        const Result run = rainex({"run", list.string(), "--level", "1", "--label",
-                                   "batch outputs", "--csv", (dir.path() / "one.csv").string(),
-                                   "--json", (dir.path() / "one.json").string()});
+        const Result run = rainex({"run", list.string(), "--level", "1", "--label", "batch outputs",
+                                   "--csv", (dir.path() / "one.csv").string(), "--json",
+                                   (dir.path() / "one.json").string()});
         ASSERT_EQ(run.status, 0) << run.out;
         // The run's CSV names its group GAUGES; the batch's, as the group was given.
         std::istringstream lines(read(dir.path() / "one.csv"));
@@ -135,11 +137,11 @@ TEST(BatchOutputs, AnOutputThatWouldReplaceAFileOfAGroupStopsTheBatchBeforeAnyRu
         {"JSON on the gauge list", {"--json", "G/GAUGES.LST"}, "the gauge list"},
         {"CSV on a patched file", {"--csv", "G/BETA.PAT"}, "the patched file \"BETA.PAT\""},
         {"JSON on the console file", {"--json", "G/GAUGES-CONSOLE.LOG"}, "the console file"},
-        {"CSV on the printed log", {"--csv", "G/GAUGES-PRINTED.LOG", "--level", "1"},
+        {"CSV on the printed log",
+         {"--csv", "G/GAUGES-PRINTED.LOG", "--level", "1"},
          "the printed-output log"},
         {"CSV and JSON one file", {"--csv", "G/x.out", "--json", "G/x.out"}, "the CSV file"},
-        {"CSV on the index page", {"--csv", "G/r/index.html", "--report", "G/r"},
-         "the CSV file"},
+        {"CSV on the index page", {"--csv", "G/r/index.html", "--report", "G/r"}, "the CSV file"},
         {"a page on another group's data file", {"--report", "G/.."}, "the data file"},
     };
     for (const Case& c : cases) {
