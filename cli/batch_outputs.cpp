@@ -137,8 +137,6 @@ bool BatchOutputs::begin(const RunOptions& options, const std::string& label, st
 void BatchOutputs::ran(std::size_t k, const RunRequest& request, const RunOutcome& outcome) {
     Group g;
     g.ran = true;
-    for (int s = 1; outcome.results && s <= outcome.seasons_worked; ++s)
-        g.observed += outcome.results->season(s).observed;
     const bool finished = run_finished(outcome);
     if (!dir_.empty() && finished) {
         const std::string page = report::report_page(outcome, {gauge_lists_[k], date_});
@@ -190,7 +188,7 @@ int BatchOutputs::finish(const std::vector<GroupResult>& results, int status, st
             row.page = g.page;
             row.status = r.status;
             row.seasons = r.seasons;
-            row.observed = g.observed;
+            row.observed = r.observed;
             row.infilled = r.infilled;
             row.extended = r.extended;
             row.not_estimated = r.not_estimated;

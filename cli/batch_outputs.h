@@ -47,7 +47,6 @@ public:
 private:
     struct Group {
         bool ran = false;
-        long observed = 0;
         std::string page;         // its page's file name once written
         std::string page_failed;  // why its page could not be written
     };
