@@ -153,7 +153,10 @@ void write_batch_table(std::ostream& out, const std::vector<GroupResult>& result
                       r.seasons, r.observed, r.infilled, r.extended, r.not_estimated, worst,
                       r.seconds);
         out << line << r.group;
-        if (r.status != 0 && r.status != 3) out << ": " << r.message;
+        if (r.status != 0 && r.status != 3) {
+            out << ": " << r.message;
+            if (!r.console.empty()) out << " (see " << r.console << ")";
+        }
         out << '\n';
     }
     std::snprintf(line, sizeof line, " %zu groups, %d failed, in %.2fs; batch status %d\n",

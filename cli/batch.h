@@ -63,9 +63,10 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
                                    GroupOutputs* outputs = nullptr);
 
 // The final table: a heading, one row per group, a closing line with the counts and the batch
-// status (the highest status of its groups). A group's row gives its seasons, its values observed,
-// infilled, extended and not estimated over the seasons, the largest leave-one-out RMSE of its
-// gauges ("-" for none) and its time; the summary per gauge is in its console file.
+// status (the highest status of its groups). A group's row gives its seasons, its values
+// observed, infilled, extended and not estimated over the seasons, the largest leave-one-out
+// RMSE of its gauges ("-" for none) and its time, and for a group that stopped why it stopped
+// and its console file; the summary per gauge is in its console file.
 void write_batch_table(std::ostream& out, const std::vector<GroupResult>& results, double seconds);
 
 // The highest status of the groups (0 for none).

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/export_options.h"
 #include "cli/run_options.h"
+#include "driver/files.h"
 
 namespace rainex::cli {
 namespace {
@@ -82,6 +84,27 @@ private:
     std::size_t failed_ = 0;
 };
 
+// Two items that are one group (a folder and its GAUGES.LST, two spellings of one gauge list), or
+// two gauge lists whose names give the same console file and logs in one folder, would write the
+// same files at once: refused before any group is run. Each console file is resolved once and
+// keyed by the file it reaches (or the place where it would be made).
+void refuse_shared_files(const std::vector<std::string>& items) {
+    std::map<std::string, std::size_t> first_of;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::string console = console_file(batch_gauge_list(items[k]));
+        const FileIdentity id = file_identity(console);
+        const std::string key =
+            id.exists ? "file " + std::to_string(id.device) + ":" + std::to_string(id.number)
+            : !id.place.empty() ? "place " + id.place
+                                : "name " + id.name;
+        const auto [at, added] = first_of.emplace(key, k);
+        if (!added)
+            throw CLI::ValidationError("LIST", "the groups " + items[at->second] + " and " +
+                                                   items[k] + " would write the same files (" +
+                                                   console + " and its logs); give each once");
+    }
+}
+
 int run_all(const BatchCommand& c, CommandLine& line) {
     const Clock::time_point start = Clock::now();
     const std::string label = c.options.label.empty() ? label_now() : c.options.label;
@@ -129,7 +152,10 @@ void add_batch_command(CLI::App& app, CommandLine& line) {
                      "linking them with every group's status and counts, into this folder")
         ->type_name("DIR");
     batch->footer(kExitStatuses);
-    batch->callback([c, &line] { line.action = [c, &line] { return run_all(*c, line); }; });
+    batch->callback([c, &line] {
+        refuse_shared_files(c->items);
+        line.action = [c, &line] { return run_all(*c, line); };
+    });
 }
 
 }  // namespace rainex::cli

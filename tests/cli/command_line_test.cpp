@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/run_options.h"
+#include "tests/support/scratch_folder.h"
 
 namespace rainex::cli {
 namespace {
@@ -106,6 +108,39 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongInOneLineWithStatus2) {
         EXPECT_NE(first.find(c.said), std::string::npos) << first;
         EXPECT_EQ(r.err.substr(end + 1), "Run '" + c.command + " --help' for the usage.\n");
     }
+}
+
+// Two items of a batch that would write one console file and one set of logs (one group named
+// twice, or two gauge lists whose names agree up to their first ".") are refused before any
+// group is run.
+TEST(CommandLine, BatchRefusesGroupsThatWouldWriteTheSameFiles) {
+    const testing::ScratchFolder folder;
+    std::filesystem::create_directories(folder / "wales");
+    folder.write("wales/GAUGES.LST", "");
+    const std::string g = (folder / "wales").string();
+    struct Case {
+        std::vector<std::string> items;
+        std::string said;
+    } cases[] = {
+        {{g, g + "/GAUGES.LST"}, g + "/GAUGES.LST"},
+        {{g + "/GAUGES.LST", g + "/../wales/./GAUGES.LST"}, "would write the same files"},
+        {{g + "/A.LST", g + "/A.OLD.LST"}, g + "/A-CONSOLE.LOG"},
+        {{g + "/B.LST", "x", g + "/B.LST"}, g + "/B.LST"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"batch"};
+        args.insert(args.end(), c.items.begin(), c.items.end());
+        SCOPED_TRACE(c.items.back());
+        const Result r = parse(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("rainex batch: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    // Different gauge lists in one folder are different groups: they are run (and fail here).
+    const Result r = parse({"batch", g + "/A.LST", g + "/B.LST", "--jobs", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" 2 groups, 2 failed"), std::string::npos) << r.out;
 }
 
 TEST(RunOptions, DefaultLogsSitBesideTheGaugeList) {
