@@ -136,7 +136,10 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
 
 int batch_status(const std::vector<GroupResult>& results) {
     int status = 0;
-    for (const GroupResult& r : results) status = std::max(status, r.status);
+    for (const GroupResult& r : results) {
+        if (r.status != 0 && r.status != 3) return 1;
+        status = std::max(status, r.status);
+    }
     return status;
 }
 

@@ -63,13 +63,15 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
                                    GroupOutputs* outputs = nullptr);
 
 // The final table: a heading, one row per group, a closing line with the counts and the batch
-// status (the highest status of its groups). A group's row gives its seasons, its values
+// status (see batch_status). A group's row gives its seasons, its values
 // observed, infilled, extended and not estimated over the seasons, the largest leave-one-out
 // RMSE of its gauges ("-" for none) and its time, and for a group that stopped why it stopped
 // and its console file; the summary per gauge is in its console file.
 void write_batch_table(std::ostream& out, const std::vector<GroupResult>& results, double seconds);
 
-// The highest status of the groups (0 for none).
+// The batch's exit status: 1 when any group stopped on an error, else 3 when any group has
+// months not estimated, else 0 (also for no group). A stop outranks a 3, so that a script or a
+// scheduler that takes 3 as done never misses a group that failed.
 int batch_status(const std::vector<GroupResult>& results);
 
 }  // namespace rainex::cli

@@ -1,7 +1,7 @@
 // rainex batch LIST... [--jobs N] [options]: many gauge groups at once, each as `rainex run`
 // would run it with the same options, its console output in a file beside its gauge list. A
 // progress line is kept current on standard error when that is a terminal; the batch ends with
-// a table of the groups on standard output and the highest status of its groups.
+// a table of the groups on standard output and the batch status (see batch_status).
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <condition_variable>
