@@ -43,7 +43,7 @@ void month_table(std::ostream& printed, const RunTables& t, int m) {
     FixedLine line;
     line.text(" YEAR ");
     gauge_items(printed, line, t.NG, [&](FixedLine& l, int g) {
-        l.text(view(t.LABEL(g)));
+        l.text(view(t.LABEL(g)), kLabelWidth);  // 8 characters, however many bytes
     });
 
     for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
@@ -77,7 +77,7 @@ void outlier_totals(std::ostream& printed, const RunTables& t) {
     FixedLine labels;
     FixedLine counts;
     for (int g = 1; g <= t.NG; ++g) {
-        labels.text(view(t.LABEL(g)));
+        labels.text(view(t.LABEL(g)), kLabelWidth);
         counts.i(t.JCOUNT(g), 5).x(3);
     }
     printed << labels;

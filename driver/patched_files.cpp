@@ -34,6 +34,7 @@
 #include "io/free_form.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
+#include "io/utf8.h"
 #include "io/whole_part.h"
 
 namespace rainex {
@@ -143,7 +144,7 @@ std::string patched_file_name(std::string_view data_file_name) {
     const std::string_view own = own_name(whole);
     const std::string_view folder = whole.substr(0, whole.size() - own.size());
     std::string_view stem = own.substr(0, std::min(own.find('.'), own.size()));
-    stem = stem.substr(0, std::min<std::size_t>(stem.size(), 8));
+    stem = stem.substr(0, utf8_prefix(stem, 8));  // 8 characters, never part of one
     return std::string(folder) + std::string(stem) + ".PAT";
 }
 

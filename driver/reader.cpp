@@ -12,6 +12,7 @@
 #include "io/free_form.h"
 #include "io/limits.h"
 #include "io/run_stop.h"
+#include "io/utf8.h"
 
 namespace rainex {
 namespace {
@@ -116,14 +117,22 @@ Label gauge_label(std::string_view path) {
     const std::string_view name = own_name(path);
     const std::size_t dot = name.find('.');
     if (dot == std::string_view::npos || dot == 0) return label;
-    const std::size_t K = std::min<std::size_t>(dot, kLabelWidth);
+    // K counts characters, so a name in UTF-8 is never cut inside one; the label holds 8 bytes,
+    // so a stem of letters beyond ASCII keeps the whole characters that fit.
+    const std::string_view stem = name.substr(0, dot);
+    const std::size_t K = std::min<std::size_t>(utf8_length(stem), kLabelWidth);
     if (K == kLabelWidth) {
         // Eight or more characters before the ".": the third to the eighth, the first two
         // columns kept blank so that labels printed side by side stay apart.
-        std::copy(name.begin() + 2, name.begin() + kLabelWidth, label.begin() + 2);
+        const std::size_t from = utf8_prefix(stem, 2);
+        std::string_view part = stem.substr(from, utf8_prefix(stem, kLabelWidth) - from);
+        part = part.substr(0, utf8_fit(part, kLabelWidth - 2));
+        std::copy(part.begin(), part.end(), label.begin() + 2);
     } else {
-        std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(K),
-                  label.end() - static_cast<std::ptrdiff_t>(K));
+        // Right-justified, at least one blank before it.
+        const std::string_view part = stem.substr(0, utf8_fit(stem, kLabelWidth - 1));
+        std::copy(part.begin(), part.end(),
+                  label.end() - static_cast<std::ptrdiff_t>(part.size()));
     }
     return label;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/utf8.h"
+
 namespace rainex {
 namespace {
 
@@ -245,12 +247,13 @@ FixedLine& FixedLine::text(std::string_view s) {
 
 FixedLine& FixedLine::text(std::string_view s, int w) {
     if (w <= 0) return *this;
-    int n = static_cast<int>(s.size());
+    // Columns are characters: text in UTF-8 is padded and cut by its characters.
+    const int n = static_cast<int>(utf8_length(s));
     if (n >= w) {
-        put(s.data(), w);
+        put(s.data(), static_cast<int>(utf8_prefix(s, static_cast<std::size_t>(w))));
     } else {
         x(w - n);
-        put(s.data(), n);
+        put(s.data(), static_cast<int>(s.size()));
     }
     return *this;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io/run_stop.h"
+#include "io/utf8.h"
 
 namespace rainex {
 
@@ -171,8 +172,8 @@ char char_at(std::string_view record, int col) {
 }
 
 std::string fixed_text(std::string_view s, std::size_t width) {
-    std::string out(s.substr(0, width));
-    out.resize(width, ' ');
+    std::string out(s.substr(0, utf8_prefix(s, width)));
+    out.append(width - utf8_length(out), ' ');
     return out;
 }
 

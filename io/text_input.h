@@ -53,7 +53,8 @@ bool read_real_field(std::string_view f, float& value);
 // The character in column col, a blank beyond the end of the record.
 char char_at(std::string_view record, int col);
 
-// Text cut or blank-padded to exactly width characters.
+// Text cut or blank-padded to exactly width characters; text in UTF-8 is cut only between its
+// characters and padded by characters.
 std::string fixed_text(std::string_view s, std::size_t width);
 // Text without its trailing blanks.
 std::string_view trim_right(std::string_view s);

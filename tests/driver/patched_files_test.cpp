@@ -118,6 +118,8 @@ TEST(PatchedFileName, StemOfTheOwnNameBeforeItsFirstPointCutToEightBesideTheData
         {"/abs/path/GAUGEDATA9.DAT", "/abs/path/GAUGEDAT.PAT"},
         {"data.v2/CARDIFF", "data.v2/CARDIFF.PAT"},
         {"../up.one/KLIP.TXT", "../up.one/KLIP.PAT"},
+        // Eight characters, not bytes: AÄÖÜÉXYZW.RAN
+        {"A\xC3\x84\xC3\x96\xC3\x9C\xC3\x89XYZW.RAN", "A\xC3\x84\xC3\x96\xC3\x9C\xC3\x89XYZ.PAT"},
     };
     for (const auto& [data, pat] : cases) {
         EXPECT_EQ(patched_file_name(padded(data, 40)), pat) << data;

@@ -61,6 +61,11 @@ TEST(GaugeLabel, ComesFromTheOwnNameBeforeItsFirstDot) {
         // A name with a folder: the file's own name alone.
         {"./data/CARDIFF.RAN", " CARDIFF"}, {"/abs/path/X123.DAT", "    X123"},
         {"data.v2/ABCDEFGHIJ.DAT", "  CDEFGH"}, {"data.v2/NODOT", "        "},
+        // Letters beyond ASCII count as one character each and are never cut; the label keeps
+        // the whole characters that fit its 8 bytes.
+        {"C\xC3\x84RDIFF.RAN", " C\xC3\x84RDIF"},                        // CÄRDIFF
+        {"A\xC3\x84\xC3\x96\xC3\x9C\xC3\x89XYZ.RAN", "  \xC3\x96\xC3\x9C\xC3\x89"},  // AÄÖÜÉXYZ
+        {"\xC3\x84" "B.RAN", "     \xC3\x84" "B"},                               // ÄB
     };
     for (const Case& c : cases) {
         EXPECT_EQ(view(gauge_label(padded(c.name, 40))), c.label) << c.name;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "io/fixed_line.h"
 #include "io/run_stop.h"
 
 namespace rainex {
@@ -85,6 +86,28 @@ TEST(FixedFields, BlanksAreIgnoredAndShortRecordsArePadded) {
         float r = 7.0f;
         EXPECT_EQ(read_real_field(c.text, r), c.ok) << c.text;
         EXPECT_EQ(r, c.value) << c.text;
+    }
+}
+
+// Text in UTF-8 is cut between characters and padded by characters; ASCII as before.
+TEST(CharacterText, CutAndPaddedByCharactersNeverInsideOne) {
+    struct Case {
+        std::string text;
+        std::size_t width;
+        std::string fixed;  // fixed_text
+        std::string right;  // FixedLine().text(text, width)
+    } cases[] = {
+        {"KLIP", 6, "KLIP  ", "  KLIP"},
+        {"ABCDEFGH", 5, "ABCDE", "ABCDE"},
+        {"A\xC3\x84\xC3\x96", 6, "A\xC3\x84\xC3\x96   ", "   A\xC3\x84\xC3\x96"},  // AÄÖ
+        {"A\xC3\x84\xC3\x96", 2, "A\xC3\x84", "A\xC3\x84"},  // cut after Ä, not inside Ö
+        {"\xE2\x82\xAC" "1", 1, "\xE2\x82\xAC", "\xE2\x82\xAC"},    // the euro sign whole
+        {"\xC3X", 3, "\xC3X ", " \xC3X"},  // a byte that begins no character counts as one
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fixed_text(c.text, c.width), c.fixed) << c.text;
+        EXPECT_EQ(std::string(FixedLine().text(c.text, static_cast<int>(c.width)).view()), c.right)
+            << c.text;
     }
 }
 

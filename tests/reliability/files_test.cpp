@@ -499,5 +499,42 @@ TEST(PatchedFiles, ADataFileNamedWithAFolderIsPatchedBesideItUnderItsOwnName) {
     EXPECT_FALSE(fs::exists(folder / "data.PAT"));
 }
 
+// True when the text is valid UTF-8 throughout.
+bool valid_utf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                                   : b >= 0xF0 && b <= 0xF4   ? 4
+                                                              : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+TEST(PatchedFiles, ARunLabelAndNamesInUtf8AreCutBetweenCharacters) {
+    const std::string name = "A\xC3\x84\xC3\x96\xC3\x9C\xC3\x89XYZW";  // AÄÖÜÉXYZW
+    RunFolder folder;
+    folder.write("G.LST", "1 1\n3\n12 1 2\n" + name + ".RAN\n");
+    folder.write(name + ".RAN", data_file("A", 1950, 1959, 1));
+    // 64 letters and then Ä, Ö: cut after the Ä (65 characters, 66 bytes).
+    const std::string label = std::string(64, 'x') + "\xC3\x84\xC3\x96";
+    const Outcome o = folder.run_binary("G.LST\n" + label + "\n1\nP.LOG\nN\n");
+    ASSERT_EQ(o.status, 0) << o.console;
+    const std::string patched = name.substr(0, 12) + ".PAT";  // AÄÖÜÉXYZ.PAT
+    ASSERT_TRUE(fs::exists(folder / patched));
+    const std::string text = folder.read(patched);
+    EXPECT_TRUE(valid_utf8(text));
+    EXPECT_TRUE(valid_utf8(folder.read("P.LOG")));
+    EXPECT_TRUE(valid_utf8(o.console));
+    EXPECT_NE(text.find("\n AT DATE & TIME " + std::string(64, 'x') + "\xC3\x84\n"),
+              std::string::npos);
+    // The records keep their byte columns (a reader of the file counts bytes): the label is the
+    // whole characters that fit its 8 bytes.
+    EXPECT_NE(text.find("\n    \xC3\x96\xC3\x9C\xC3\x89 1950 1959"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace rainex::reliability
