@@ -160,7 +160,7 @@ int run(std::istream& in, std::ostream& console) {
     std::string message;
     return guarded(console, message, [&] {
         RunContext ctx(console);
-        auto tables = std::make_unique<RunTables>();  // about 350 kB: one allocation for the run
+        auto tables = std::make_unique<RunTables>();  // about 450 kB: one allocation for the run
         Console answers(in);
         set_up(answers, ctx);
         return later_stages(ctx, *tables, nullptr);

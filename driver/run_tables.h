@@ -1,6 +1,6 @@
 // The run-wide tables: every value and code read, the season definitions, the gauges' names and
 // labels, the season matrix exchanged with the season engine and the statistics of the patched
-// files. One RunTables lives for the whole run (allocate it once: it is about 470 kB); nothing
+// files. One RunTables lives for the whole run (allocate it once: it is about 450 kB); nothing
 // in it grows. Tables are column-major and indexed from 1, years by index = calendar year - IYBASE,
 // the year base being the year before the run period, so any 200 consecutive years fit.
 #pragma once
