@@ -227,7 +227,8 @@ void FolderLocks::release() {
 }
 
 void OutputFile::Buffer::attach(int fd) {
-    if (!data_) data_ = std::make_unique<char[]>(kBufferSize);
+    // Only the bytes up to the put position are ever read, so the buffer is not filled.
+    if (!data_) data_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
     fd_ = fd;
     error_ = 0;
     setp(data_.get(), data_.get() + kBufferSize);

@@ -111,7 +111,7 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
         check_patched_file_places(t, ctx.folders);
         lock_patched_folders(t, ctx.patched_folders, ctx.console, ctx.folders);
     }
-    auto work = std::make_unique<EngineWork>();  // the engine's work tables, about 300 kB
+    auto work = new_engine_work();  // the engine's work tables, about 1.2 MB, not filled
     if (outcome) {
         outcome->results = std::make_unique<RunResults>();
         outcome->results->keep_fit = outcome->keep_fit;

@@ -1,9 +1,21 @@
 // The season engine's work tables, owned by the caller for the whole run and lent to togo for
-// one call; every call overwrites them. Allocate once (they are about 1.2 MB), never per season.
+// one call; every call overwrites them. Allocate once (they are about 1.2 MB), never per season,
+// with new_engine_work().
+//
+// Every table here is written by the call before it is read: makfil standardizes into ZOLD and
+// sets STATS for gauges 1..NG before anything reads them, svd copies the matrix into U and sets
+// W and V, each pass sets A and BETA for every pair of gauges before the re-estimates use them,
+// togo fills the rows of PLT and WORK that it hands on, the plot steps set ICY before a scatter
+// plot reads it, and estimate_se zeroes or copies each of its tables before it adds into them. So
+// the tables carry no initializer, and new_engine_work() leaves them as the system gives them:
+// the pages of a table a run never reaches (the standard errors' 800 kB at a dialogue run) are
+// never touched. tests/engine/work_tables_test.cpp runs the engine on work tables filled with
+// garbage and on zeroed ones, and asks for the same bits.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "engine/convergence.h"
 #include "engine/estimate_se.h"
@@ -16,16 +28,16 @@ struct EngineWork {
     static constexpr int LDU = kMaxRows;    // row dimension of ZOLD, U and PLT
     static constexpr int LDV = kMaxGauges;  // gauge dimension
 
-    std::array<float, LDU * LDV> ZOLD{};  // the infilled season matrix, standardized
-    std::array<float, LDU * LDV> U{};     // work space of the decomposition
-    std::array<float, LDV> W{};           // singular values of the last pass
-    std::array<float, LDV * LDV> V{};     // right singular vectors of the last pass
-    std::array<float, 3 * LDV> STATS{};   // per gauge: count, mean, standard deviation
-    std::array<float, LDV * LDV> BETA{};  // BETA(k,j): weight of gauge k in gauge j's equation
-    std::array<float, LDV * LDV> A{};     // inverse cross-product matrix of the last pass
-    std::array<float, LDU * LDV> PLT{};   // per observed row of the current gauge: 10 columns
-    std::array<float, LDU> WORK{};        // leverages, then values sorted for cut-offs and plots
-    std::array<std::int32_t, 5> ICY{};    // vertical series of the scatter plots
+    std::array<float, LDU * LDV> ZOLD;  // the infilled season matrix, standardized
+    std::array<float, LDU * LDV> U;     // work space of the decomposition
+    std::array<float, LDV> W;           // singular values of the last pass
+    std::array<float, LDV * LDV> V;     // right singular vectors of the last pass
+    std::array<float, 3 * LDV> STATS;   // per gauge: count, mean, standard deviation
+    std::array<float, LDV * LDV> BETA;  // BETA(k,j): weight of gauge k in gauge j's equation
+    std::array<float, LDV * LDV> A;     // inverse cross-product matrix of the last pass
+    std::array<float, LDU * LDV> PLT;   // per observed row of the current gauge: 10 columns
+    std::array<float, LDU> WORK;        // leverages, then values sorted for cut-offs and plots
+    std::array<std::int32_t, 5> ICY;    // vertical series of the scatter plots
     Convergence convergence{};            // how the infilling of the last call ended
     EstimateSeWork errors;                // work storage of the standard errors
 
@@ -40,5 +52,10 @@ struct EngineWork {
     Table1<float> work() { return {WORK.data(), LDU}; }
     Table1<std::int32_t> icy() { return {ICY.data(), 5}; }
 };
+
+// The work tables of a run, allocated without being filled (see above).
+inline std::unique_ptr<EngineWork> new_engine_work() {
+    return std::make_unique_for_overwrite<EngineWork>();
+}
 
 }  // namespace rainex

@@ -34,21 +34,23 @@
 namespace rainex {
 
 // Fixed work storage of estimate_se, owned by the caller and lent for one call (about 850 kB).
+// Each table is zeroed or copied into before estimate_se adds into it or reads it, so none carries
+// an initializer: a caller that never asks for standard errors never touches these pages.
 struct EstimateSeWork {
     static constexpr int kPatterns = 1 << kMaxGauges;  // sets of observed gauges
     static constexpr int kSquare = kMaxGauges * kMaxGauges;
 
-    std::array<double, kSquare> S0{};             // cross products of the final matrix / NROWS
-    std::array<double, kSquare> S{};              // the season's covariance by EM
-    std::array<double, kSquare> P{};              // its inverse
-    std::array<double, kSquare> P0{};             // the inverse of S0
-    std::array<double, kSquare> next{};           // the next S of the iteration
-    std::array<double, kSquare> Tsum{};           // cross products of the observed values, all rows
-    std::array<double, kPatterns * kSquare> T{};  // the same per set with an estimate
-    std::array<std::uint16_t, kPatterns> sets{};  // those sets, as bit masks
-    std::array<std::int32_t, kPatterns + 1> start{};  // rows of each set in `order`
-    std::array<std::int16_t, kMaxRows> order{};       // rows grouped by set
-    std::array<std::uint16_t, kMaxRows> mask{};       // observed regressed gauges of a row
+    std::array<double, kSquare> S0;             // cross products of the final matrix / NROWS
+    std::array<double, kSquare> S;              // the season's covariance by EM
+    std::array<double, kSquare> P;              // its inverse
+    std::array<double, kSquare> P0;             // the inverse of S0
+    std::array<double, kSquare> next;           // the next S of the iteration
+    std::array<double, kSquare> Tsum;           // cross products of the observed values, all rows
+    std::array<double, kPatterns * kSquare> T;  // the same per set with an estimate
+    std::array<std::uint16_t, kPatterns> sets;  // those sets, as bit masks
+    std::array<std::int32_t, kPatterns + 1> start;  // rows of each set in `order`
+    std::array<std::int16_t, kMaxRows> order;       // rows grouped by set
+    std::array<std::uint16_t, kMaxRows> mask;       // observed regressed gauges of a row
 };
 
 // The standard error, in mm, of every value of the season: SE(r, j) for rows 1..NROWS and gauges
