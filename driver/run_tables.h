@@ -12,6 +12,7 @@
 #include "io/label.h"
 #include "io/limits.h"
 #include "io/table.h"
+#include "io/table_memory.h"
 
 namespace rainex {
 
@@ -38,6 +39,10 @@ struct RunTables {
     static constexpr int kYears = kMaxYears;
     static constexpr int kGauges = kMaxGauges;
     static constexpr int kMonths = 12;
+
+    // A region of its own, on huge pages where the system has them (io/table_memory.h).
+    static void* operator new(std::size_t n) { return allocate_table_memory(n); }
+    static void operator delete(void* p, std::size_t n) { free_table_memory(p, n); }
 
     RunTables() {
         IDATA_.fill(0);

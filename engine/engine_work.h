@@ -21,6 +21,7 @@
 #include "engine/estimate_se.h"
 #include "io/limits.h"
 #include "io/table.h"
+#include "io/table_memory.h"
 
 namespace rainex {
 
@@ -51,6 +52,10 @@ struct EngineWork {
     Table2<float> plt() { return {PLT.data(), LDU, LDV}; }
     Table1<float> work() { return {WORK.data(), LDU}; }
     Table1<std::int32_t> icy() { return {ICY.data(), 5}; }
+
+    // A region of its own, on huge pages where the system has them (io/table_memory.h).
+    static void* operator new(std::size_t n) { return allocate_table_memory(n); }
+    static void operator delete(void* p, std::size_t n) { free_table_memory(p, n); }
 };
 
 // The work tables of a run, allocated without being filled (see above).
