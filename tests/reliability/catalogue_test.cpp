@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_folder.h"
+#include "tests/support/lcg.h"
 
 namespace rainex::reliability {
 namespace {
@@ -77,13 +78,11 @@ std::string crlf(const std::string& text) {
     return out;
 }
 
+// 3000 bytes of every value, from the tests' one generator.
 std::string binary_bytes() {
     std::string bytes;
-    unsigned x = 12345;
-    for (int k = 0; k < 3000; ++k) {
-        x = x * 1103515245u + 12345u;
-        bytes += static_cast<char>((x >> 16) & 0xff);
-    }
+    Lcg g(12345u);
+    for (int k = 0; k < 3000; ++k) bytes += static_cast<char>((g.next() >> 16) & 0xff);
     return bytes;
 }
 
@@ -221,10 +220,10 @@ std::vector<Row> rows() {
          "Console input, line 3: \"three\" is not a whole number (the diagnostics level)"},
         // Binary files, long lines and CRLF line ends.
         {"a binary data file", data_b(binary_bytes()), kRun0, 1,
-         unprintable("B.DAT, line 1: \"~~~_~\" in columns 11-15 is not a whole number (the first "
+         unprintable("B.DAT, line 1: \"3i~~~\" in columns 11-15 is not a whole number (the first "
                      "year)")},
         {"a binary gauge list", list(binary_bytes()), kRun0, 1,
-         unprintable("G.LST, line 1: \"~~e~~~~Z~~~~~_~pyl~~~~~`~~~~~~+Fxs:~~_~~~Y~~9~~H~~~~)~~~~b.~"
+         unprintable("G.LST, line 1: \"9<~~~~~`~~3i~~~~~~~~a~B~~]~~~I~~q~~W~~`5z~~.~G~u~~~px~W~~~`i"
                      "...\" is not a whole number (reading the numbers of gauges and seasons)")},
         {"a data file name of 10,000 characters",
          list("2 2\n3 3\n12 1 2\n6 7 8\nA.DAT\n" + long_line + "\n"), kRun0, 1,
