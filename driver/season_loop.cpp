@@ -103,7 +103,7 @@ KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG) {
     for (int i = 1; i <= NG; ++i) {
         bool all_missing = NROWS > 0;
         for (int r = 1; all_missing && r <= NROWS; ++r) all_missing = PTCHOT(r, i) == kMissing;
-        kept[static_cast<std::size_t>(i - 1)] = all_missing;
+        kept(i) = all_missing;
     }
     return kept;
 }
@@ -116,7 +116,7 @@ void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT
         std::int64_t dry_sum = 0;  // S: the observed values of this year-month
         int observing = 0;         // C: the gauges that observed it
         for (int i = 1; i <= t.NG; ++i) {
-            if (!kept[static_cast<std::size_t>(i - 1)]) {
+            if (!kept(i)) {
                 const float p = PTCHOT(r, i);
                 const double sum = static_cast<double>(p) + static_cast<double>(0.2f);
                 if (!std::isfinite(sum) || sum >= 2147483648.0)
@@ -138,8 +138,7 @@ void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT
         }
         if (dry_sum == 0 && observing > 0) {
             for (int i = 1; i <= t.NG; ++i) {
-                if (!kept[static_cast<std::size_t>(i - 1)] && t.JCODE(j, i, m) != kObserved)
-                    t.IDATA(j, i, m) = 0;
+                if (!kept(i) && t.JCODE(j, i, m) != kObserved) t.IDATA(j, i, m) = 0;
             }
         }
     }
@@ -202,7 +201,7 @@ void results_of_month(const RunTables& t, int ISEAS, int k, SeasonRecord& record
         for (int i = 1; i <= t.NG; ++i) {
             MonthResult& res = results.month(j, i, m);
             const bool here = observed(PTCHIN(r, i));
-            const bool not_infilled = kept[static_cast<std::size_t>(i - 1)];
+            const bool not_infilled = kept(i);
             if (here) {
                 ++record.observed;
             } else if (not_infilled) {

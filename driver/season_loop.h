@@ -25,8 +25,16 @@ using SeasonEngine = std::function<void(const Season& season, Table2<float> Z,
                                         Table1<std::int32_t> JCOUNT, EngineWork& work,
                                         const Sinks& sinks, SeasonRecord* record)>;
 
-// Gauges that the engine could not infill (the missing marker in every row), by index i - 1.
-using KeptGauges = std::array<bool, kMaxGauges>;
+// Gauges that the engine could not infill (the missing marker in every row): kept(i) for gauge
+// i, from 1 like the run tables.
+class KeptGauges {
+public:
+    bool& operator()(int i) { return kept_[static_cast<std::size_t>(i - 1)]; }
+    bool operator()(int i) const { return kept_[static_cast<std::size_t>(i - 1)]; }
+
+private:
+    std::array<bool, kMaxGauges> kept_{};
+};
 
 // Works every season 1..NSEAS in order. The run period must have been fixed. Given results, the
 // loop also keeps what each season did and where each month's value came from (RunResults).

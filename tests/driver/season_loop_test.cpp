@@ -214,11 +214,11 @@ TEST(WriteBack, AGaugeTheEngineCouldNotInfillIsNotEstimated) {
     }
     PTCHOT(5, 3) = 1.0f;  // beyond NROWS: not looked at
     const KeptGauges kept = gauges_not_infilled(PTCHOT, 4, 3);
-    EXPECT_FALSE(kept[0]);
-    EXPECT_FALSE(kept[1]);
-    EXPECT_TRUE(kept[2]);
+    EXPECT_FALSE(kept(1));
+    EXPECT_FALSE(kept(2));
+    EXPECT_TRUE(kept(3));
     PTCHOT(3, 3) = 4.0f;  // one infilled row is enough to take the gauge back
-    EXPECT_FALSE(gauges_not_infilled(PTCHOT, 4, 3)[2]);
+    EXPECT_FALSE(gauges_not_infilled(PTCHOT, 4, 3)(3));
     PTCHOT(3, 3) = kMissing;
 
     for (int k = 1; k <= 2; ++k) write_back_month(*t, 1, k, PTCHOT, kept);
