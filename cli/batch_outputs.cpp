@@ -46,6 +46,16 @@ private:
 
 std::string of_group(const std::string& item) { return " of the group " + rainex::quoted(item); }
 
+// A message of the output-file helper, which ends a run, as a batch says it: the other groups go
+// on.
+std::string batch_message(std::string message) {
+    constexpr std::string_view kRunStops = "; the run stops here.";
+    if (message.size() >= kRunStops.size() &&
+        message.compare(message.size() - kRunStops.size(), kRunStops.size(), kRunStops) == 0)
+        message.replace(message.size() - kRunStops.size(), kRunStops.size(), ".");
+    return message;
+}
+
 }  // namespace
 
 BatchOutputs::BatchOutputs(const ExportFiles& files, std::string report_dir,
@@ -144,7 +154,7 @@ void BatchOutputs::ran(std::size_t k, const RunRequest& request, const RunOutcom
         if (report::write_page((fs::path(dir_) / page_names_[k]).string(), page, why)) {
             g.page = page_names_[k];
         } else {
-            g.page_failed = why;
+            g.page_failed = batch_message(why);
         }
     }
     if (exports_) {

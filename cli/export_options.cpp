@@ -18,15 +18,16 @@ std::string clash_message(const std::string& file, const std::string& what,
 void add_export_options(CLI::App& command, ExportFiles& files, bool combined) {
     command
         .add_option("--csv", files.csv,
-                    combined ? "Write every patched month of every group to one CSV file, a "
-                               "group column first (README: \"The CSV of a run\")"
+                    combined ? "Write every patched month of every group to one CSV file, the "
+                               "group as given in its first column (README: \"The outputs of a "
+                               "batch\")"
                              : "Write every patched month to a CSV file, one row per gauge and "
                                "month (README: \"The CSV of a run\")")
         ->type_name("FILE");
     command
         .add_option("--json", files.json,
                     combined ? "Write an account of every group's run to one JSON file (README: "
-                               "\"The JSON account of a run\")"
+                               "\"The outputs of a batch\")"
                              : "Write an account of the run to a JSON file: settings, gauges, "
                                "seasons, coefficients, outliers (README: \"The JSON account of "
                                "a run\")")

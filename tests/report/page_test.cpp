@@ -1,0 +1,122 @@
+// The page of a real run: a scatter of thousands of points is drawn with each pixel once, and
+// nothing is lost by it: every point's place is drawn and every drawn dot is a point's place.
+#include "report/page.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/run.h"
+#include "tests/support/scratch_folder.h"
+
+namespace rainex::report {
+namespace {
+
+namespace fs = std::filesystem;
+using Pixel = std::pair<long, long>;
+
+// The value of an attribute of the element that starts at `at`.
+std::string attribute(const std::string& page, std::size_t at, const std::string& name) {
+    const std::size_t end = page.find('>', at);
+    const std::size_t p = page.find(" " + name + "=\"", at);
+    if (p == std::string::npos || p > end) return {};
+    const std::size_t v = p + name.size() + 3;
+    return page.substr(v, page.find('"', v) - v);
+}
+
+std::pair<double, double> pair_of(const std::string& text) {
+    std::pair<double, double> p{NAN, NAN};
+    std::istringstream(text) >> p.first >> p.second;
+    return p;
+}
+
+// The dots of a path of "M x y h0" and "m dx dy h0" commands, in order.
+std::vector<Pixel> dots(const std::string& d) {
+    std::vector<Pixel> out;
+    std::istringstream in(d);
+    long x = 0, y = 0;
+    char c = 0;
+    while (in >> c) {
+        long a = 0, b = 0;
+        in >> a >> b;
+        EXPECT_TRUE(in) << d.substr(0, 80);
+        x = c == 'M' ? a : x + a;
+        y = c == 'M' ? b : y + b;
+        out.emplace_back(x, y);
+        char h = 0, zero = 0;
+        in >> h >> zero;
+        EXPECT_EQ(std::string({h, zero}), "h0");
+    }
+    return out;
+}
+
+bool near(const Pixel& p, const std::set<Pixel>& set) {
+    for (long dx = -1; dx <= 1; ++dx)
+        for (long dy = -1; dy <= 1; ++dy)
+            if (set.count({p.first + dx, p.second + dy})) return true;
+    return false;
+}
+
+TEST(ReportPage, ScatterDrawsEachPixelOnceAndLosesNoPoint) {
+    const testing::ScratchFolder dir;
+    fs::copy(fs::path(RAINEX_EXAMPLES) / "ukwales", dir.path(), fs::copy_options::recursive);
+    RunRequest request;
+    request.settings.FNAMES = (dir.path() / "GAUGES.LST").string();
+    request.settings.FTIME = "page test";
+    request.settings.IDIAG = 0;
+    request.folders.data = dir.path().string();
+    request.keep_fit = true;
+    std::ostringstream console;
+    const RunOutcome outcome = run_given(request, console);
+    ASSERT_EQ(outcome.status, 0) << console.str();
+    const std::string page = report_page(outcome, {"GAUGES.LST", "now"});
+    const RunResults& results = *outcome.results;
+
+    int charts = 0;
+    for (int s = 1; s <= results.seasons(); ++s) {
+        const SeasonRecord& rec = results.season(s);
+        for (int i = 1; i <= rec.NG; ++i) {
+            const std::string head = "data-chart=\"loo\" data-gauge=\"" + std::to_string(i) +
+                                     "\" data-season=\"" + std::to_string(s) + "\"";
+            const std::size_t at = page.rfind("<svg", page.find(head));
+            ASSERT_NE(page.find(head), std::string::npos) << head;
+            const auto [x0, x1] = pair_of(attribute(page, at, "data-x-domain"));
+            const auto [px0, px1] = pair_of(attribute(page, at, "data-x-range"));
+            const auto [y0, y1] = pair_of(attribute(page, at, "data-y-domain"));
+            const auto [py0, py1] = pair_of(attribute(page, at, "data-y-range"));
+            const std::size_t path = page.find("<path class=\"obs\" d=\"", at);
+            ASSERT_LT(path, page.find("</svg>", at));
+            const std::size_t d = path + 21;
+            const std::vector<Pixel> drawn = dots(page.substr(d, page.find('"', d) - d));
+            const std::set<Pixel> drawn_set(drawn.begin(), drawn.end());
+            EXPECT_EQ(drawn_set.size(), drawn.size()) << "a pixel drawn twice, " << head;
+
+            std::set<Pixel> points;
+            int n = 0;
+            for (int row = 1; row <= rec.NROWS; ++row) {
+                const float v = rec.observed_value(row, i), e = rec.loo(row, i);
+                if (!std::isfinite(v) || !std::isfinite(e)) continue;
+                ++n;
+                points.insert({std::lround(px0 + (v - x0) * (px1 - px0) / (x1 - x0)),
+                               std::lround(py0 + (e - y0) * (py1 - py0) / (y1 - y0))});
+            }
+            ASSERT_GT(n, 0);
+            // Within a pixel: the scales on the page are rounded to 9 digits.
+            for (const Pixel& p : points) EXPECT_TRUE(near(p, drawn_set)) << head;
+            for (const Pixel& p : drawn) EXPECT_TRUE(near(p, points)) << head;
+            EXPECT_LE(drawn.size(), static_cast<std::size_t>(n));
+            ++charts;
+        }
+    }
+    EXPECT_GT(charts, 10);
+}
+
+}  // namespace
+}  // namespace rainex::report
