@@ -1,6 +1,5 @@
 #include "cli/batch_outputs.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -224,7 +223,7 @@ int BatchOutputs::finish(const std::vector<GroupResult>& results, int status, st
         }
     }
     out.flush();
-    return failed ? std::max(status, 1) : status;
+    return failed ? 1 : status;
 }
 
 }  // namespace rainex::cli

@@ -40,8 +40,8 @@ public:
     void done(std::size_t k, const GroupResult& result) override;
 
     // After every group: writes the index page, puts the export files in place and says on out
-    // what could not be written. Returns the status to end with: the batch's status, or 1 when it
-    // was lower and an output could not be written.
+    // what could not be written. Returns the status to end with: the batch's status, or 1 when an
+    // output could not be written.
     int finish(const std::vector<GroupResult>& results, int status, std::ostream& out);
 
 private:
