@@ -147,6 +147,106 @@ void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
     free_line(out);
 }
 
+// Each gauge's count, sum and sum of squares over its present values (above -900.0), gathered
+// for all gauges side by side, a row at a time, so that the gauges' sums do not wait on one
+// another; each gauge's sums still run in the order of its rows. A value that is not present
+// adds +0 rather than nothing: a sum that starts at +0 is never -0 (a sum is -0 only when both
+// its terms are), and adding +0 to any other sum leaves it as it is, so every sum keeps its bits.
+struct GaugeSums {
+    std::array<int, kMaxGauges> count{};
+    std::array<float, kMaxGauges> sum{};
+    std::array<float, kMaxGauges> mean{};     // sum / count, set by the caller between the passes
+    std::array<float, kMaxGauges> ssq{};      // the sum of (value - mean)^2
+    std::array<float, kMaxGauges> first{};    // the first present value
+    std::array<bool, kMaxGauges> differs{};   // a present value differs from the first
+};
+
+template <int NG>
+void gauge_sums_of(Table2<const float> ZOR, int NROWS, GaugeSums& out) {
+    int count[NG];
+    float sum[NG];
+    float first[NG];
+    for (int g = 0; g < NG; ++g) {
+        count[g] = 0;
+        sum[g] = 0.0f;
+        first[g] = 0.0f;
+    }
+    for (int r = 1; r <= NROWS; ++r) {
+        for (int g = 0; g < NG; ++g) {
+            const float v = ZOR(r, g + 1);
+            const bool present = v > kMissingMark;
+            if (present && count[g] == 0) first[g] = v;
+            count[g] += present ? 1 : 0;
+            sum[g] += present ? v : 0.0f;
+        }
+    }
+    for (int g = 0; g < NG; ++g) {
+        out.count[static_cast<std::size_t>(g)] = count[g];
+        out.sum[static_cast<std::size_t>(g)] = sum[g];
+        out.first[static_cast<std::size_t>(g)] = first[g];
+    }
+}
+
+template <int NG>
+void gauge_squares_of(Table2<const float> ZOR, int NROWS, GaugeSums& out) {
+    float mean[NG];
+    float first[NG];
+    float ssq[NG];
+    bool differs[NG];
+    for (int g = 0; g < NG; ++g) {
+        mean[g] = out.mean[static_cast<std::size_t>(g)];
+        first[g] = out.first[static_cast<std::size_t>(g)];
+        ssq[g] = 0.0f;
+        differs[g] = false;
+    }
+    for (int r = 1; r <= NROWS; ++r) {
+        for (int g = 0; g < NG; ++g) {
+            const float v = ZOR(r, g + 1);
+            const bool present = v > kMissingMark;
+            const float d = v - mean[g];
+            ssq[g] += present ? d * d : 0.0f;
+            differs[g] = differs[g] | (present & (v != first[g]));
+        }
+    }
+    for (int g = 0; g < NG; ++g) {
+        out.ssq[static_cast<std::size_t>(g)] = ssq[g];
+        out.differs[static_cast<std::size_t>(g)] = differs[g];
+    }
+}
+
+// The counts, sums and first values of gauges 1..NG.
+void gauge_sums(Table2<const float> ZOR, int NROWS, int NG, GaugeSums& out) {
+    switch (NG) {
+        case 1: return gauge_sums_of<1>(ZOR, NROWS, out);
+        case 2: return gauge_sums_of<2>(ZOR, NROWS, out);
+        case 3: return gauge_sums_of<3>(ZOR, NROWS, out);
+        case 4: return gauge_sums_of<4>(ZOR, NROWS, out);
+        case 5: return gauge_sums_of<5>(ZOR, NROWS, out);
+        case 6: return gauge_sums_of<6>(ZOR, NROWS, out);
+        case 7: return gauge_sums_of<7>(ZOR, NROWS, out);
+        case 8: return gauge_sums_of<8>(ZOR, NROWS, out);
+        case 9: return gauge_sums_of<9>(ZOR, NROWS, out);
+        default: return gauge_sums_of<kMaxGauges>(ZOR, NROWS, out);
+    }
+}
+
+// The sums of squares about the means in out.mean, and whether each gauge's present values
+// differ, of gauges 1..NG. A gauge with no present value gets 0 and no difference.
+void gauge_squares(Table2<const float> ZOR, int NROWS, int NG, GaugeSums& out) {
+    switch (NG) {
+        case 1: return gauge_squares_of<1>(ZOR, NROWS, out);
+        case 2: return gauge_squares_of<2>(ZOR, NROWS, out);
+        case 3: return gauge_squares_of<3>(ZOR, NROWS, out);
+        case 4: return gauge_squares_of<4>(ZOR, NROWS, out);
+        case 5: return gauge_squares_of<5>(ZOR, NROWS, out);
+        case 6: return gauge_squares_of<6>(ZOR, NROWS, out);
+        case 7: return gauge_squares_of<7>(ZOR, NROWS, out);
+        case 8: return gauge_squares_of<8>(ZOR, NROWS, out);
+        case 9: return gauge_squares_of<9>(ZOR, NROWS, out);
+        default: return gauge_squares_of<kMaxGauges>(ZOR, NROWS, out);
+    }
+}
+
 // The changes of NA gauges summed side by side (each in its own register), row by row.
 template <int NA>
 float sum_of_changes_of(Table2<const float> U, int NROWS) {
@@ -195,21 +295,14 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
     std::int32_t missing_regressed = 0;  // the same over the gauges of the regression
 
     // 2. Statistics, and the role of each gauge in the season.
+    GaugeSums sums;
+    gauge_sums(ZOR, NROWS, NG, sums);
     std::array<Role, kMaxGauges + 1> role{};
     std::array<int, kMaxGauges + 1> col{};  // ICOL(p): the gauge in packed column p
     int NA = 0;                             // gauges in the regression
     for (int j = 1; j <= NG; ++j) {
-        int count = 0;
-        float sum = 0.0f;
-        for (int r = 1; r <= NROWS; ++r) {
-            const float v = ZOR(r, j);
-            if (v > kMissingMark) {
-                ++count;
-                sum += v;
-            } else {
-                ++missing;
-            }
-        }
+        const int count = sums.count[static_cast<std::size_t>(j - 1)];
+        missing += NROWS - count;
         if (count == 0) {
             role[j] = Role::empty;
             STATS(1, j) = 0.0f;
@@ -218,25 +311,18 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
             continue;
         }
         const float n = static_cast<float>(count);
-        const float mean = sum / n;
-        float ssq = 0.0f;
-        float first = 0.0f;
-        bool all_equal = true;
-        bool seen = false;
-        for (int r = 1; r <= NROWS; ++r) {
-            const float v = ZOR(r, j);
-            if (v > kMissingMark) {
-                const float d = v - mean;
-                ssq += d * d;
-                if (!seen) {
-                    first = v;
-                    seen = true;
-                } else if (v != first) {
-                    all_equal = false;
-                }
-            }
-        }
-        const float sd = std::sqrt(ssq / n);
+        sums.mean[static_cast<std::size_t>(j - 1)] = sums.sum[static_cast<std::size_t>(j - 1)] / n;
+    }
+    gauge_squares(ZOR, NROWS, NG, sums);
+    for (int j = 1; j <= NG; ++j) {
+        const auto g = static_cast<std::size_t>(j - 1);
+        const int count = sums.count[g];
+        if (count == 0) continue;
+        const float n = static_cast<float>(count);
+        const float mean = sums.mean[g];
+        const float first = sums.first[g];
+        const bool all_equal = !sums.differs[g];
+        const float sd = std::sqrt(sums.ssq[g] / n);
         STATS(1, j) = n;
         if (!std::isfinite(mean) || !std::isfinite(sd)) {
             role[j] = Role::too_large;
@@ -260,24 +346,34 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
     // 3. Tolerance: over the missing values that the passes re-estimate.
     const float tolerance = CONFAC * static_cast<float>(missing_regressed);
 
-    // 4. Standardization and first fill, gauges of the regression packed into columns 1..NA.
+    // 4. Standardization and first fill, gauges of the regression packed into columns 1..NA,
+    // a column at a time; the rows with a missing value of any gauge are marked on the way.
+    std::array<std::uint8_t, kMaxRows> gap{};
+    for (int j = 1; j <= NG; ++j) {
+        const float* const zor = &ZOR(1, j);
+        for (int r = 0; r < NROWS; ++r) {
+            const auto at = static_cast<std::size_t>(r);
+            gap[at] = static_cast<std::uint8_t>(gap[at] | (is_missing(zor[r]) ? 1 : 0));
+        }
+    }
     std::int32_t intact = 0;
-    for (int r = 1; r <= NROWS; ++r) {
-        bool row_intact = true;
-        for (int j = 1; j <= NG; ++j) {
-            if (is_missing(ZOR(r, j))) row_intact = false;
+    for (int r = 0; r < NROWS; ++r) intact += gap[static_cast<std::size_t>(r)] == 0 ? 1 : 0;
+    for (int p = 1; p <= NA; ++p) {
+        const int j = col[p];
+        const float mean = STATS(2, j);
+        const float sd = STATS(3, j);
+        const float* const zor = &ZOR(1, j);
+        float* const z = &Z(1, p);
+        float* const zold = &ZOLD(1, p);
+        for (int r = 0; r < NROWS; ++r) {
+            const float v = zor[r];
+            // Formed for every row, so that the rows go through in vectors; a missing row's
+            // quotient is not used.
+            const float standardized = (v - mean) / sd;
+            const float value = is_missing(v) ? 0.0f : standardized;
+            z[r] = value;
+            zold[r] = value;
         }
-        for (int p = 1; p <= NA; ++p) {
-            const int j = col[p];
-            const float v = ZOR(r, j);
-            if (is_missing(v)) {
-                Z(r, p) = 0.0f;
-            } else {
-                Z(r, p) = (v - STATS(2, j)) / STATS(3, j);
-            }
-            ZOLD(r, p) = Z(r, p);
-        }
-        if (row_intact) ++intact;
     }
 
     // 5. Counts and warnings.
