@@ -65,9 +65,9 @@ void BM_batch(benchmark::State& state) {
             break;
         }
     }
-    state.counters["groups/s"] = benchmark::Counter(
-        static_cast<double>(kGroups) * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["groups/s"] =
+        benchmark::Counter(static_cast<double>(kGroups) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_batch)
     ->ArgName("jobs")

@@ -101,8 +101,8 @@ void BM_makfil_full_season(benchmark::State& state) {
                           Table2<const std::int32_t>(season->LCZN.data(), kMaxSeasons, kMaxMonths)};
         const InfillTables tables{Z,         work->zold(),  work->u(),    work->w(),
                                   work->v(), work->stats(), work->beta(), work->a()};
-        makfil(call, tables, 0.001f, 1.0E-5f,
-               Table1<std::int32_t>(season->JCOUNT.data(), kGauges), sinks);
+        makfil(call, tables, 0.001f, 1.0E-5f, Table1<std::int32_t>(season->JCOUNT.data(), kGauges),
+               sinks);
         benchmark::DoNotOptimize(Zdata->data());
         benchmark::ClobberMemory();
     }

@@ -129,8 +129,8 @@ void write_group(const std::filesystem::path& dir, Random& rnd, int number) {
         list += std::string(name) + "\n";
         const Gauge& g = gauges[static_cast<std::size_t>(i)];
         char line[160];
-        std::snprintf(line, sizeof line, "G%02dN%04d  %5d%5d%7d.%s\n", i + 1, number % 10000,
-                      g.y1, g.y2, 777, g.wide ? "    L" : "");
+        std::snprintf(line, sizeof line, "G%02dN%04d  %5d%5d%7d.%s\n", i + 1, number % 10000, g.y1,
+                      g.y2, 777, g.wide ? "    L" : "");
         std::string text = line;
         for (int y = g.y1; y <= g.y2; ++y) {
             int n = std::snprintf(line, sizeof line, "G%02dN%04d%5d ", i + 1, number % 10000, y);

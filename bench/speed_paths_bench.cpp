@@ -65,9 +65,7 @@ struct Season {
     }
 };
 
-VectorUnit unit_of(benchmark::State& state) {
-    return static_cast<VectorUnit>(state.range(0));
-}
+VectorUnit unit_of(benchmark::State& state) { return static_cast<VectorUnit>(state.range(0)); }
 
 void BM_estimate_rows(benchmark::State& state) {
     const VectorUnit unit = unit_of(state);

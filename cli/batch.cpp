@@ -26,8 +26,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 // The group's run, its console in its file. Returns the result without its time.
-GroupResult group_run(const std::string& item, const RunOptions& options,
-                      const std::string& label, GroupOutputs* outputs, std::size_t k) {
+GroupResult group_run(const std::string& item, const RunOptions& options, const std::string& label,
+                      GroupOutputs* outputs, std::size_t k) {
     GroupResult r;
     r.group = item;
     const std::string gauge_list = batch_gauge_list(item);
@@ -94,8 +94,8 @@ std::string console_file(const std::string& gauge_list) {
     return default_log(gauge_list, "CONSOLE");
 }
 
-GroupResult run_group(const std::string& item, const RunOptions& options,
-                      const std::string& label, GroupOutputs* outputs, std::size_t k) {
+GroupResult run_group(const std::string& item, const RunOptions& options, const std::string& label,
+                      GroupOutputs* outputs, std::size_t k) {
     const Clock::time_point start = Clock::now();
     GroupResult r;
     try {

@@ -27,7 +27,7 @@ struct GroupResult {
     // The largest of the gauges' leave-one-out RMSEs in mm (each pooled over the seasons, as the
     // run's summary per gauge gives it); negative where no gauge's could be formed.
     double worst_loo_rmse = -1.0;
-    double seconds = 0.0;    // wall time of the group
+    double seconds = 0.0;  // wall time of the group
 };
 
 // What a batch does with its groups' runs beside its table: the results as data and the report

@@ -113,9 +113,10 @@ int run_all(const BatchCommand& c, CommandLine& line) {
     Progress progress(line.err, line.err_is_terminal, c.items.size());
     std::vector<GroupResult> results;
     std::thread batch([&] {
-        results = run_batch(c.items, c.options, label, c.jobs > 0 ? c.jobs : default_jobs(),
-                            [&progress](const GroupResult& r) { progress.group_done(r); },
-                            outputs.wanted() ? &outputs : nullptr);
+        results = run_batch(
+            c.items, c.options, label, c.jobs > 0 ? c.jobs : default_jobs(),
+            [&progress](const GroupResult& r) { progress.group_done(r); },
+            outputs.wanted() ? &outputs : nullptr);
     });
     progress.keep_current();
     batch.join();

@@ -6,9 +6,9 @@
 
 namespace rainex::cli {
 
-void add_run_command(CLI::App& app, CommandLine& line);     // rainex run GAUGES.LST [options]
-void add_batch_command(CLI::App& app, CommandLine& line);   // rainex batch LIST... [options]
-void add_import_command(CLI::App& app, CommandLine& line);  // rainex import CSV... [options]
+void add_run_command(CLI::App& app, CommandLine& line);       // rainex run GAUGES.LST [options]
+void add_batch_command(CLI::App& app, CommandLine& line);     // rainex batch LIST... [options]
+void add_import_command(CLI::App& app, CommandLine& line);    // rainex import CSV... [options]
 void add_validate_command(CLI::App& app, CommandLine& line);  // rainex validate GAUGES.LST [...]
 
 // Adds every command above to the application.

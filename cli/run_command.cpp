@@ -54,10 +54,10 @@ int run_one(const RunCommand& c, CommandLine& line) {
     }
     // A run that stopped writes no results as data: files of those names stay as they were.
     if (!run_finished(outcome)) return outcome.status;
-    const ExportedRun exported{group_name(c.gauge_list),
-                               {c.gauge_list, request.printed_path, request.plotted_path,
-                                c.options.out},
-                               &outcome};
+    const ExportedRun exported{
+        group_name(c.gauge_list),
+        {c.gauge_list, request.printed_path, request.plotted_path, c.options.out},
+        &outcome};
     return finish_exports(c.exports, {exported}, {&request}, outcome.status, line.out);
 }
 

@@ -306,8 +306,8 @@ void OutputFile::create_temporary(std::string_view typed) {
         for (int k = 0; k < 6; ++k) temp += kLetters[letter(random)];
         temp += ".tmp";
         errno = 0;
-        const int fd = ::open(temp.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fd_ = fd;
             temporary_ = std::move(temp);

@@ -10,11 +10,21 @@ GaugeSummary gauge_summary(const RunTables& t, const RunResults& r, int i) {
         for (int m = 1; m <= 12; ++m) {
             const MonthResult& mr = r.month(j, i, m);
             switch (mr.origin) {
-                case Origin::observed: ++g.observed; break;
-                case Origin::infilled: ++g.infilled; break;
-                case Origin::extended: ++g.extended; break;
-                case Origin::not_estimated: ++g.not_estimated; break;
-                case Origin::not_covered: ++g.not_covered; break;
+                case Origin::observed:
+                    ++g.observed;
+                    break;
+                case Origin::infilled:
+                    ++g.infilled;
+                    break;
+                case Origin::extended:
+                    ++g.extended;
+                    break;
+                case Origin::not_estimated:
+                    ++g.not_estimated;
+                    break;
+                case Origin::not_covered:
+                    ++g.not_covered;
+                    break;
             }
             const bool estimate = mr.origin == Origin::infilled || mr.origin == Origin::extended;
             if (estimate && mr.neighbours >= 0 && (g.fewest < 0 || mr.neighbours < g.fewest)) {

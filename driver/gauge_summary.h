@@ -13,9 +13,9 @@ namespace rainex {
 struct GaugeSummary {
     // Months of the run period by where their value came from (RunResults' origins).
     int observed = 0, infilled = 0, extended = 0, not_estimated = 0, not_covered = 0;
-    int fewest = -1;       // fewest observed neighbours of an infilled or extended value; -1: none
-    int loo_n = 0;         // observed months behind loo_rmse, over all seasons (0: not formed)
-    double loo_rmse = 0;   // mm: root mean square of every season's leave-one-out errors
+    int fewest = -1;      // fewest observed neighbours of an infilled or extended value; -1: none
+    int loo_n = 0;        // observed months behind loo_rmse, over all seasons (0: not formed)
+    double loo_rmse = 0;  // mm: root mean square of every season's leave-one-out errors
 };
 
 // The summary of gauge i (1..NG) of a run that ended "There you go!". A month in two seasons

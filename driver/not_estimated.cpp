@@ -80,8 +80,7 @@ void not_estimated_account(std::ostream& out, const RunTables& t) {
     for (int i = 1; i <= t.NG; ++i) {
         const int total = missing_of_gauge(t, i, 0);
         if (total == 0) continue;
-        free_line(out, trimmed_label(t.LABEL(i)), ": ", total,
-                  total == 1 ? " month" : " months");
+        free_line(out, trimmed_label(t.LABEL(i)), ": ", total, total == 1 ? " month" : " months");
         for (int s = 1; s <= t.NSEAS; ++s) {
             const int n = missing_of_gauge(t, i, s);
             if (n == 0) continue;

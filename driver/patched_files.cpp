@@ -55,9 +55,7 @@ int code_rank(char c) {
     }
 }
 
-std::string data_file(const RunTables& t, int g) {
-    return std::string(trim_right(t.NGAUGE(g)));
-}
+std::string data_file(const RunTables& t, int g) { return std::string(trim_right(t.NGAUGE(g))); }
 
 // Two patched files of one folder whose names differ only in the case of their letters are one
 // file where the folder folds case together. Told apart by looking up the temporary file of the

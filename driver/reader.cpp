@@ -57,7 +57,8 @@ std::string files_with_year(const std::vector<DataFile>& files, std::int32_t yea
         list += names[k];
     }
     const bool one = names.size() == 1;
-    return list + (first ? (one ? " starts in " : " start in ") : (one ? " ends in " : " end in ")) +
+    return list +
+           (first ? (one ? " starts in " : " start in ") : (one ? " ends in " : " end in ")) +
            std::to_string(year);
 }
 
@@ -75,8 +76,8 @@ std::string files_with_year(const std::vector<DataFile>& files, std::int32_t yea
                                       : "the last year to patch is " + last;
     throw RunStop("The run period " + first + " to " + last + " holds " +
                   std::to_string(period.last - period.first + 1) + " years, more than the " +
-                  std::to_string(kMaxYears) + " a run can patch (" + from_first + "; " +
-                  from_last + "). Answer Y to PATCH ONLY A SPECIFIED PERIOD and give at most " +
+                  std::to_string(kMaxYears) + " a run can patch (" + from_first + "; " + from_last +
+                  "). Answer Y to PATCH ONLY A SPECIFIED PERIOD and give at most " +
                   std::to_string(kMaxYears) + " years, such as " +
                   std::to_string(period.last - kMaxYears + 1) + " to " + last +
                   "; the run stops here.");
@@ -131,8 +132,7 @@ Label gauge_label(std::string_view path) {
     } else {
         // Right-justified, at least one blank before it.
         const std::string_view part = stem.substr(0, utf8_fit(stem, kLabelWidth - 1));
-        std::copy(part.begin(), part.end(),
-                  label.end() - static_cast<std::ptrdiff_t>(part.size()));
+        std::copy(part.begin(), part.end(), label.end() - static_cast<std::ptrdiff_t>(part.size()));
     }
     return label;
 }

@@ -26,7 +26,7 @@ struct DataFile {
     std::string name;  // the file's name as messages give it
     std::int32_t Y1 = 0;
     std::int32_t Y2 = 0;
-    float header = 0.0f;  // the value in columns 21-28 of the header, only echoed
+    float header = 0.0f;      // the value in columns 21-28 of the header, only echoed
     std::vector<Year> years;  // years[k] holds the year Y1 + k
 };
 

@@ -47,8 +47,8 @@ void make_given_logs(const RunRequest& request, RunContext& ctx) {
     if (s.IDIAG >= 2) {
         clash = log_clash(request.plotted_path, gauge_list, request.printed_path, files);
         if (!clash.empty()) {
-            throw RunStop("The plotted-output log " + rainex::quoted(request.plotted_path) +
-                          ": " + clash + "; the run stops here.");
+            throw RunStop("The plotted-output log " + rainex::quoted(request.plotted_path) + ": " +
+                          clash + "; the run stops here.");
         }
     }
     if (!files.listed) return;

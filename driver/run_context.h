@@ -19,7 +19,7 @@ struct RunContext {
     OutputFile printed{"printed-output log"};  // open from the set-up at level 1 or more
     OutputFile plotted{"plotted-output log"};  // open from the set-up at level 2 or more
     std::ifstream gauge_list;                  // open from the set-up until it has been read
-    RunFolders folders;  // where the data files are found and the patched files written
+    RunFolders folders;           // where the data files are found and the patched files written
     FolderLocks patched_folders;  // locked from the check of the patched files to the end
 
     // The three outputs as the season engine takes them; a log not open discards.

@@ -46,7 +46,8 @@ void fix_run_period(RunTables& t, const RunSettings& s) {
     if (first - t.IYBASE < 1 || last - t.IYBASE > kMaxYears) {
         throw RunStop("The run period " + std::to_string(first) + " to " + std::to_string(last) +
                       " reaches beyond the years " + std::to_string(t.IYBASE + 1) + " to " +
-                      std::to_string(t.IYBASE + kMaxYears) + " the tables hold; the run stops here.");
+                      std::to_string(t.IYBASE + kMaxYears) +
+                      " the tables hold; the run stops here.");
     }
 
     t.IYMIN = first - t.IYBASE;

@@ -18,21 +18,21 @@ namespace rainex {
 
 // The answers of the set-up dialogue.
 struct RunSettings {
-    std::string FNAMES = std::string(kNameWidth, ' ');   // gauge list file, 40 characters
+    std::string FNAMES = std::string(kNameWidth, ' ');     // gauge list file, 40 characters
     std::string FTIME = std::string(kRunLabelWidth, ' ');  // run label, 65 characters
-    std::int32_t IDIAG = 0;                               // diagnostics level 0..4
-    std::string FOUT = std::string(kNameWidth, ' ');      // printed-output log, 40 characters
-    std::string FPLOT = std::string(kNameWidth, ' ');     // plotted-output log, 40 characters
-    char ANS = 'N';                                       // period question: 'Y', 'N' or 'n'
-    std::int32_t IFYEAR = 0;                              // first and last year to patch,
-    std::int32_t ILYEAR = 0;                              // set only when ANS is 'Y'
+    std::int32_t IDIAG = 0;                                // diagnostics level 0..4
+    std::string FOUT = std::string(kNameWidth, ' ');       // printed-output log, 40 characters
+    std::string FPLOT = std::string(kNameWidth, ' ');      // plotted-output log, 40 characters
+    char ANS = 'N';                                        // period question: 'Y', 'N' or 'n'
+    std::int32_t IFYEAR = 0;                               // first and last year to patch,
+    std::int32_t ILYEAR = 0;                               // set only when ANS is 'Y'
 };
 
 // Code characters of the monthly values.
-constexpr char kObserved = ' ';   // an observed value: the only kind that enters the regression
-constexpr char kNotRead = '@';    // no value read for the year-month; kept by extended values
-constexpr char kLowered = '*';    // the patched value is below the value held before
-constexpr char kFromFile = '+';   // only ever read from a data file
+constexpr char kObserved = ' ';      // an observed value: the only kind that enters the regression
+constexpr char kNotRead = '@';       // no value read for the year-month; kept by extended values
+constexpr char kLowered = '*';       // the patched value is below the value held before
+constexpr char kFromFile = '+';      // only ever read from a data file
 constexpr char kNotEstimated = '?';  // neither observed nor estimated: the month has no value
 
 struct RunTables {
@@ -83,8 +83,12 @@ struct RunTables {
     std::int32_t& ISUMA(int j, int i) { return ISUMA_[yg(j, i)]; }
     std::int32_t ISUMA(int j, int i) const { return ISUMA_[yg(j, i)]; }
     // LCZN(s, k): the calendar month of the k-th month slot of season s.
-    std::int32_t& LCZN(int s, int k) { return LCZN_[static_cast<std::size_t>((s - 1) + (k - 1) * kMaxSeasons)]; }
-    std::int32_t LCZN(int s, int k) const { return LCZN_[static_cast<std::size_t>((s - 1) + (k - 1) * kMaxSeasons)]; }
+    std::int32_t& LCZN(int s, int k) {
+        return LCZN_[static_cast<std::size_t>((s - 1) + (k - 1) * kMaxSeasons)];
+    }
+    std::int32_t LCZN(int s, int k) const {
+        return LCZN_[static_cast<std::size_t>((s - 1) + (k - 1) * kMaxSeasons)];
+    }
     // XM(i, m), SD(i, m): mean and standard deviation of gauge i, month m (13 = annual total).
     std::int32_t& XM(int i, int m) { return XM_[gm(i, m)]; }
     std::int32_t& SD(int i, int m) { return SD_[gm(i, m)]; }
@@ -127,18 +131,20 @@ struct RunTables {
     Table2<float> PTCHOT() { return {PTCHOT_.data(), kMaxRows, kMaxGauges}; }
     Table2<const float> PTCHOT() const { return {PTCHOT_.data(), kMaxRows, kMaxGauges}; }
     // The season table, the labels and the prescreening counts as the engine takes them.
-    Table2<const std::int32_t> lczn_table() const { return {LCZN_.data(), kMaxSeasons, kMaxMonths}; }
+    Table2<const std::int32_t> lczn_table() const {
+        return {LCZN_.data(), kMaxSeasons, kMaxMonths};
+    }
     Table1<const Label> labels() const { return {LABEL_.data(), kMaxGauges}; }
     Table1<std::int32_t> jcount() { return {JCOUNT_.data(), kMaxGauges}; }
 
     std::int32_t IYBASE = kYearBase;  // year index = calendar year - IYBASE; the reader sets it
                                       // to the year before the run period
-    std::int32_t NG = 0;        // gauges in use
-    std::int32_t NSEAS = 0;     // seasons in use
+    std::int32_t NG = 0;              // gauges in use
+    std::int32_t NSEAS = 0;           // seasons in use
     std::int32_t IYMIN = kLatestYear + 1;  // earliest first year (calendar) until the run
                                            // period is fixed,
-    std::int32_t IYMAX = 0;     // then the run period's first and last year index
-    std::int32_t NYR = 0;       // years in the run period
+    std::int32_t IYMAX = 0;                // then the run period's first and last year index
+    std::int32_t NYR = 0;                  // years in the run period
 
     // True when the counts and the season table lie within the tables: NG gauges and NSEAS
     // seasons, each of 1 to 12 calendar months. The reader refuses anything else.
@@ -156,8 +162,12 @@ private:
     static std::size_t cell(int j, int i, int m) {
         return static_cast<std::size_t>((j - 1) + (i - 1) * kYears + (m - 1) * kYears * kGauges);
     }
-    static std::size_t yg(int j, int i) { return static_cast<std::size_t>((j - 1) + (i - 1) * kYears); }
-    static std::size_t gm(int i, int m) { return static_cast<std::size_t>((i - 1) + (m - 1) * kGauges); }
+    static std::size_t yg(int j, int i) {
+        return static_cast<std::size_t>((j - 1) + (i - 1) * kYears);
+    }
+    static std::size_t gm(int i, int m) {
+        return static_cast<std::size_t>((i - 1) + (m - 1) * kGauges);
+    }
     static std::size_t g(int i) { return static_cast<std::size_t>(i - 1); }
 
     std::array<std::string, kMaxGauges> NGAUGE_;

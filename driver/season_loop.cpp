@@ -29,8 +29,8 @@
 #include "driver/monthly_tables.h"
 #include "io/fixed_line.h"
 #include "io/run_stop.h"
-#include "io/whole_part.h"
 #include "io/text_input.h"
+#include "io/whole_part.h"
 
 namespace rainex {
 namespace {
@@ -38,9 +38,8 @@ namespace {
 [[noreturn]] void unusable_value(const RunTables& t, int ISEAS, int j, int i, int m, float value) {
     std::ostringstream msg;
     msg << "The season engine returned no usable value (" << value << ") for gauge " << i << " ("
-        << rainex::quoted(trim_right(t.NGAUGE(i))) << "), year "
-        << j + t.IYBASE << " month " << m << ", season " << ISEAS
-        << "; no patched file has been written and the run stops here.";
+        << rainex::quoted(trim_right(t.NGAUGE(i))) << "), year " << j + t.IYBASE << " month " << m
+        << ", season " << ISEAS << "; no patched file has been written and the run stops here.";
     throw RunStop(msg.str());
 }
 
@@ -62,8 +61,7 @@ void season_heading(std::ostream& printed, const RunTables& t, int ISEAS) {
     empty_lines(printed, 1);
     FixedLine line;
     line.text(" OUTPUT FOR SEASON ").i(ISEAS, 2).text(" COMPRISING MONTHS");
-    for (int k = 1; k <= t.MCZN(ISEAS); ++k)
-        line.i(t.LCZN(ISEAS, k), 3);
+    for (int k = 1; k <= t.MCZN(ISEAS); ++k) line.i(t.LCZN(ISEAS, k), 3);
     printed << line;
 }
 
@@ -251,8 +249,15 @@ void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sin
         if (record != nullptr) record->begin(ISEAS, NMON, t.lczn_table(), 0, t.NG, IYOFF);
         // A season listing no month has no row to infill and nothing to write back.
         if (NROWS < 1) continue;
-        const Season season{std::as_const(t).PTCHIN(), NROWS, t.NG, ISEAS, NMON, IYOFF,
-                            s.IDIAG,  t.labels(),  t.lczn_table()};
+        const Season season{std::as_const(t).PTCHIN(),
+                            NROWS,
+                            t.NG,
+                            ISEAS,
+                            NMON,
+                            IYOFF,
+                            s.IDIAG,
+                            t.labels(),
+                            t.lczn_table()};
         engine(season, t.PTCHOT(), t.jcount(), work, sinks, record);
 
         const KeptGauges kept = gauges_not_infilled(t.PTCHOT(), NROWS, t.NG);

@@ -21,9 +21,9 @@ namespace rainex {
 
 // The season engine as the loop calls it: togo in a run; where the loop is tested, a stand-in
 // (a lambda may keep what it saw in the test's own locals).
-using SeasonEngine = std::function<void(const Season& season, Table2<float> Z,
-                                        Table1<std::int32_t> JCOUNT, EngineWork& work,
-                                        const Sinks& sinks, SeasonRecord* record)>;
+using SeasonEngine =
+    std::function<void(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT,
+                       EngineWork& work, const Sinks& sinks, SeasonRecord* record)>;
 
 // Gauges that the engine could not infill (the missing marker in every row): kept(i) for gauge
 // i, from 1 like the run tables.

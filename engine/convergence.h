@@ -5,8 +5,8 @@
 namespace rainex {
 
 struct Convergence {
-    int passes = 0;          // measured passes, as " RAINEX TOOK n ITERATIONS" counts them
-    bool converged = true;   // false when the last pass's change was still above the tolerance
+    int passes = 0;         // measured passes, as " RAINEX TOOK n ITERATIONS" counts them
+    bool converged = true;  // false when the last pass's change was still above the tolerance
 };
 
 }  // namespace rainex

@@ -39,8 +39,8 @@ struct EngineWork {
     std::array<float, LDU * LDV> PLT;   // per observed row of the current gauge: 10 columns
     std::array<float, LDU> WORK;        // leverages, then values sorted for cut-offs and plots
     std::array<std::int32_t, 5> ICY;    // vertical series of the scatter plots
-    Convergence convergence{};            // how the infilling of the last call ended
-    EstimateSeWork errors;                // work storage of the standard errors
+    Convergence convergence{};          // how the infilling of the last call ended
+    EstimateSeWork errors;              // work storage of the standard errors
 
     Table2<float> zold() { return {ZOLD.data(), LDU, LDV}; }
     Table2<float> u() { return {U.data(), LDU, LDV}; }

@@ -155,10 +155,10 @@ void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
 struct GaugeSums {
     std::array<int, kMaxGauges> count{};
     std::array<float, kMaxGauges> sum{};
-    std::array<float, kMaxGauges> mean{};     // sum / count, set by the caller between the passes
-    std::array<float, kMaxGauges> ssq{};      // the sum of (value - mean)^2
-    std::array<float, kMaxGauges> first{};    // the first present value
-    std::array<bool, kMaxGauges> differs{};   // a present value differs from the first
+    std::array<float, kMaxGauges> mean{};    // sum / count, set by the caller between the passes
+    std::array<float, kMaxGauges> ssq{};     // the sum of (value - mean)^2
+    std::array<float, kMaxGauges> first{};   // the first present value
+    std::array<bool, kMaxGauges> differs{};  // a present value differs from the first
 };
 
 template <int NG>
@@ -217,16 +217,26 @@ void gauge_squares_of(Table2<const float> ZOR, int NROWS, GaugeSums& out) {
 // The counts, sums and first values of gauges 1..NG.
 void gauge_sums(Table2<const float> ZOR, int NROWS, int NG, GaugeSums& out) {
     switch (NG) {
-        case 1: return gauge_sums_of<1>(ZOR, NROWS, out);
-        case 2: return gauge_sums_of<2>(ZOR, NROWS, out);
-        case 3: return gauge_sums_of<3>(ZOR, NROWS, out);
-        case 4: return gauge_sums_of<4>(ZOR, NROWS, out);
-        case 5: return gauge_sums_of<5>(ZOR, NROWS, out);
-        case 6: return gauge_sums_of<6>(ZOR, NROWS, out);
-        case 7: return gauge_sums_of<7>(ZOR, NROWS, out);
-        case 8: return gauge_sums_of<8>(ZOR, NROWS, out);
-        case 9: return gauge_sums_of<9>(ZOR, NROWS, out);
-        default: return gauge_sums_of<kMaxGauges>(ZOR, NROWS, out);
+        case 1:
+            return gauge_sums_of<1>(ZOR, NROWS, out);
+        case 2:
+            return gauge_sums_of<2>(ZOR, NROWS, out);
+        case 3:
+            return gauge_sums_of<3>(ZOR, NROWS, out);
+        case 4:
+            return gauge_sums_of<4>(ZOR, NROWS, out);
+        case 5:
+            return gauge_sums_of<5>(ZOR, NROWS, out);
+        case 6:
+            return gauge_sums_of<6>(ZOR, NROWS, out);
+        case 7:
+            return gauge_sums_of<7>(ZOR, NROWS, out);
+        case 8:
+            return gauge_sums_of<8>(ZOR, NROWS, out);
+        case 9:
+            return gauge_sums_of<9>(ZOR, NROWS, out);
+        default:
+            return gauge_sums_of<kMaxGauges>(ZOR, NROWS, out);
     }
 }
 
@@ -234,16 +244,26 @@ void gauge_sums(Table2<const float> ZOR, int NROWS, int NG, GaugeSums& out) {
 // differ, of gauges 1..NG. A gauge with no present value gets 0 and no difference.
 void gauge_squares(Table2<const float> ZOR, int NROWS, int NG, GaugeSums& out) {
     switch (NG) {
-        case 1: return gauge_squares_of<1>(ZOR, NROWS, out);
-        case 2: return gauge_squares_of<2>(ZOR, NROWS, out);
-        case 3: return gauge_squares_of<3>(ZOR, NROWS, out);
-        case 4: return gauge_squares_of<4>(ZOR, NROWS, out);
-        case 5: return gauge_squares_of<5>(ZOR, NROWS, out);
-        case 6: return gauge_squares_of<6>(ZOR, NROWS, out);
-        case 7: return gauge_squares_of<7>(ZOR, NROWS, out);
-        case 8: return gauge_squares_of<8>(ZOR, NROWS, out);
-        case 9: return gauge_squares_of<9>(ZOR, NROWS, out);
-        default: return gauge_squares_of<kMaxGauges>(ZOR, NROWS, out);
+        case 1:
+            return gauge_squares_of<1>(ZOR, NROWS, out);
+        case 2:
+            return gauge_squares_of<2>(ZOR, NROWS, out);
+        case 3:
+            return gauge_squares_of<3>(ZOR, NROWS, out);
+        case 4:
+            return gauge_squares_of<4>(ZOR, NROWS, out);
+        case 5:
+            return gauge_squares_of<5>(ZOR, NROWS, out);
+        case 6:
+            return gauge_squares_of<6>(ZOR, NROWS, out);
+        case 7:
+            return gauge_squares_of<7>(ZOR, NROWS, out);
+        case 8:
+            return gauge_squares_of<8>(ZOR, NROWS, out);
+        case 9:
+            return gauge_squares_of<9>(ZOR, NROWS, out);
+        default:
+            return gauge_squares_of<kMaxGauges>(ZOR, NROWS, out);
     }
 }
 
@@ -265,17 +285,28 @@ float sum_of_changes_of(Table2<const float> U, int NROWS) {
 // added in ascending order.
 float sum_of_changes(Table2<const float> U, int NROWS, int NA) {
     switch (NA) {
-        case 1: return sum_of_changes_of<1>(U, NROWS);
-        case 2: return sum_of_changes_of<2>(U, NROWS);
-        case 3: return sum_of_changes_of<3>(U, NROWS);
-        case 4: return sum_of_changes_of<4>(U, NROWS);
-        case 5: return sum_of_changes_of<5>(U, NROWS);
-        case 6: return sum_of_changes_of<6>(U, NROWS);
-        case 7: return sum_of_changes_of<7>(U, NROWS);
-        case 8: return sum_of_changes_of<8>(U, NROWS);
-        case 9: return sum_of_changes_of<9>(U, NROWS);
-        case 10: return sum_of_changes_of<10>(U, NROWS);
-        default: return 0.0f;
+        case 1:
+            return sum_of_changes_of<1>(U, NROWS);
+        case 2:
+            return sum_of_changes_of<2>(U, NROWS);
+        case 3:
+            return sum_of_changes_of<3>(U, NROWS);
+        case 4:
+            return sum_of_changes_of<4>(U, NROWS);
+        case 5:
+            return sum_of_changes_of<5>(U, NROWS);
+        case 6:
+            return sum_of_changes_of<6>(U, NROWS);
+        case 7:
+            return sum_of_changes_of<7>(U, NROWS);
+        case 8:
+            return sum_of_changes_of<8>(U, NROWS);
+        case 9:
+            return sum_of_changes_of<9>(U, NROWS);
+        case 10:
+            return sum_of_changes_of<10>(U, NROWS);
+        default:
+            return 0.0f;
     }
 }
 
@@ -477,8 +508,8 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
             // The missing rows of the gauge re-estimated from the other gauges; from the second
             // pass on, the absolute changes wait in U's column i (U is free until the next
             // decomposition), to be summed below.
-            estimate_rows(unit, &Z(1, 1), Z.ld(), NROWS, NA, i - 1, &BETA(1, i),
-                          &ZOR(1, col[i]), &ZOLD(1, i), c > 0, &U(1, i));
+            estimate_rows(unit, &Z(1, 1), Z.ld(), NROWS, NA, i - 1, &BETA(1, i), &ZOR(1, col[i]),
+                          &ZOLD(1, i), c > 0, &U(1, i));
         }
         if (c > 0) total = sum_of_changes(U, NROWS, NA);
         if (c > 0) sinks.console << FixedLine().i(c, 10).f(total, 10, 4).f(tolerance, 10, 4);
@@ -526,8 +557,8 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
     if (IDIAG > 0) {
         empty_lines(sinks.printed, 3);
         if (converged) {
-            sinks.printed << FixedLine().text(" RAINEX TOOK").i(c, 3).text(
-                " ITERATIONS TO CONVERGE");
+            sinks.printed
+                << FixedLine().text(" RAINEX TOOK").i(c, 3).text(" ITERATIONS TO CONVERGE");
         } else {
             free_line(sinks.printed, "RAINEX STOPPED AFTER ", c, " ITERATIONS WITHOUT CONVERGING");
         }

@@ -14,8 +14,7 @@ namespace {
 
 constexpr int kBlock = 64;  // rows worked at once
 
-[[gnu::always_inline]] inline void column_update_body(float* uj, const float* ui, float f,
-                                                      int n) {
+[[gnu::always_inline]] inline void column_update_body(float* uj, const float* ui, float f, int n) {
     for (int k = 0; k < n; ++k) uj[k] = uj[k] + f * ui[k];
 }
 
@@ -75,10 +74,9 @@ constexpr int kBlockRows = 32;  // rows of the re-estimate held in registers at 
 }
 
 template <int W>
-[[gnu::always_inline]] inline void estimate_rows_body(float* z, std::ptrdiff_t ld, int rows,
-                                                      int na, int i, const float* beta,
-                                                      const float* zor, float* zold, bool measure,
-                                                      float* pending) {
+[[gnu::always_inline]] inline void estimate_rows_body(float* z, std::ptrdiff_t ld, int rows, int na,
+                                                      int i, const float* beta, const float* zor,
+                                                      float* zold, bool measure, float* pending) {
     typedef typename Lanes<W>::V V;
     constexpr int NV = kBlockRows / W;
     float* const zi = z + i * ld;
@@ -155,8 +153,9 @@ template <int W>
 [[gnu::target("avx2")]] void column_update_avx2(float* uj, const float* ui, float f, int n) {
     column_update_body(uj, ui, f, n);
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void column_update_avx512(
-    float* uj, const float* ui, float f, int n) {
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void column_update_avx512(float* uj,
+                                                                                const float* ui,
+                                                                                float f, int n) {
     column_update_body(uj, ui, f, n);
 }
 [[gnu::target("avx2")]] float row_updates_avx2(float* u, std::ptrdiff_t ld, int rows, int c,
@@ -249,8 +248,7 @@ float row_updates(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c,
 }
 
 void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
-                   const float* beta, const float* zor, float* zold, bool measure,
-                   float* pending) {
+                   const float* beta, const float* zor, float* zold, bool measure, float* pending) {
 #ifdef RAINEX_X86_PATHS
     switch (unit) {
         case VectorUnit::avx512:

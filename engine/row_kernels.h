@@ -35,7 +35,7 @@ float row_updates(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c,
 // +0 for any other row (added to a sum of such changes, which is never -0, a +0 changes
 // nothing); otherwise pending is not touched.
 void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
-                  const float* beta, const float* zor, float* zold, bool measure, float* pending);
+                   const float* beta, const float* zor, float* zold, bool measure, float* pending);
 
 // The quadratic form of the leverages, for rows 0..rows-1 of the season matrix zold (ld apart):
 // with z[p] = zold[row, cols[p]], p = 0..n-1 (n at most 10),

@@ -27,9 +27,8 @@ bool observed(float v) { return v >= kMissingMark; }
 // leverage h in standardized units, handed to `take(p, i, z_p, e, h)` where p indexes `col`.
 // Rows whose leverage is 1 or more, or not finite, are skipped.
 template <class Take>
-int each_observed_row(Table2<const float> ZOR, Table2<const float> ZOLD,
-                      Table2<const float> STATS, Table2<const float> A, int NROWS, int NG,
-                      int (&col)[kMaxGauges], Take take) {
+int each_observed_row(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
+                      Table2<const float> A, int NROWS, int NG, int (&col)[kMaxGauges], Take take) {
     // The gauges of the regression and A over them, in double.
     int NA = 0;
     for (int j = 1; j <= NG; ++j) {

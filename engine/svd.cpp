@@ -77,16 +77,26 @@ void column_products(Table2<float> U, int i, int M, int l, int N, Table1<float> 
     const int count = M - i + 1;
     float* const dot = &DOT(l);
     switch (N - l + 1) {
-        case 1: return products_of<1>(ui, first, ld, count, dot);
-        case 2: return products_of<2>(ui, first, ld, count, dot);
-        case 3: return products_of<3>(ui, first, ld, count, dot);
-        case 4: return products_of<4>(ui, first, ld, count, dot);
-        case 5: return products_of<5>(ui, first, ld, count, dot);
-        case 6: return products_of<6>(ui, first, ld, count, dot);
-        case 7: return products_of<7>(ui, first, ld, count, dot);
-        case 8: return products_of<8>(ui, first, ld, count, dot);
-        case 9: return products_of<9>(ui, first, ld, count, dot);
-        default: break;
+        case 1:
+            return products_of<1>(ui, first, ld, count, dot);
+        case 2:
+            return products_of<2>(ui, first, ld, count, dot);
+        case 3:
+            return products_of<3>(ui, first, ld, count, dot);
+        case 4:
+            return products_of<4>(ui, first, ld, count, dot);
+        case 5:
+            return products_of<5>(ui, first, ld, count, dot);
+        case 6:
+            return products_of<6>(ui, first, ld, count, dot);
+        case 7:
+            return products_of<7>(ui, first, ld, count, dot);
+        case 8:
+            return products_of<8>(ui, first, ld, count, dot);
+        case 9:
+            return products_of<9>(ui, first, ld, count, dot);
+        default:
+            break;
     }
     for (int j = l; j <= N; ++j) DOT(j) = 0.0f;
     for (int k = 0; k < count; ++k) {
@@ -171,8 +181,7 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
                     // Rows are independent of one another (row i is not among them); row i
                     // goes to DOT (free by now) to stand in one piece.
                     for (int k = l; k <= N; ++k) DOT(k) = U(i, k);
-                    s = row_updates(unit, &U(l, l), U.ld(), M - l + 1, N - l + 1, &DOT(l),
-                                    &RV1(l));
+                    s = row_updates(unit, &U(l, l), U.ld(), M - l + 1, N - l + 1, &DOT(l), &RV1(l));
                 }
                 for (int k = l; k <= N; ++k) U(i, k) = scale * U(i, k);
             }

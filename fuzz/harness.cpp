@@ -59,7 +59,6 @@ std::vector<std::string> sections(const std::uint8_t* data, std::size_t size) {
     std::abort();
 }
 
-
 bool mentions_nan_or_inf(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -206,8 +205,10 @@ int run_one(const std::uint8_t* data, std::size_t size) {
         if (!mentions && has_nan_or_inf(text)) broken("NaN or infinity in " + name);
     }
     if (!mentions && has_nan_or_inf(console)) broken("NaN or infinity on the console");
-    if (completed && !console.ends_with("There you go!\n")) broken("a completed run without the end");
-    if ((status == 3) != (completed && console.find("\n Months not estimated") != std::string::npos))
+    if (completed && !console.ends_with("There you go!\n"))
+        broken("a completed run without the end");
+    if ((status == 3) !=
+        (completed && console.find("\n Months not estimated") != std::string::npos))
         broken("status 3 without the account of months not estimated, or the account without it");
     if (!completed && (console.empty() || console.back() != '\n'))
         broken("a stop without its message");

@@ -21,8 +21,7 @@ inline void add_item(FixedLine& line, std::string_view s) { line.text(s); }
 inline void add_item(FixedLine& line, const char* s) { line.text(s); }
 inline void add_item(FixedLine& line, char c) { line.ch(c); }
 template <std::integral T>
-    requires(!std::same_as<T, char> && !std::same_as<T, bool>)
-void add_item(FixedLine& line, T v) {
+requires(!std::same_as<T, char> && !std::same_as<T, bool>) void add_item(FixedLine& line, T v) {
     int w = 1;
     for (auto t = static_cast<std::int64_t>(v); t >= 10 || t <= -10; t /= 10) ++w;
     if (v < 0) ++w;

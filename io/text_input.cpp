@@ -69,8 +69,7 @@ std::string quoted(std::string_view s) {
     return out;
 }
 
-void read_ints(LineSource& src, int n, std::int32_t* values, std::string_view what,
-               int* lines) {
+void read_ints(LineSource& src, int n, std::int32_t* values, std::string_view what, int* lines) {
     int got = 0;
     std::string line;
     do {
@@ -208,9 +207,9 @@ std::int32_t Console::answer_int(std::string_view question) {
             std::string_view token(line.data() + i, (j == std::string::npos ? line.size() : j) - i);
             std::int32_t v = 0;
             if (!parse_int(token, v)) {
-                throw RunStop("Console input, line " + std::to_string(src_.line_number()) +
-                              ": " + quoted(token) + " is not a whole number (" +
-                              std::string(question) + ")");
+                throw RunStop("Console input, line " + std::to_string(src_.line_number()) + ": " +
+                              quoted(token) + " is not a whole number (" + std::string(question) +
+                              ")");
             }
             return v;
         }

@@ -161,7 +161,8 @@ class Cloud {
 public:
     // The size of the chart in pixels.
     Cloud(int width, int height)
-        : width_(width), height_(height),
+        : width_(width),
+          height_(height),
           drawn_((static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 63) / 64) {}
 
     void dot(double x, double y) {
@@ -194,7 +195,8 @@ public:
         };
         for (std::size_t w = 0; w < drawn_.size(); ++w) {
             for (std::uint64_t bits = drawn_[w]; bits != 0; bits &= bits - 1) {
-                const auto bit = static_cast<long>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                const auto bit =
+                    static_cast<long>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
                 draw(bit % width_, bit / width_);
             }
         }
@@ -256,13 +258,15 @@ std::string season_months(const RunTables& t, int s) {
 }
 
 void legend(std::string& out, bool annual) {
-    out += "<p class=\"legend\"><span><i class=\"k obs\"></i>observed</span>"
-           "<span><i class=\"k inf\"></i>infilled (missing inside the record)</span>"
-           "<span><i class=\"k ext\"></i>extended (outside the record)</span>"
-           "<span><i class=\"k band\"></i>estimate &plusmn; 1.96 SE</span>"
-           "<span><i class=\"k nest\"></i>not estimated</span>"
-           "<span><i class=\"k ncov\"></i>in no season, not observed</span>";
-    if (annual) out += "<span class=\"note\">(a year's band: &plusmn; 1.96 &radic;&Sigma;SE&sup2;)</span>";
+    out +=
+        "<p class=\"legend\"><span><i class=\"k obs\"></i>observed</span>"
+        "<span><i class=\"k inf\"></i>infilled (missing inside the record)</span>"
+        "<span><i class=\"k ext\"></i>extended (outside the record)</span>"
+        "<span><i class=\"k band\"></i>estimate &plusmn; 1.96 SE</span>"
+        "<span><i class=\"k nest\"></i>not estimated</span>"
+        "<span><i class=\"k ncov\"></i>in no season, not observed</span>";
+    if (annual)
+        out += "<span class=\"note\">(a year's band: &plusmn; 1.96 &radic;&Sigma;SE&sup2;)</span>";
     out += "</p>\n";
 }
 
@@ -289,10 +293,10 @@ void monthly_series(std::string& out, const RunTables& t, const RunResults& r, i
     const Frame f{64, 12, 1060, 200};
     const LinearScale x(first, last, f.left, f.right());
     const LinearScale y = LinearScale::nice(0.0, top, f.bottom(), f.top, 5);
-    Svg svg(out, 1140, 252, "chart series",
-            " data-chart=\"series\" data-gauge=\"" + std::to_string(i) + "\"" +
-                scale_attributes(x, y),
-            "Monthly rainfall of " + name);
+    Svg svg(
+        out, 1140, 252, "chart series",
+        " data-chart=\"series\" data-gauge=\"" + std::to_string(i) + "\"" + scale_attributes(x, y),
+        "Monthly rainfall of " + name);
     svg.axis_left(f, y, nice_ticks(y.d0(), y.d1(), 5), "rainfall (mm)");
     svg.axis_bottom(f, x, nice_ticks(first, last, 20), "year");
     Points obs, inf, ext, band;
@@ -372,10 +376,10 @@ void annual_series(std::string& out, const RunTables& t, const RunResults& r, in
     const Frame f{64, 12, 1060, 170};
     const LinearScale x(first, last, f.left, f.right());
     const LinearScale y = LinearScale::nice(0.0, top, f.bottom(), f.top, 5);
-    Svg svg(out, 1140, 222, "chart annual",
-            " data-chart=\"annual\" data-gauge=\"" + std::to_string(i) + "\"" +
-                scale_attributes(x, y),
-            "Annual totals of " + name);
+    Svg svg(
+        out, 1140, 222, "chart annual",
+        " data-chart=\"annual\" data-gauge=\"" + std::to_string(i) + "\"" + scale_attributes(x, y),
+        "Annual totals of " + name);
     svg.axis_left(f, y, nice_ticks(y.d0(), y.d1(), 5), "annual total (mm)");
     svg.axis_bottom(f, x, nice_ticks(first, last, 20), "year");
     Points obs, inf, ext, band;
@@ -458,7 +462,9 @@ void half_normal(std::string& out, const SeasonRecord& rec, int i, const std::st
         return static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(pts[k] >> 32)));
     };
     const auto is_flagged = [&](std::size_t k) { return (pts[k] & 1u) != 0; };
-    const auto row_of = [&](std::size_t k) { return static_cast<int>((pts[k] & 0xffffffffu) >> 1); };
+    const auto row_of = [&](std::size_t k) {
+        return static_cast<int>((pts[k] & 0xffffffffu) >> 1);
+    };
     const double n = static_cast<double>(pts.size());
     double top = kShownCut + 0.5;
     if (!pts.empty()) top = std::max(top, value(pts.size() - 1));
@@ -475,8 +481,8 @@ void half_normal(std::string& out, const SeasonRecord& rec, int i, const std::st
     const LinearScale x = LinearScale::nice(0.0, qtop, f.left, f.right(), 5);
     const LinearScale y = LinearScale::nice(0.0, top, f.bottom(), f.top, 5);
     Svg svg(out, 330, 282, "chart halfnormal",
-            " data-chart=\"halfnormal\" data-gauge=\"" + std::to_string(i) +
-                "\" data-season=\"" + std::to_string(rec.season) + "\"" + scale_attributes(x, y),
+            " data-chart=\"halfnormal\" data-gauge=\"" + std::to_string(i) + "\" data-season=\"" +
+                std::to_string(rec.season) + "\"" + scale_attributes(x, y),
             "Half-normal plot of " + name + ", season " + std::to_string(rec.season));
     svg.axis_left(f, y, nice_ticks(y.d0(), y.d1(), 5), "|r*|");
     svg.axis_bottom(f, x, nice_ticks(x.d0(), x.d1(), 5), "half-normal quantile");
@@ -518,17 +524,19 @@ void outlier_table(std::string& out, const RunTables& t, const SeasonRecord& rec
         if (rec.outlier(n).gauge == i) ++rows;
     }
     if (!rec.diagnostics_formed) {
-        out += "<p class=\"note\">The table of flagged values is formed at diagnostics level 1 or "
-               "more.</p>\n";
+        out +=
+            "<p class=\"note\">The table of flagged values is formed at diagnostics level 1 or "
+            "more.</p>\n";
         return;
     }
     if (rows == 0) {
         out += "<p class=\"note\">No value of this gauge is flagged in this season.</p>\n";
         return;
     }
-    out += "<table class=\"outliers\"><tr><th>month</th><th>year</th><th>data file</th>"
-           "<th>y</th><th>y-hat</th><th>|y &minus; y-hat|</th><th>r*</th><th>C</th>"
-           "<th class=\"t\">flags</th></tr>\n";
+    out +=
+        "<table class=\"outliers\"><tr><th>month</th><th>year</th><th>data file</th>"
+        "<th>y</th><th>y-hat</th><th>|y &minus; y-hat|</th><th>r*</th><th>C</th>"
+        "<th class=\"t\">flags</th></tr>\n";
     for (int n = 1; n <= rec.n_outliers; ++n) {
         const OutlierRow& o = rec.outlier(n);
         if (o.gauge != i) continue;
@@ -588,11 +596,12 @@ void convergence_trace(std::string& out, const SeasonRecord& rec) {
 
 void head(std::string& out, const RunOutcome& o, const PageContext& c) {
     const RunSettings& s = o.settings;
-    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-           "<title>RAINEX report: " +
-           escaped(trim_right(s.FTIME)) + "</title><style>" + kStyle +
-           "</style></head>\n<body>\n<header><h1>RAINEX run report</h1>\n<table class=\"meta\">";
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+        "<title>RAINEX report: " +
+        escaped(trim_right(s.FTIME)) + "</title><style>" + kStyle +
+        "</style></head>\n<body>\n<header><h1>RAINEX run report</h1>\n<table class=\"meta\">";
     auto row = [&](const char* k, const std::string& v) {
         out += "<tr><th class=\"t\">";
         out += k;
@@ -613,8 +622,7 @@ void head(std::string& out, const RunOutcome& o, const PageContext& c) {
         row("seasons", seasons);
     }
     row("exit status", "<span class=\"status-" + std::to_string(o.status) + "\">" +
-                           std::to_string(o.status) + " &mdash; " + escaped(o.message) +
-                           "</span>");
+                           std::to_string(o.status) + " &mdash; " + escaped(o.message) + "</span>");
     out += "</table></header>\n";
 }
 
@@ -629,32 +637,35 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
     out.reserve(std::size_t{64} * 1024 + gauges * (std::size_t{64} * 1024 + seasons * 20 * 1024));
     head(out, o, c);
     if (!o.tables || !o.results || (o.status != 0 && o.status != 3)) {
-        out += "<p>The run stopped before its results were complete; there is nothing more to "
-               "show.</p>\n</body></html>\n";
+        out +=
+            "<p>The run stopped before its results were complete; there is nothing more to "
+            "show.</p>\n</body></html>\n";
         return out;
     }
     const RunTables& t = *o.tables;
     const RunResults& r = *o.results;
 
-    out += "<section id=\"gauges\"><h2>Gauges</h2>\n<table class=\"counts\"><tr><th>gauge</th>"
-           "<th class=\"t\">data file</th><th>observed</th><th>infilled</th><th>extended</th>"
-           "<th>not estimated</th><th>in no season</th><th>leave-one-out RMSE (mm)</th>"
-           "<th>fewest neighbours</th></tr>\n";
+    out +=
+        "<section id=\"gauges\"><h2>Gauges</h2>\n<table class=\"counts\"><tr><th>gauge</th>"
+        "<th class=\"t\">data file</th><th>observed</th><th>infilled</th><th>extended</th>"
+        "<th>not estimated</th><th>in no season</th><th>leave-one-out RMSE (mm)</th>"
+        "<th>fewest neighbours</th></tr>\n";
     for (int i = 1; i <= t.NG; ++i) {
         const GaugeSummary k = gauge_summary(t, r, i);
         out += "<tr><td><a href=\"#gauge-" + std::to_string(i) + "\">" + std::to_string(i) +
                "</a></td><td class=\"t\">" + escaped(stem(t.NGAUGE(i))) + "</td><td>" +
-               std::to_string(k.observed) + "</td><td>" + std::to_string(k.infilled) +
-               "</td><td>" + std::to_string(k.extended) + "</td><td>" +
-               std::to_string(k.not_estimated) + "</td><td>" + std::to_string(k.not_covered) +
-               "</td><td>" + fmt(k.loo_n > 0 ? k.loo_rmse : NAN, 1) + "</td><td>" +
+               std::to_string(k.observed) + "</td><td>" + std::to_string(k.infilled) + "</td><td>" +
+               std::to_string(k.extended) + "</td><td>" + std::to_string(k.not_estimated) +
+               "</td><td>" + std::to_string(k.not_covered) + "</td><td>" +
+               fmt(k.loo_n > 0 ? k.loo_rmse : NAN, 1) + "</td><td>" +
                (k.fewest >= 0 ? std::to_string(k.fewest) : "&ndash;") + "</td></tr>\n";
     }
-    out += "</table>\n<p class=\"note\">Infilled: missing inside the gauge's record; extended: "
-           "outside it; not estimated: a month of a season that could not infill the gauge. "
-           "Leave-one-out RMSE: each observed value's error when its row is left out of the "
-           "final regression, pooled over the seasons. Fewest neighbours: the fewest other "
-           "gauges observed in the row of any estimate.</p></section>\n";
+    out +=
+        "</table>\n<p class=\"note\">Infilled: missing inside the gauge's record; extended: "
+        "outside it; not estimated: a month of a season that could not infill the gauge. "
+        "Leave-one-out RMSE: each observed value's error when its row is left out of the "
+        "final regression, pooled over the seasons. Fewest neighbours: the fewest other "
+        "gauges observed in the row of any estimate.</p></section>\n";
 
     for (int i = 1; i <= t.NG; ++i) {
         const std::string name = stem(t.NGAUGE(i));
@@ -678,10 +689,11 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
             loo_scatter(out, rec, i, name);
             out += "</div><div>";
             half_normal(out, rec, i, name);
-            out += "</div></div>\n<p class=\"legend\"><span><i class=\"k fit\"></i>1:1 line</span>"
-                   "<span class=\"note\">Half-normal plot: ringed points are beyond the "
-                   "cut-offs (|r*| over 2.5, or beyond the gauge's fences), labelled by month "
-                   "and year.</span></p>\n";
+            out +=
+                "</div></div>\n<p class=\"legend\"><span><i class=\"k fit\"></i>1:1 line</span>"
+                "<span class=\"note\">Half-normal plot: ringed points are beyond the "
+                "cut-offs (|r*| over 2.5, or beyond the gauge's fences), labelled by month "
+                "and year.</span></p>\n";
             outlier_table(out, t, rec, i);
             out += "</details>\n";
         }
@@ -708,9 +720,10 @@ std::string index_page(const std::vector<IndexRow>& rows, std::string_view date,
     for (const IndexRow& r : rows) failed += (r.status != 0 && r.status != 3) ? 1 : 0;
     std::string out;
     out.reserve(4096 + rows.size() * 400);
-    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-           "<title>RAINEX batch report</title><style>";
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+        "<title>RAINEX batch report</title><style>";
     out += kStyle;
     out += "</style></head>\n<body>\n<header><h1>RAINEX batch report</h1>\n<p>Made " +
            escaped(date) + ": " + std::to_string(rows.size()) + " groups, " +
@@ -725,15 +738,16 @@ std::string index_page(const std::vector<IndexRow>& rows, std::string_view date,
                            : "<a href=\"" + escaped(r.page) + "\">" + escaped(r.group) + "</a>";
         out += "<tr><td class=\"t\">" + group + "</td><td class=\"status-" +
                std::to_string(r.status) + "\">" + std::to_string(r.status) + "</td><td>" +
-               std::to_string(r.seasons) + "</td><td>" + std::to_string(r.observed) +
-               "</td><td>" + std::to_string(r.infilled) + "</td><td>" +
-               std::to_string(r.extended) + "</td><td>" + std::to_string(r.not_estimated) +
-               "</td><td class=\"t\">" + escaped(r.message) + "</td></tr>\n";
+               std::to_string(r.seasons) + "</td><td>" + std::to_string(r.observed) + "</td><td>" +
+               std::to_string(r.infilled) + "</td><td>" + std::to_string(r.extended) + "</td><td>" +
+               std::to_string(r.not_estimated) + "</td><td class=\"t\">" + escaped(r.message) +
+               "</td></tr>\n";
     }
-    out += "</table>\n<p class=\"note\">Counts are gauge-months summed over the seasons: "
-           "observed, infilled (missing inside a gauge's record), extended (outside it) and not "
-           "estimated. A group that stopped has no page; its last line says why.</p>\n"
-           "</body></html>\n";
+    out +=
+        "</table>\n<p class=\"note\">Counts are gauge-months summed over the seasons: "
+        "observed, infilled (missing inside a gauge's record), extended (outside it) and not "
+        "estimated. A group that stopped has no page; its last line says why.</p>\n"
+        "</body></html>\n";
     return out;
 }
 
@@ -815,7 +829,8 @@ std::vector<std::string> page_file_names(const std::vector<std::string>& gauge_l
     for (std::size_t g = 0; g < n; ++g) {
         const std::string base = name(g, depth[g]);
         std::string unique = base;
-        for (int k = 2; taken.count(lower(unique)) != 0; ++k) unique = base + "-" + std::to_string(k);
+        for (int k = 2; taken.count(lower(unique)) != 0; ++k)
+            unique = base + "-" + std::to_string(k);
         taken.insert(lower(unique));
         names[g] = unique + ".html";
     }

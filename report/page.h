@@ -24,12 +24,12 @@ std::string report_page(const RunOutcome& outcome, const PageContext& context);
 
 // One row of a batch's index page.
 struct IndexRow {
-    std::string group;     // the group as given to the batch
-    std::string page;      // the group's page, relative to the index; empty for none (no link)
+    std::string group;  // the group as given to the batch
+    std::string page;   // the group's page, relative to the index; empty for none (no link)
     int status = 1;
     int seasons = 0;
     long observed = 0, infilled = 0, extended = 0, not_estimated = 0;
-    std::string message;   // the group's last console line, or why it has no page
+    std::string message;  // the group's last console line, or why it has no page
 };
 
 // The index page of a batch: one row per group, linking its page, with its status, its counts

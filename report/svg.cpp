@@ -115,12 +115,23 @@ std::string escaped(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -223,8 +234,9 @@ void Svg::axis_bottom(const Frame& f, const LinearScale& x, const Ticks& ticks,
         const double px = x(ticks.values[k]);
         const bool labelled = k % every == 0;
         line(px, f.bottom(), px, f.bottom() + (labelled ? 5.0 : 3.0), "tick");
-        if (labelled) text(px, f.bottom() + 16.0, number(ticks.values[k], ticks.decimals), "middle",
-                           "tick-label");
+        if (labelled)
+            text(px, f.bottom() + 16.0, number(ticks.values[k], ticks.decimals), "middle",
+                 "tick-label");
     }
     text(f.left + f.width / 2.0, f.bottom() + 32.0, title, "middle", "axis-title");
     end_group();

@@ -106,7 +106,7 @@ private:
 
 // Path commands for markers at a point, each a closed shape or a dot, kept short: the page
 // writer joins many of them into one path per kind of point.
-void dot(std::string& d, double x, double y);              // drawn by a round line cap
+void dot(std::string& d, double x, double y);  // drawn by a round line cap
 void triangle(std::string& d, double x, double y, double r);
 void square(std::string& d, double x, double y, double r);
 void vertical(std::string& d, double x, double y1, double y2);  // an error bar

@@ -11,9 +11,9 @@
 #include <memory>
 #include <new>
 
+#include "driver/run_results.h"
 #include "driver/run_tables.h"
 #include "driver/season_loop.h"
-#include "driver/run_results.h"
 #include "engine/engine_work.h"
 #include "engine/season_record.h"
 #include "engine/togo.h"
@@ -137,8 +137,8 @@ struct FullSeason {
     void work(EngineWork& w, int IDIAG, int ISEAS, int NMON, SeasonRecord* record = nullptr) {
         NullStream discard;
         const Sinks sinks{discard, discard, discard};
-        const Season season{zor(), NMON * NYR, NG,     ISEAS,
-                            NMON,  1899,       IDIAG,  Table1<const Label>(LABEL.data(), NG),
+        const Season season{zor(), NMON * NYR, NG,    ISEAS,
+                            NMON,  1899,       IDIAG, Table1<const Label>(LABEL.data(), NG),
                             lczn()};
         togo(season, z(), Table1<std::int32_t>(JCOUNT.data(), NG), w, sinks, record);
     }
@@ -161,8 +161,7 @@ TEST(NoAllocation, SeasonEngineAtEveryLevelAfterTheFirstCall) {
         EXPECT_EQ(allocations_during([&] { season->work(*work, IDIAG, 2, 3); }), 0u)
             << "three-month season, level " << IDIAG;
         // Keeping what the season did in its record allocates nothing either.
-        EXPECT_EQ(allocations_during([&] { season->work(*work, IDIAG, 1, 12, record.get()); }),
-                  0u)
+        EXPECT_EQ(allocations_during([&] { season->work(*work, IDIAG, 1, 12, record.get()); }), 0u)
             << "full season with its record, level " << IDIAG;
     }
 }
@@ -221,8 +220,8 @@ TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
         // Keeping the results as data (season records, each month's origin) allocates nothing
         // either, once the records have been made.
         season_loop(*t, s, *work, sinks, togo, results.get());
-        EXPECT_EQ(allocations_during([&] { season_loop(*t, s, *work, sinks, togo, results.get()); }),
-                  0u)
+        EXPECT_EQ(
+            allocations_during([&] { season_loop(*t, s, *work, sinks, togo, results.get()); }), 0u)
             << "with results, level " << IDIAG;
     }
 }

@@ -1,6 +1,4 @@
 #include "driver/monthly_tables.h"
-#include "tests/support/text_lines.h"
-#include "tests/support/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +6,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/labels.h"
+#include "tests/support/text_lines.h"
 
 namespace rainex {
 namespace {

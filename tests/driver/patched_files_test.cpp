@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // One gauge, KLIP.TXT, over 1950-1951, with monthly statistics already formed.
 std::unique_ptr<RunTables> klip() {
     auto t = std::make_unique<RunTables>();
@@ -110,9 +109,14 @@ TEST(AnnualFigures, MeanIsTruncatedAndTheSpreadTakenAboutIt) {
 
 TEST(PatchedFileName, StemOfTheOwnNameBeforeItsFirstPointCutToEightBesideTheDataFile) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ABCDEFGH.RAN", "ABCDEFGH.PAT"}, {"KLIP.TXT", "KLIP.PAT"},           {"AB.DAT", "AB.PAT"},
-        {"ABCDEF.DAT", "ABCDEF.PAT"},     {"GAUGEDATA9.DAT", "GAUGEDAT.PAT"}, {"A.B.C", "A.PAT"},
-        {"NODOT", "NODOT.PAT"},           {"NODOTNAMELONG", "NODOTNAM.PAT"},
+        {"ABCDEFGH.RAN", "ABCDEFGH.PAT"},
+        {"KLIP.TXT", "KLIP.PAT"},
+        {"AB.DAT", "AB.PAT"},
+        {"ABCDEF.DAT", "ABCDEF.PAT"},
+        {"GAUGEDATA9.DAT", "GAUGEDAT.PAT"},
+        {"A.B.C", "A.PAT"},
+        {"NODOT", "NODOT.PAT"},
+        {"NODOTNAMELONG", "NODOTNAM.PAT"},
         // Beside a data file named with a folder, from the file's own name.
         {"./data/CARDIFF.RAN", "./data/CARDIFF.PAT"},
         {"/abs/path/GAUGEDATA9.DAT", "/abs/path/GAUGEDAT.PAT"},
@@ -227,12 +231,14 @@ TEST(PatchedFile, AValueBeyondFourColumnsWidensTheRecordInsteadOfLosingIt) {
     ASSERT_EQ(lines[6].size(), 95u);
     EXPECT_EQ(lines[6].substr(15 + 6 * 2, 6), "   30@");
     EXPECT_EQ(lines[6].substr(87, 8), "    780*");
-    EXPECT_EQ(lines[9],
-              " AVERAGE         10    20    30    40    50    60    70    80    90   100   110   120"
-              "    6590");
-    EXPECT_EQ(lines[11],
-              " STD DEVN         0     0 12345     0     0     0     0     0     0     0     0     0"
-              "    5810");
+    EXPECT_EQ(
+        lines[9],
+        " AVERAGE         10    20    30    40    50    60    70    80    90   100   110   120"
+        "    6590");
+    EXPECT_EQ(
+        lines[11],
+        " STD DEVN         0     0 12345     0     0     0     0     0     0     0     0     0"
+        "    5810");
 }
 
 // Each test works in a scratch folder of its own, so the patched files land there.

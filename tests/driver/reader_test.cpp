@@ -15,7 +15,6 @@ namespace {
 
 using testing::ScratchDir;
 
-
 // The year index of a calendar year in the tables read.
 int year(const RunTables& t, int calendar) { return calendar - t.IYBASE; }
 
@@ -55,17 +54,28 @@ TEST(GaugeLabel, ComesFromTheOwnNameBeforeItsFirstDot) {
         const char* name;
         const char* label;
     } cases[] = {
-        {"ABCDEFGH.DAT", "  CDEFGH"}, {"ABCDEFGHIJ.DAT", "  CDEFGH"}, {"ABCDEFG.DAT", " ABCDEFG"},
-        {"X123.DAT", "    X123"},     {"AB.X", "      AB"},           {"A.B.C", "       A"},
-        {"NODOT", "        "},        {".HIDDEN", "        "},        {"", "        "},
+        {"ABCDEFGH.DAT", "  CDEFGH"},
+        {"ABCDEFGHIJ.DAT", "  CDEFGH"},
+        {"ABCDEFG.DAT", " ABCDEFG"},
+        {"X123.DAT", "    X123"},
+        {"AB.X", "      AB"},
+        {"A.B.C", "       A"},
+        {"NODOT", "        "},
+        {".HIDDEN", "        "},
+        {"", "        "},
         // A name with a folder: the file's own name alone.
-        {"./data/CARDIFF.RAN", " CARDIFF"}, {"/abs/path/X123.DAT", "    X123"},
-        {"data.v2/ABCDEFGHIJ.DAT", "  CDEFGH"}, {"data.v2/NODOT", "        "},
+        {"./data/CARDIFF.RAN", " CARDIFF"},
+        {"/abs/path/X123.DAT", "    X123"},
+        {"data.v2/ABCDEFGHIJ.DAT", "  CDEFGH"},
+        {"data.v2/NODOT", "        "},
         // Letters beyond ASCII count as one character each and are never cut; the label keeps
         // the whole characters that fit its 8 bytes.
-        {"C\xC3\x84RDIFF.RAN", " C\xC3\x84RDIF"},                        // CÄRDIFF
+        {"C\xC3\x84RDIFF.RAN", " C\xC3\x84RDIF"},                                    // CÄRDIFF
         {"A\xC3\x84\xC3\x96\xC3\x9C\xC3\x89XYZ.RAN", "  \xC3\x96\xC3\x9C\xC3\x89"},  // AÄÖÜÉXYZ
-        {"\xC3\x84" "B.RAN", "     \xC3\x84" "B"},                               // ÄB
+        {"\xC3\x84"
+         "B.RAN",
+         "     \xC3\x84"
+         "B"},  // ÄB
     };
     for (const Case& c : cases) {
         EXPECT_EQ(view(gauge_label(padded(c.name, 40))), c.label) << c.name;
@@ -106,7 +116,8 @@ TEST(ReadInputs, ReadsTheSeasonsAndBothRecordLayouts) {
     ScratchDir::fixture("WIDE.DAT");
     // Columns past 40 of a name line are not part of the name.
     Read r = read_with(
-        "2,3\n3 1\n2\n12 1 2\n6\n7 8 9 99\nNARROW.DAT\n" + padded("WIDE.DAT", 40) + "a remark\n", 1);
+        "2,3\n3 1\n2\n12 1 2\n6\n7 8 9 99\nNARROW.DAT\n" + padded("WIDE.DAT", 40) + "a remark\n",
+        1);
     ASSERT_EQ(r.stop, "");
     const RunTables& t = *r.t;
     EXPECT_EQ(t.NG, 2);
@@ -178,14 +189,16 @@ TEST(ReadInputs, ShortRecordsAndASpanOfOneYear) {
 // first year, and the records outside it are left out.
 TEST(ReadInputs, TheTablesHoldTheRunPeriodWhateverItsYears) {
     ScratchDir dir;
-    ScratchDir::write("OLD.DAT",
-                      "   0000001 1883 1885    100.\n"
-                      "0000001  1883    1    2    3    4    5    6    7    8    9   10   11   12\n"
-                      "0000001  1884   21   22   23   24   25   26   27   28   29   30   31   32\n"
-                      "0000001  1885   41   42   43   44   45   46   47   48   49   50   51   52M\n");
-    ScratchDir::write("LATE.DAT",
-                      "   0000002 2082 2082      0.\n"
-                      "0000002  2082   61   62   63   64   65   66   67   68   69   70   71   72\n");
+    ScratchDir::write(
+        "OLD.DAT",
+        "   0000001 1883 1885    100.\n"
+        "0000001  1883    1    2    3    4    5    6    7    8    9   10   11   12\n"
+        "0000001  1884   21   22   23   24   25   26   27   28   29   30   31   32\n"
+        "0000001  1885   41   42   43   44   45   46   47   48   49   50   51   52M\n");
+    ScratchDir::write(
+        "LATE.DAT",
+        "   0000002 2082 2082      0.\n"
+        "0000002  2082   61   62   63   64   65   66   67   68   69   70   71   72\n");
     {
         Read r = read_with("2 1\n1\n1\nOLD.DAT\nLATE.DAT\n");
         ASSERT_EQ(r.stop, "");
@@ -198,10 +211,11 @@ TEST(ReadInputs, TheTablesHoldTheRunPeriodWhateverItsYears) {
         EXPECT_EQ(t.JCODE(4, 1, 1), '@');
     }
     // A group wholly after 2100.
-    ScratchDir::write("FUTURE.DAT",
-                      "   0000003 2150 2151      0.\n"
-                      "0000003  2150    1    2    3    4    5    6    7    8    9   10   11   12\n"
-                      "0000003  2151   21   22   23   24   25   26   27   28   29   30   31   32\n");
+    ScratchDir::write(
+        "FUTURE.DAT",
+        "   0000003 2150 2151      0.\n"
+        "0000003  2150    1    2    3    4    5    6    7    8    9   10   11   12\n"
+        "0000003  2151   21   22   23   24   25   26   27   28   29   30   31   32\n");
     {
         Read r = read_with("1 1\n1\n1\nFUTURE.DAT\n");
         ASSERT_EQ(r.stop, "");
@@ -226,12 +240,12 @@ TEST(ReadInputs, TheTablesHoldTheRunPeriodWhateverItsYears) {
 
 TEST(ReadInputs, ARunPeriodOfMoreThan200YearsStopsBeforeAnyValueIsStored) {
     ScratchDir dir;
-    ScratchDir::write("A.DAT",
-                      "   0000001 1850 1850      0.\n0000001  1850    1    2    3    4    5    6\n");
+    ScratchDir::write(
+        "A.DAT", "   0000001 1850 1850      0.\n0000001  1850    1    2    3    4    5    6\n");
     // 211 records of blanks, read as 0 with a blank code.
     ScratchDir::write("B.DAT", "   0000002 1840 2050      0.\n" + std::string(211, '\n'));
-    ScratchDir::write("C.DAT",
-                      "   0000003 2050 2050      0.\n0000003  2050    1    2    3    4    5    6\n");
+    ScratchDir::write(
+        "C.DAT", "   0000003 2050 2050      0.\n0000003  2050    1    2    3    4    5    6\n");
     const std::string list = "3 1\n1\n1\nA.DAT\nB.DAT\nC.DAT\n";
     struct Case {
         int first, last;  // the period answer; 0 for no
@@ -251,7 +265,8 @@ TEST(ReadInputs, ARunPeriodOfMoreThan200YearsStopsBeforeAnyValueIsStored) {
          "SPECIFIED PERIOD and give at most 200 years, such as 1850 to 2049; the run stops here."},
         {1850, 2050,
          "The run period 1850 to 2050 holds 201 years, more than the 200 a run can patch (the "
-         "first year to patch is 1850; B.DAT and C.DAT end in 2050). Answer Y to PATCH ONLY A SPECIFIED PERIOD "
+         "first year to patch is 1850; B.DAT and C.DAT end in 2050). Answer Y to PATCH ONLY A "
+         "SPECIFIED PERIOD "
          "and give at most 200 years, such as 1851 to 2050; the run stops here."},
         {1851, 2050, ""},
     };

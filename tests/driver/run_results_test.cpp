@@ -80,8 +80,7 @@ TEST(RunResults, EachMonthKnowsItsOriginSeasonNeighboursAndEstimate) {
     auto results = std::make_unique<RunResults>();
     std::ostringstream console;
     NullStream discard;
-    season_loop(*t, s, *work, Sinks{console, discard, discard}, &stand_in,
-                results.get());
+    season_loop(*t, s, *work, Sinks{console, discard, discard}, &stand_in, results.get());
 
     const float nan = std::nanf("");
     const Expect cases[] = {

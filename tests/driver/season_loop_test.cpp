@@ -27,8 +27,7 @@ std::unique_ptr<RunTables> make_run(int NG, int first, int last, std::vector<int
     t->IYMIN = first - kYearBase;
     t->IYMAX = last - kYearBase;
     t->NYR = last - first + 1;
-    for (int i = 1; i <= NG; ++i)
-        t->NGAUGE(i) = "G" + std::to_string(i) + ".DAT";
+    for (int i = 1; i <= NG; ++i) t->NGAUGE(i) = "G" + std::to_string(i) + ".DAT";
     return t;
 }
 
@@ -334,8 +333,8 @@ struct EngineCall {
 };
 
 SeasonEngine stand_in_engine(std::vector<EngineCall>& calls) {
-    return [&calls](const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT,
-                    EngineWork&, const Sinks& sinks, SeasonRecord*) {
+    return [&calls](const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, EngineWork&,
+                    const Sinks& sinks, SeasonRecord*) {
         const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
         calls.push_back({NROWS, NG, ISEAS, IYOFF, IDIAG, NMON});
         sinks.printed << "engine output of season " << ISEAS << "\n";
@@ -372,8 +371,8 @@ TEST(SeasonLoop, WorksEachSeasonInOrderAndWritesItsMonthsBack) {
     std::vector<EngineCall> engine_calls;
     NullStream plotted;
     auto results = std::make_unique<RunResults>();
-    season_loop(*t, s, *work, Sinks{console, printed, plotted},
-                stand_in_engine(engine_calls), results.get());
+    season_loop(*t, s, *work, Sinks{console, printed, plotted}, stand_in_engine(engine_calls),
+                results.get());
     const SeasonRecord* records[] = {&results->season(1), &results->season(2)};
 
     // Season 1 (December and January of two years): gauge 1 observed three, its "Q" infilled;
@@ -463,7 +462,8 @@ TEST(SeasonLoop, AMonthInTwoSeasonsKeepsItsCode) {
         int year;
         std::int32_t value;
         char code;
-    } expected[] = {{1950, 30, ' '}, {1951, 8, '@'}, {1952, 8, 'M'}, {1953, 8, '*'}, {1954, 8, '*'}};
+    } expected[] = {
+        {1950, 30, ' '}, {1951, 8, '@'}, {1952, 8, 'M'}, {1953, 8, '*'}, {1954, 8, '*'}};
     for (const auto& e : expected) {
         EXPECT_EQ(t->IDATA(e.year - kYearBase, 1, 1), e.value) << e.year;
         EXPECT_EQ(t->JCODE(e.year - kYearBase, 1, 1), e.code) << e.year;
@@ -479,8 +479,7 @@ TEST(SeasonLoop, AtLevelZeroThePrintedLogGetsNothing) {
     auto work = std::make_unique<EngineWork>();
     std::vector<EngineCall> engine_calls;
     NullStream plotted;
-    season_loop(*t, s, *work, Sinks{console, printed, plotted},
-                stand_in_engine(engine_calls));
+    season_loop(*t, s, *work, Sinks{console, printed, plotted}, stand_in_engine(engine_calls));
     EXPECT_EQ(engine_calls.size(), 1u);
     EXPECT_EQ(printed.str(), "engine output of season 1\n");  // only what the engine wrote
     EXPECT_EQ(t->XM(1, 5), 3);

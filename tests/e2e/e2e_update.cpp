@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         const rainex::testing::ScratchFolder folder("rainex-e2e-" + name);
         const auto run = rainex::e2e::run_case(name, folder);
         if (!run.exited) {
-            std::fprintf(stderr, "%s: rainex did not exit normally; nothing written\n", name.c_str());
+            std::fprintf(stderr, "%s: rainex did not exit normally; nothing written\n",
+                         name.c_str());
             status = 1;
             continue;
         }

@@ -673,7 +673,7 @@ TEST(Makfil, AGaugeThatCannotBeStandardizedIsWarnedOfAndLeftOutOfTheRegression) 
         for (const std::string& log : {s.console.str(), s.printed.str()}) {
             const auto lines = lines_of(log);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), c.warning), 1) << c.what << "\n"
-                                                                             << log;
+                                                                            << log;
         }
         EXPECT_FALSE(fuzz::has_nan_or_inf(s.console.str() + s.printed.str())) << c.what;
         for (int r = 1; r <= s.NROWS; ++r) {

@@ -1,6 +1,8 @@
 // Every vector path of the row kernels that this machine has, forced in turn, must give the bits
 // of the plain path, and the plain path those of the formulas written out row by row; the data
 // hold zeros of both signs, subnormals, infinities, NaN and missing marks.
+#include "engine/row_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,8 +11,6 @@
 #include <limits>
 #include <random>
 #include <vector>
-
-#include "engine/row_kernels.h"
 
 namespace rainex {
 namespace {
@@ -24,10 +24,15 @@ const char* name(VectorUnit u) {
 std::vector<float> values(std::mt19937& gen, std::size_t n, bool special) {
     std::normal_distribution<float> normal(0.0f, 2.0f);
     std::uniform_int_distribution<int> pick(0, 99);
-    const float odd[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
+    const float odd[] = {0.0f,
+                         -0.0f,
+                         std::numeric_limits<float>::denorm_min(),
                          std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity(),
-                         std::numeric_limits<float>::quiet_NaN(), 3.0e38f, -999.0f, -900.0f};
+                         std::numeric_limits<float>::quiet_NaN(),
+                         3.0e38f,
+                         -999.0f,
+                         -900.0f};
     std::vector<float> v(n);
     for (auto& x : v) {
         x = normal(gen);
@@ -93,8 +98,10 @@ TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
                         }
                         last = s;
                     }
-                    const float got = row_updates(unit, u.data(), ld, rows, c, ri.data(), rv.data());
-                    ASSERT_TRUE(same_bits(u, expect)) << "row_updates, rows " << rows << ", c " << c;
+                    const float got =
+                        row_updates(unit, u.data(), ld, rows, c, ri.data(), rv.data());
+                    ASSERT_TRUE(same_bits(u, expect))
+                        << "row_updates, rows " << rows << ", c " << c;
                     ASSERT_TRUE(bits(got) == bits(last) || (std::isnan(got) && std::isnan(last)));
                 }
 
@@ -103,7 +110,8 @@ TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
                     const std::vector<float> zold = values(gen, size, special);
                     const std::vector<float> a = values(gen, 100, special);
                     std::vector<int> cols(10);
-                    for (int p = 0; p < 10; ++p) cols[static_cast<std::size_t>(p)] = (p * 7 + 3) % 10;
+                    for (int p = 0; p < 10; ++p)
+                        cols[static_cast<std::size_t>(p)] = (p * 7 + 3) % 10;
                     std::vector<float> expect(static_cast<std::size_t>(rows));
                     for (int r = 0; r < rows; ++r) {
                         float q_sum = 0.0f;
@@ -122,7 +130,8 @@ TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
                     std::vector<float> out(static_cast<std::size_t>(rows), 99.0f);
                     quadratic_forms(unit, zold.data(), ld, rows, cols.data(), n, a.data(),
                                     out.data());
-                    ASSERT_TRUE(same_bits(out, expect)) << "quadratic_forms, rows " << rows << ", n " << n;
+                    ASSERT_TRUE(same_bits(out, expect))
+                        << "quadratic_forms, rows " << rows << ", n " << n;
                 }
 
                 // estimate_rows, gauge i of na

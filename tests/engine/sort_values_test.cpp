@@ -1,3 +1,5 @@
+#include "engine/sort_values.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <random>
 #include <vector>
 
-#include "engine/sort_values.h"
 #include "engine/ssort.h"
 #include "engine/ucof.h"
 
@@ -50,10 +51,16 @@ TEST(SortValues, GivesTheVectorOfTheShellSort) {
     std::normal_distribution<float> normal(0.0f, 3.0f);
     std::uniform_int_distribution<int> pick(0, 9);
     const float inf = std::numeric_limits<float>::infinity();
-    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf,
+    const float special[] = {0.0f,
+                             -0.0f,
+                             1.0f,
+                             -1.0f,
+                             inf,
+                             -inf,
                              std::numeric_limits<float>::denorm_min(),
                              -std::numeric_limits<float>::denorm_min(),
-                             std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+                             std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max()};
     for (int N : {0, 1, 2, 3, 7, 64, 255, 256, 257, 1000, 2047, 2400}) {
         std::vector<float> spread(static_cast<std::size_t>(N));
         std::vector<float> zeros(static_cast<std::size_t>(N));  // many zeros of both signs

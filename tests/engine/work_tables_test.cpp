@@ -71,14 +71,14 @@ public:
         const Sinks sinks{console, printed, plotted};
         const int NROWS = c_.NYR * c_.NMON;
         const Season season{Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
-                             NROWS,
-                             c_.NG,
-                             1,
-                             c_.NMON,
-                             1899,
-                             IDIAG,
-                             Table1<const Label>(labels_.data(), kMaxGauges),
-                             Table2<const std::int32_t>(LCZN_.data(), 12, 12)};
+                            NROWS,
+                            c_.NG,
+                            1,
+                            c_.NMON,
+                            1899,
+                            IDIAG,
+                            Table1<const Label>(labels_.data(), kMaxGauges),
+                            Table2<const std::int32_t>(LCZN_.data(), 12, 12)};
         Outcome o;
         std::vector<float> Z(kMaxRows * kMaxGauges, 0.0f);
         auto record = std::make_unique<SeasonRecord>();
@@ -87,7 +87,8 @@ public:
              Table1<std::int32_t>(o.JCOUNT.data(), kMaxGauges), work, sinks, record.get());
         const auto keep = [&](Table2<const float> t) {
             for (int j = 1; j <= c_.NG; ++j)
-                for (int r = 1; r <= NROWS; ++r) o.bits.push_back(std::bit_cast<std::uint32_t>(t(r, j)));
+                for (int r = 1; r <= NROWS; ++r)
+                    o.bits.push_back(std::bit_cast<std::uint32_t>(t(r, j)));
         };
         keep(Table2<const float>(Z.data(), kMaxRows, kMaxGauges));
         keep(std::as_const(*record).se());
@@ -141,9 +142,8 @@ TEST(WorkTables, GarbageInTheWorkTablesChangesNoBitOfWhatTheEngineGives) {
                 auto clean = std::make_unique<EngineWork>();
                 const Outcome want = season.run(*clean, IDIAG);
                 const Outcome got = season.run(*dirty, IDIAG);
-                const std::string where = std::string(c.name) + ", level " +
-                                          std::to_string(IDIAG) + ", bytes " +
-                                          std::to_string(pattern);
+                const std::string where = std::string(c.name) + ", level " + std::to_string(IDIAG) +
+                                          ", bytes " + std::to_string(pattern);
                 EXPECT_EQ(got.bits, want.bits) << where;
                 EXPECT_EQ(got.console, want.console) << where;
                 EXPECT_EQ(got.printed, want.printed) << where;

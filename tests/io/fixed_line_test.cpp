@@ -22,14 +22,28 @@ struct RealCase {
 
 TEST(FixedLine, RealsAreRoundedAndRightJustified) {
     const RealCase cases[] = {
-        {40.0, 8, 0, "     40."},     {723.4, 8, 0, "    723."},  {0.3, 4, 0, "  0."},
-        {0.5, 4, 0, "  1."},          {1.5, 4, 0, "  2."},         {2.5, 4, 0, "  3."},
-        {-2.5, 4, 0, " -3."},         {12.345, 8, 3, "  12.345"},  {-1.25, 9, 2, "    -1.25"},
+        {40.0, 8, 0, "     40."},
+        {723.4, 8, 0, "    723."},
+        {0.3, 4, 0, "  0."},
+        {0.5, 4, 0, "  1."},
+        {1.5, 4, 0, "  2."},
+        {2.5, 4, 0, "  3."},
+        {-2.5, 4, 0, " -3."},
+        {12.345, 8, 3, "  12.345"},
+        {-1.25, 9, 2, "    -1.25"},
         {-1.255f, 9, 2, "    -1.25"},  // the float just below -1.255 rounds down
-        {0.125, 5, 2, " 0.13"},       {0.5, 4, 3, ".500"},         {-0.5, 5, 3, "-.500"},
-        {-0.001, 5, 2, "-0.00"},      {99999.0, 5, 0, "*****"},    {9999.0, 5, 0, "9999."},
-        {-999.0, 7, 0, "  -999."},    {1e12, 8, 3, "********"},    {12.85, 10, 0, "       13."},
-        {1.0 / 0.0, 6, 0, "******"},  {0.0 / 0.0, 9, 2, "*********"}, {0.0, 8, 3, "   0.000"},
+        {0.125, 5, 2, " 0.13"},
+        {0.5, 4, 3, ".500"},
+        {-0.5, 5, 3, "-.500"},
+        {-0.001, 5, 2, "-0.00"},
+        {99999.0, 5, 0, "*****"},
+        {9999.0, 5, 0, "9999."},
+        {-999.0, 7, 0, "  -999."},
+        {1e12, 8, 3, "********"},
+        {12.85, 10, 0, "       13."},
+        {1.0 / 0.0, 6, 0, "******"},
+        {0.0 / 0.0, 9, 2, "*********"},
+        {0.0, 8, 3, "   0.000"},
     };
     for (const auto& c : cases) {
         char buf[64] = {};
@@ -56,7 +70,8 @@ std::string reference_real(double v, int d) {
     std::string kept = digits.substr(0, point + static_cast<std::size_t>(d));
     if (digits[point + static_cast<std::size_t>(d)] >= '5') {  // half or more: up
         int k = static_cast<int>(kept.size()) - 1;
-        while (k >= 0 && kept[static_cast<std::size_t>(k)] == '9') kept[static_cast<std::size_t>(k--)] = '0';
+        while (k >= 0 && kept[static_cast<std::size_t>(k)] == '9')
+            kept[static_cast<std::size_t>(k--)] = '0';
         if (k < 0) {
             kept.insert(kept.begin(), '1');
             ++point;
@@ -73,8 +88,9 @@ std::string reference_real(double v, int d) {
 TEST(FixedLine, RealsOfEveryScaleRoundAsTheirExactValue) {
     // Floats of every magnitude from 1e-6 to 1e14, their neighbours, and exact halves at each
     // number of decimals (the fast way serves up to 4 decimals, the general way beyond).
-    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.125, 0.375, 1.0625, 2.00005,
-                                  999999.5, 1e14, 123456789012.25, 0.000005, 0.00015};
+    std::vector<double> values = {0.0,      -0.0,   0.5,     1.5,      2.5,  0.125,
+                                  0.375,    1.0625, 2.00005, 999999.5, 1e14, 123456789012.25,
+                                  0.000005, 0.00015};
     std::uint32_t state = 12345;
     for (int n = 0; n < 20000; ++n) {
         state = state * 1664525u + 1013904223u;
@@ -104,7 +120,12 @@ TEST(FixedLine, IntegersAndTextAreRightJustified) {
 
 TEST(FixedLine, LinesEndWithALineBreakAndEmptyLinesCount) {
     std::ostringstream out;
-    out << FixedLine().text(" OUTPUT FOR SEASON ").i(3, 2).text(" COMPRISING MONTHS").i(12, 3).i(1, 3);
+    out << FixedLine()
+               .text(" OUTPUT FOR SEASON ")
+               .i(3, 2)
+               .text(" COMPRISING MONTHS")
+               .i(12, 3)
+               .i(1, 3);
     empty_lines(out, 2);
     EXPECT_EQ(out.str(), " OUTPUT FOR SEASON  3 COMPRISING MONTHS 12  1\n\n\n");
 }

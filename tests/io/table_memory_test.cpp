@@ -12,8 +12,8 @@ namespace {
 // Every size a table can have, small and large: the memory is aligned for any type, holds every
 // byte asked for, and goes back whole; the large ones stand on a huge-page boundary.
 TEST(TableMemory, HoldsEveryByteAskedForAndGoesBack) {
-    const std::size_t sizes[] = {1, 4096, (256u << 10) - 1, 256u << 10, 444424, 1138744,
-                                 2u << 20, (2u << 20) + 1};
+    const std::size_t sizes[] = {1,      4096,    (256u << 10) - 1, 256u << 10,
+                                 444424, 1138744, 2u << 20,         (2u << 20) + 1};
     for (int round = 0; round < 2; ++round) {
         for (const std::size_t n : sizes) {
             void* const p = allocate_table_memory(n);

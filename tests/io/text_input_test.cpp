@@ -101,8 +101,10 @@ TEST(CharacterText, CutAndPaddedByCharactersNeverInsideOne) {
         {"ABCDEFGH", 5, "ABCDE", "ABCDE"},
         {"A\xC3\x84\xC3\x96", 6, "A\xC3\x84\xC3\x96   ", "   A\xC3\x84\xC3\x96"},  // AÄÖ
         {"A\xC3\x84\xC3\x96", 2, "A\xC3\x84", "A\xC3\x84"},  // cut after Ä, not inside Ö
-        {"\xE2\x82\xAC" "1", 1, "\xE2\x82\xAC", "\xE2\x82\xAC"},    // the euro sign whole
-        {"\xC3X", 3, "\xC3X ", " \xC3X"},  // a byte that begins no character counts as one
+        {"\xE2\x82\xAC"
+         "1",
+         1, "\xE2\x82\xAC", "\xE2\x82\xAC"},  // the euro sign whole
+        {"\xC3X", 3, "\xC3X ", " \xC3X"},     // a byte that begins no character counts as one
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fixed_text(c.text, c.width), c.fixed) << c.text;

@@ -1,5 +1,4 @@
 #include "plots/halfnormal.h"
-#include "tests/support/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/text_lines.h"
 
 namespace rainex {
 namespace {

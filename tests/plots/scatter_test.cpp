@@ -1,5 +1,4 @@
 #include "plots/scatter.h"
-#include "tests/support/text_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/text_lines.h"
 
 namespace rainex {
 namespace {

@@ -65,11 +65,20 @@ TEST(DegenerateData, TheNanCheckFindsNanAndInfinityAsWordsOnly) {
         const char* text;
         bool found;
     } cases[] = {
-        {"nan", true},          {"  -nan ", true},       {"NaN.", true},
-        {"   inf", true},       {"-INF\n", true},        {"Infinity", true},
-        {"  -infinity ", true}, {"1.0E+00 inf", true},   {"infilled", false},
-        {"financial", false},   {"banana", false},       {"RAINEX TOOK  2", false},
-        {"", false},            {"Infinite", false},
+        {"nan", true},
+        {"  -nan ", true},
+        {"NaN.", true},
+        {"   inf", true},
+        {"-INF\n", true},
+        {"Infinity", true},
+        {"  -infinity ", true},
+        {"1.0E+00 inf", true},
+        {"infilled", false},
+        {"financial", false},
+        {"banana", false},
+        {"RAINEX TOOK  2", false},
+        {"", false},
+        {"Infinite", false},
     };
     for (const auto& c : cases) EXPECT_EQ(fuzz::has_nan_or_inf(c.text), c.found) << c.text;
 }

@@ -308,10 +308,10 @@ TEST(PatchedFiles, WhatStandsAtTheOldTemporaryNameIsNeverOpened) {
     folder.write("OTHER1", "unrelated file 1\n");
     folder.write("OTHER2", "unrelated file 2\n");
     folder.write("OTHER3", "unrelated file 3\n");
-    fs::create_symlink("OTHER1", folder / "A.PAT.tmp");    // a link
+    fs::create_symlink("OTHER1", folder / "A.PAT.tmp");             // a link
     fs::create_hard_link(folder / "OTHER2", folder / "B.PAT.tmp");  // a second name
-    ASSERT_EQ(::mkfifo((folder / "C.PAT.tmp").c_str(), 0600), 0);  // would hang an open
-    fs::create_symlink("OTHER3", folder / "C.PAT");  // the link itself is replaced
+    ASSERT_EQ(::mkfifo((folder / "C.PAT.tmp").c_str(), 0600), 0);   // would hang an open
+    fs::create_symlink("OTHER3", folder / "C.PAT");                 // the link itself is replaced
     const Outcome o = folder.run_binary(kAnswers);
     EXPECT_EQ(o.status, 0) << o.console;
     EXPECT_EQ(last_line(o.console), "There you go!");
@@ -378,7 +378,8 @@ TEST(PatchedFiles, ARunThatMeetsAnotherSaysSoAndWaitsForIt) {
         "finished.\n";
     std::string console;
     EXPECT_TRUE(read_until(c, console, waiting, std::chrono::seconds(20))) << console;
-    EXPECT_EQ(console.find("Calling Pseudo-EM"), std::string::npos) << "it waits before the seasons";
+    EXPECT_EQ(console.find("Calling Pseudo-EM"), std::string::npos)
+        << "it waits before the seasons";
     for (const char* name : kPatched) EXPECT_FALSE(fs::exists(folder / name)) << name;
     ::close(held);
     const Outcome o = finish(c, console);
@@ -503,9 +504,11 @@ TEST(PatchedFiles, ADataFileNamedWithAFolderIsPatchedBesideItUnderItsOwnName) {
 bool valid_utf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                                   : b >= 0xF0 && b <= 0xF4   ? 4
-                                                              : 0;
+        std::size_t n = b < 0x80                 ? 1
+                        : b >= 0xC2 && b <= 0xDF ? 2
+                        : b >= 0xE0 && b <= 0xEF ? 3
+                        : b >= 0xF0 && b <= 0xF4 ? 4
+                                                 : 0;
         if (n == 0 || i + n > text.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;

@@ -103,8 +103,8 @@ Scripted command(const std::vector<std::string>& args) {
 
 TEST(ScriptedRun, WritesWhatTheDialogueWritesAtEveryLevel) {
     std::mt19937 rng(20261214);
-    const Kind kinds[] = {Kind::mixture, Kind::single_gauge, Kind::wide_large,
-                          Kind::empty_gauge, Kind::mixture, Kind::negative};
+    const Kind kinds[] = {Kind::mixture,     Kind::single_gauge, Kind::wide_large,
+                          Kind::empty_gauge, Kind::mixture,      Kind::negative};
     int compared = 0;
     for (int level = 0; level <= 4; ++level) {
         for (const Kind kind : kinds) {
@@ -127,9 +127,9 @@ TEST(ScriptedRun, WritesWhatTheDialogueWritesAtEveryLevel) {
             RunFolder scripted;
             const fs::path group = scripted / "group";
             write_group(group, g);
-            std::vector<std::string> args = {"run",     (group / "GAUGES.LST").string(),
-                                             "--level", std::to_string(level),
-                                             "--label", a.label,
+            std::vector<std::string> args = {"run",       (group / "GAUGES.LST").string(),
+                                             "--level",   std::to_string(level),
+                                             "--label",   a.label,
                                              "--printed", (group / "P.LOG").string(),
                                              "--plotted", (group / "Q.LOG").string()};
             if (a.first != 0) {
@@ -186,7 +186,8 @@ TEST(Batch, EachGroupGetsWhatItsOwnRunGives) {
     for (int n = 0; n < kGroups; ++n) {
         const std::string name = "g" + std::to_string(n);
         SCOPED_TRACE(name);
-        const cli::GroupResult one = cli::run_group((alone / name).string(), options, "batch label");
+        const cli::GroupResult one =
+            cli::run_group((alone / name).string(), options, "batch label");
         const cli::GroupResult& r = results[static_cast<std::size_t>(n)];
         EXPECT_EQ(r.status, n == 3 ? 1 : 0) << r.message;
         EXPECT_EQ(r.status, one.status);

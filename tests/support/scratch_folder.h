@@ -17,7 +17,8 @@ namespace rainex::testing {
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& prefix = "rainex-test") {
-        std::string templ = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (::mkdtemp(templ.data()) == nullptr)
             throw std::runtime_error("no scratch folder could be made from " + templ);
         dir_ = templ;
