@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "tests/support/command_line_call.h"
 #include "tests/support/scratch_folder.h"
 
 namespace rainex::cli {
@@ -21,20 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using Result = CommandResult;
 
-Result rainex(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"rainex"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    Result r;
-    r.status = command_line(static_cast<int>(argv.size()), argv.data(), out, err, false);
-    r.out = out.str();
-    return r;
-}
+Result rainex(const std::vector<std::string>& args) { return call_rainex(args); }
 
 // A copy of the small test group in folder (made with its parents).
 void copy_group(const fs::path& folder) {

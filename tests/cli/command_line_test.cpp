@@ -10,26 +10,15 @@
 #include <vector>
 
 #include "cli/run_options.h"
+#include "tests/support/command_line_call.h"
 #include "tests/support/scratch_folder.h"
 
 namespace rainex::cli {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = CommandResult;
 
-Result parse(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"rainex"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    Result r;
-    r.status = command_line(static_cast<int>(argv.size()), argv.data(), out, err, false);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
+Result parse(const std::vector<std::string>& args) { return call_rainex(args); }
 
 TEST(CommandLine, HelpNamesEveryOptionAndTheExitStatuses) {
     struct Case {

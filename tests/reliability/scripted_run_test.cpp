@@ -17,6 +17,7 @@
 #include "cli/command_line.h"
 #include "generated_runs.h"
 #include "run_folder.h"
+#include "tests/support/command_line_call.h"
 
 namespace rainex::reliability {
 namespace {
@@ -85,21 +86,9 @@ std::vector<std::string> without_summary(std::vector<std::string> lines, bool& f
     return lines;
 }
 
-struct Scripted {
-    int status = -1;
-    std::string out, err;
-};
+using Scripted = CommandResult;
 
-Scripted command(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"rainex"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    Scripted s;
-    s.status = cli::command_line(static_cast<int>(argv.size()), argv.data(), out, err, false);
-    s.out = out.str();
-    s.err = err.str();
-    return s;
-}
+Scripted command(const std::vector<std::string>& args) { return call_rainex(args); }
 
 TEST(ScriptedRun, WritesWhatTheDialogueWritesAtEveryLevel) {
     std::mt19937 rng(20261214);
