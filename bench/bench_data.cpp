@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "bench/random.h"
+
 namespace rainex::bench {
 namespace {
 
@@ -13,30 +15,6 @@ constexpr int kGauges = 10;
 constexpr int kYears = 200;
 constexpr int kFirstYear = 1900;
 constexpr double kPi = 3.14159265358979323846;
-
-// A small deterministic generator (splitmix64), the same on every machine.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, 1).
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-    // Standard normal (Box-Muller).
-    double normal() {
-        const double u = 1.0 - uniform();
-        const double v = uniform();
-        return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * kPi * v);
-    }
-    int below(int n) { return static_cast<int>(uniform() * n); }
-
-private:
-    std::uint64_t state_;
-};
 
 // Each gauge's wetness relative to the region, and its record span.
 constexpr double kScale[kGauges] = {1.0, 1.35, 0.7, 2.1, 0.85, 1.6, 0.6, 1.15, 2.6, 0.95};

@@ -20,26 +20,11 @@
 #include <vector>
 
 #include "bench/bench_data.h"
+#include "bench/random.h"
 
 namespace {
 
-// splitmix64, the same on every machine.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-    int between(int lo, int hi) { return lo + static_cast<int>(uniform() * (hi - lo + 1)); }
-    bool chance(double p) { return uniform() < p; }
-
-private:
-    std::uint64_t state_;
-};
+using rainex::bench::Random;
 
 struct Gauge {
     int y1 = 1900;
