@@ -62,6 +62,20 @@ char* digits_of(std::uint64_t v, char* end) {
     return first;
 }
 
+// A finite, non-negative double as m 2^e exactly, m a whole number below 2^53 (subnormals too).
+struct Binary {
+    std::uint64_t m;
+    int e;
+};
+
+Binary binary_of(double a) {
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0) return {fraction, -1074};
+    return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
 // The digits of the whole number nearest to a 10^d (halves to even), for a finite, 0 <= a <
 // 1e30 and d in 0..30, written so that they end just before end (80 characters of room);
 // returns the first. These are the digits "%.*f" writes, less the point. Worked in integers:
@@ -77,14 +91,7 @@ char* scaled_digits(double a, int d, char* end) {
         return p;
     }();
 
-    const auto bits = std::bit_cast<std::uint64_t>(a);
-    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
-    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-    int e = -1074;
-    if (biased != 0) {
-        m |= std::uint64_t{1} << 52;
-        e = biased - 1075;
-    }
+    const auto [m, e] = binary_of(a);
     Wide p =
         static_cast<Wide>(m) * kPow5[static_cast<std::size_t>(d < kPow5Count ? d : kPow5Count - 1)];
     for (int k = kPow5Count - 1; k < d; ++k) p *= 5;
@@ -145,14 +152,7 @@ constexpr int kFewDecimals = 4;
 
 char* few_decimals_digits(double a, int d, char* end) {
     constexpr std::uint64_t kPow5[kFewDecimals + 1] = {1, 5, 25, 125, 625};
-    const auto bits = std::bit_cast<std::uint64_t>(a);
-    const int biased = static_cast<int>(bits >> 52) & 0x7FF;
-    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-    int e = -1074;
-    if (biased != 0) {
-        m |= std::uint64_t{1} << 52;
-        e = biased - 1075;
-    }
+    const auto [m, e] = binary_of(a);
     const std::uint64_t p = m * kPow5[d];
     const int shift = e + d;
     std::uint64_t q = 0;
