@@ -12,34 +12,6 @@
 namespace rainex {
 namespace {
 
-constexpr int kBlock = 64;  // rows worked at once
-
-[[gnu::always_inline]] inline void column_update_body(float* uj, const float* ui, float f, int n) {
-    for (int k = 0; k < n; ++k) uj[k] = uj[k] + f * ui[k];
-}
-
-[[gnu::always_inline]] inline float row_updates_body(float* u, std::ptrdiff_t ld, int rows, int c,
-                                                     const float* ri, const float* rv) {
-    float sums[kBlock];
-    float last = 0.0f;
-    for (int j0 = 0; j0 < rows; j0 += kBlock) {
-        const int nb = rows - j0 < kBlock ? rows - j0 : kBlock;
-        for (int b = 0; b < nb; ++b) sums[b] = 0.0f;
-        for (int k = 0; k < c; ++k) {
-            const float rik = ri[k];
-            const float* const col = u + j0 + k * ld;
-            for (int b = 0; b < nb; ++b) sums[b] += col[b] * rik;
-        }
-        for (int k = 0; k < c; ++k) {
-            const float r = rv[k];
-            float* const col = u + j0 + k * ld;
-            for (int b = 0; b < nb; ++b) col[b] = col[b] + sums[b] * r;
-        }
-        last = sums[nb - 1];
-    }
-    return last;
-}
-
 // W floats worked as one vector: 4 on SSE2, 8 on AVX2, 16 on AVX-512 (each path uses the
 // width of its registers; a wider vector would be worked a lane at a time).
 template <int W>
@@ -51,6 +23,149 @@ struct Lanes {
 };
 #define RAINEX_LANES(p) (*reinterpret_cast<const typename Lanes<W>::At*>(p))
 #define RAINEX_LANES_OUT(p) (*reinterpret_cast<typename Lanes<W>::At*>(p))
+
+template <int W>
+[[gnu::always_inline]] inline float copy_columns_body(float* dst, std::ptrdiff_t ldd,
+                                                      const float* src, std::ptrdiff_t lds,
+                                                      int rows, int cols) {
+    float chain = 0.0f;
+    int b = 0;
+    for (; b + W <= rows; b += W) {
+        for (int j = 0; j < cols; ++j)
+            RAINEX_LANES_OUT(dst + b + j * ldd) = RAINEX_LANES(src + b + j * lds);
+        for (int h = 0; h < W; ++h) chain += std::fabs(src[b + h]);
+    }
+    for (; b < rows; ++b) {
+        for (int j = 0; j < cols; ++j) dst[b + j * ldd] = src[b + j * lds];
+        chain += std::fabs(src[b]);
+    }
+    return chain;
+}
+
+template <int W>
+[[gnu::always_inline]] inline float divide_and_square_body(float* u, float scale, int n) {
+    typedef typename Lanes<W>::V V;
+    float s = 0.0f;
+    int b = 0;
+    for (; b + W <= n; b += W) {
+        const V v = RAINEX_LANES(u + b) / scale;
+        RAINEX_LANES_OUT(u + b) = v;
+        const V q = v * v;
+        for (int h = 0; h < W; ++h) s += q[h];
+    }
+    for (; b < n; ++b) {
+        u[b] = u[b] / scale;
+        s += u[b] * u[b];
+    }
+    return s;
+}
+
+// One row of reduce_rows.
+[[gnu::always_inline]] inline void reduce_row(float* u, std::ptrdiff_t ld, int b, int c, float* ui,
+                                              const float* f, float scale, const float* ri,
+                                              const float* rv) {
+    if (f != nullptr) {
+        for (int k = 0; k < c; ++k) u[b + k * ld] = u[b + k * ld] + f[k] * ui[b];
+        ui[b] = scale * ui[b];
+    }
+    if (ri != nullptr) {
+        float s = 0.0f;
+        for (int k = 0; k < c; ++k) s += u[b + k * ld] * ri[k];
+        for (int k = 0; k < c; ++k) u[b + k * ld] = u[b + k * ld] + s * rv[k];
+    }
+}
+
+// W rows at a time, as many columns as the call has (C, up to kHeldColumns) or any number (C = 0,
+// c given): with C known the rows' values stay in registers from the column update to the row
+// update, and the chain of the first column takes them as they are finished.
+constexpr int kHeldColumns = 9;
+
+template <int W, int C>
+[[gnu::always_inline]] inline float reduce_rows_body(float* u, std::ptrdiff_t ld, int rows, int c,
+                                                     float* ui, const float* f, float scale,
+                                                     const float* ri, const float* rv) {
+    typedef typename Lanes<W>::V V;
+    constexpr int held = C > 0 ? C : 1;
+    const int n = C > 0 ? C : c;
+    const V zero = {};
+    float chain = 0.0f;
+    int b = 0;
+    for (; b + W <= rows; b += W) {
+        V v[held];
+        if constexpr (C > 0) {
+            for (int k = 0; k < C; ++k) v[k] = RAINEX_LANES(u + b + k * ld);
+        }
+        if (f != nullptr) {
+            const V x = RAINEX_LANES(ui + b);
+            for (int k = 0; k < n; ++k) {
+                if constexpr (C > 0) {
+                    v[k] = v[k] + f[k] * x;
+                } else {
+                    float* const col = u + b + k * ld;
+                    RAINEX_LANES_OUT(col) = RAINEX_LANES(col) + f[k] * x;
+                }
+            }
+            RAINEX_LANES_OUT(ui + b) = scale * x;
+        }
+        if (ri != nullptr) {
+            V s = zero;
+            for (int k = 0; k < n; ++k) {
+                if constexpr (C > 0) {
+                    s = s + v[k] * ri[k];
+                } else {
+                    s = s + RAINEX_LANES(u + b + k * ld) * ri[k];
+                }
+            }
+            for (int k = 0; k < n; ++k) {
+                if constexpr (C > 0) {
+                    v[k] = v[k] + s * rv[k];
+                } else {
+                    float* const col = u + b + k * ld;
+                    RAINEX_LANES_OUT(col) = RAINEX_LANES(col) + s * rv[k];
+                }
+            }
+        }
+        if constexpr (C > 0) {
+            for (int k = 0; k < C; ++k) RAINEX_LANES_OUT(u + b + k * ld) = v[k];
+            for (int h = 0; h < W; ++h) chain += std::fabs(v[0][h]);
+        } else {
+            for (int h = 0; h < W; ++h) chain += std::fabs(u[b + h]);
+        }
+    }
+    for (; b < rows; ++b) {
+        reduce_row(u, ld, b, n, ui, f, scale, ri, rv);
+        chain += std::fabs(u[b]);
+    }
+    return chain;
+}
+
+template <int W>
+[[gnu::always_inline]] inline float reduce_rows_of(float* u, std::ptrdiff_t ld, int rows, int c,
+                                                   float* ui, const float* f, float scale,
+                                                   const float* ri, const float* rv) {
+    switch (c) {
+        case 1:
+            return reduce_rows_body<W, 1>(u, ld, rows, c, ui, f, scale, ri, rv);
+        case 2:
+            return reduce_rows_body<W, 2>(u, ld, rows, c, ui, f, scale, ri, rv);
+        case 3:
+            return reduce_rows_body<W, 3>(u, ld, rows, c, ui, f, scale, ri, rv);
+        case 4:
+            return reduce_rows_body<W, 4>(u, ld, rows, c, ui, f, scale, ri, rv);
+        case 5:
+            return reduce_rows_body<W, 5>(u, ld, rows, c, ui, f, scale, ri, rv);
+        case 6:
+            return reduce_rows_body<W, 6>(u, ld, rows, c, ui, f, scale, ri, rv);
+        case 7:
+            return reduce_rows_body<W, 7>(u, ld, rows, c, ui, f, scale, ri, rv);
+        case 8:
+            return reduce_rows_body<W, 8>(u, ld, rows, c, ui, f, scale, ri, rv);
+        case kHeldColumns:
+            return reduce_rows_body<W, kHeldColumns>(u, ld, rows, c, ui, f, scale, ri, rv);
+        default:
+            return reduce_rows_body<W, 0>(u, ld, rows, c, ui, f, scale, ri, rv);
+    }
+}
 
 constexpr int kBlockRows = 32;  // rows of the re-estimate held in registers at once
 
@@ -150,21 +265,30 @@ template <int W>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define RAINEX_X86_PATHS 1
-[[gnu::target("avx2")]] void column_update_avx2(float* uj, const float* ui, float f, int n) {
-    column_update_body(uj, ui, f, n);
+#define RAINEX_AVX512 gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
+[[gnu::target("avx2")]] float copy_columns_avx2(float* dst, std::ptrdiff_t ldd, const float* src,
+                                                std::ptrdiff_t lds, int rows, int cols) {
+    return copy_columns_body<8>(dst, ldd, src, lds, rows, cols);
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void column_update_avx512(float* uj,
-                                                                                const float* ui,
-                                                                                float f, int n) {
-    column_update_body(uj, ui, f, n);
+[[RAINEX_AVX512]] float copy_columns_avx512(float* dst, std::ptrdiff_t ldd, const float* src,
+                                            std::ptrdiff_t lds, int rows, int cols) {
+    return copy_columns_body<16>(dst, ldd, src, lds, rows, cols);
 }
-[[gnu::target("avx2")]] float row_updates_avx2(float* u, std::ptrdiff_t ld, int rows, int c,
+[[gnu::target("avx2")]] float divide_and_square_avx2(float* u, float scale, int n) {
+    return divide_and_square_body<8>(u, scale, n);
+}
+[[RAINEX_AVX512]] float divide_and_square_avx512(float* u, float scale, int n) {
+    return divide_and_square_body<16>(u, scale, n);
+}
+[[gnu::target("avx2")]] float reduce_rows_avx2(float* u, std::ptrdiff_t ld, int rows, int c,
+                                               float* ui, const float* f, float scale,
                                                const float* ri, const float* rv) {
-    return row_updates_body(u, ld, rows, c, ri, rv);
+    return reduce_rows_of<8>(u, ld, rows, c, ui, f, scale, ri, rv);
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] float row_updates_avx512(
-    float* u, std::ptrdiff_t ld, int rows, int c, const float* ri, const float* rv) {
-    return row_updates_body(u, ld, rows, c, ri, rv);
+[[RAINEX_AVX512]] float reduce_rows_avx512(float* u, std::ptrdiff_t ld, int rows, int c, float* ui,
+                                           const float* f, float scale, const float* ri,
+                                           const float* rv) {
+    return reduce_rows_of<16>(u, ld, rows, c, ui, f, scale, ri, rv);
 }
 [[gnu::target("avx2")]] void estimate_rows_avx2(float* z, std::ptrdiff_t ld, int rows, int na,
                                                 int i, const float* beta, const float* zor,
@@ -214,37 +338,54 @@ VectorUnit vector_unit() {
     return VectorUnit::plain;
 }
 
-void column_update(VectorUnit unit, float* uj, const float* ui, float f, int n) {
+float copy_columns(VectorUnit unit, float* dst, std::ptrdiff_t ldd, const float* src,
+                   std::ptrdiff_t lds, int rows, int cols) {
 #ifdef RAINEX_X86_PATHS
     switch (unit) {
         case VectorUnit::avx512:
-            return column_update_avx512(uj, ui, f, n);
+            return copy_columns_avx512(dst, ldd, src, lds, rows, cols);
         case VectorUnit::avx2:
-            return column_update_avx2(uj, ui, f, n);
+            return copy_columns_avx2(dst, ldd, src, lds, rows, cols);
         case VectorUnit::plain:
             break;
     }
 #else
     (void)unit;
 #endif
-    column_update_body(uj, ui, f, n);
+    return copy_columns_body<4>(dst, ldd, src, lds, rows, cols);
 }
 
-float row_updates(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c, const float* ri,
-                  const float* rv) {
+float divide_and_square(VectorUnit unit, float* u, float scale, int n) {
 #ifdef RAINEX_X86_PATHS
     switch (unit) {
         case VectorUnit::avx512:
-            return row_updates_avx512(u, ld, rows, c, ri, rv);
+            return divide_and_square_avx512(u, scale, n);
         case VectorUnit::avx2:
-            return row_updates_avx2(u, ld, rows, c, ri, rv);
+            return divide_and_square_avx2(u, scale, n);
         case VectorUnit::plain:
             break;
     }
 #else
     (void)unit;
 #endif
-    return row_updates_body(u, ld, rows, c, ri, rv);
+    return divide_and_square_body<4>(u, scale, n);
+}
+
+float reduce_rows(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c, float* ui,
+                  const float* f, float scale, const float* ri, const float* rv) {
+#ifdef RAINEX_X86_PATHS
+    switch (unit) {
+        case VectorUnit::avx512:
+            return reduce_rows_avx512(u, ld, rows, c, ui, f, scale, ri, rv);
+        case VectorUnit::avx2:
+            return reduce_rows_avx2(u, ld, rows, c, ui, f, scale, ri, rv);
+        case VectorUnit::plain:
+            break;
+    }
+#else
+    (void)unit;
+#endif
+    return reduce_rows_of<4>(u, ld, rows, c, ui, f, scale, ri, rv);
 }
 
 void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,

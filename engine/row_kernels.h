@@ -17,14 +17,28 @@ VectorUnit vector_unit();
 // Whether this machine can run the given unit.
 bool has_vector_unit(VectorUnit unit);
 
-// uj[k] = uj[k] + f ui[k], k = 0..n-1.
-void column_update(VectorUnit unit, float* uj, const float* ui, float f, int n);
+// The passes of the decomposition's reduction, each fused so that a column's chain of additions
+// (a scale or a sum of squares, in the order of the rows) runs while the vector work on the same
+// rows goes on beside it.
 
-// The row part of the reduction: for each row b = 0..rows-1 of the columns at u (c of them,
-// ld apart): s = the sum over k = 0..c-1 of u[b + k ld] ri[k], in the order of k; then
-// u[b + k ld] = u[b + k ld] + s rv[k]. Returns the s of the last row.
-float row_updates(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c, const float* ri,
-                  const float* rv);
+// dst[b + j ldd] = src[b + j lds] for rows b = 0..rows-1 and columns j = 0..cols-1 (cols >= 1);
+// returns the sum over b of |dst[b]| (the first column), in the order of b, starting from 0.
+float copy_columns(VectorUnit unit, float* dst, std::ptrdiff_t ldd, const float* src,
+                   std::ptrdiff_t lds, int rows, int cols);
+
+// u[b] = u[b] / scale for b = 0..n-1; returns the sum over b of u[b] u[b] (the divided values),
+// in the order of b, starting from 0.
+float divide_and_square(VectorUnit unit, float* u, float scale, int n);
+
+// The rest of a column's step of the reduction, row by row: for each row b = 0..rows-1 of the c
+// columns at u (ld apart, c >= 1) and the column at ui,
+//   when f is given: u[b + k ld] = u[b + k ld] + f[k] ui[b] for k = 0..c-1, in the order of k,
+//     then ui[b] = scale ui[b];
+//   when ri is given: s = the sum over k = 0..c-1 of u[b + k ld] ri[k], in the order of k and
+//     starting from 0, then u[b + k ld] = u[b + k ld] + s rv[k];
+// and returns the sum over b of |u[b]| (the first column as left), in the order of b, from 0.
+float reduce_rows(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c, float* ui,
+                  const float* f, float scale, const float* ri, const float* rv);
 
 // One gauge's re-estimate in a pass of the infilling, over rows 0..rows-1 of the packed season
 // matrix z (ld apart, columns 0..na-1), the gauge in column i:

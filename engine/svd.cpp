@@ -23,7 +23,6 @@
 #include <cmath>
 #include <string>
 
-#include "engine/row_kernels.h"
 #include "io/run_stop.h"
 
 namespace rainex {
@@ -109,6 +108,11 @@ void column_products(Table2<float> U, int i, int M, int l, int N, Table1<float> 
 
 void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, Table2<float> V,
          bool wantu, bool wantv, std::int32_t& IERR) {
+    svd_on(vector_unit(), A, M, N, U, W, V, wantu, wantv, IERR);
+}
+
+void svd_on(VectorUnit unit, Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W,
+            Table2<float> V, bool wantu, bool wantv, std::int32_t& IERR) {
     if (N < 0 || N > kMaxColumns || M < 0) {
         throw RunStop("The decomposition cannot take a matrix of " + std::to_string(M) +
                       " rows and " + std::to_string(N) + " columns (at most " +
@@ -119,13 +123,18 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
     std::array<float, kMaxColumns> dot{};
     const Table1<float> DOT(dot.data(), kMaxColumns);
 
-    const VectorUnit unit = vector_unit();
     IERR = 0;
-    for (int j = 1; j <= N; ++j) {
-        for (int i = 1; i <= M; ++i) U(i, j) = A(i, j);
-    }
+    std::array<float, kMaxColumns> fs{};
+    const Table1<float> F(fs.data(), kMaxColumns);
 
-    // Householder reduction to bidiagonal form.
+    // Householder reduction to bidiagonal form. Each column's step takes three chains of
+    // additions down the column, one after the other (its scale, its sum of squares, its
+    // products with the later columns); everything else on the column's rows is done beside
+    // them: the copy of A beside the first column's scale, the division by the scale beside the
+    // sum of squares, and the column and row updates of the step beside the next column's scale
+    // (reduce_rows). Each value still takes the operations of the formulas in their order.
+    float next_scale = 0.0f;  // the scale of column i, summed during the step before
+    if (M >= 1 && N >= 1) next_scale = copy_columns(unit, &U(1, 1), U.ld(), &A(1, 1), A.ld(), M, N);
     float g = 0.0f;
     float scale = 0.0f;
     float x = 0.0f;  // norm estimate
@@ -139,11 +148,12 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
         g = 0.0f;
         s = 0.0f;
         scale = 0.0f;
+        bool column_done = false;  // the column was scaled: its update goes down the rows below
         if (i <= M) {
-            for (int k = i; k <= M; ++k) scale += std::fabs(U(k, i));
+            scale = next_scale;
             if (scale != 0.0f) {
-                for (int k = i; k <= M; ++k) U(k, i) = U(k, i) / scale;
-                for (int k = i; k <= M; ++k) s += U(k, i) * U(k, i);
+                column_done = true;
+                s = divide_and_square(unit, &U(i, i), scale, M - i + 1);
                 f = U(i, i);
                 g = -sign(std::sqrt(s), f);
                 h = f * g - s;
@@ -155,16 +165,22 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
                     for (int j = l; j <= N; ++j) {
                         s = DOT(j);
                         f = s / h;
-                        column_update(unit, &U(i, j), &U(i, i), f, M - i + 1);
+                        F(j) = f;
+                        U(i, j) = U(i, j) + f * U(i, i);  // row i of the update; rows below later
                     }
                 }
-                for (int k = i; k <= M; ++k) U(k, i) = scale * U(k, i);
+                U(i, i) = scale * U(i, i);
+                if (i == N) {
+                    for (int k = l; k <= M; ++k) U(k, i) = scale * U(k, i);
+                }
             }
         }
+        const float column_scale = scale;
         W(i) = scale * g;
         g = 0.0f;
         s = 0.0f;
         scale = 0.0f;
+        bool row_done = false;  // row i was scaled and the rows below take its transformation
         if (i <= M && i != N) {
             for (int k = l; k <= N; ++k) scale += std::fabs(U(i, k));
             if (scale != 0.0f) {
@@ -177,14 +193,20 @@ void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, 
                 h = f * g - s;
                 U(i, l) = f - g;
                 for (int k = l; k <= N; ++k) RV1(k) = U(i, k) / h;
-                if (i != M) {
-                    // Rows are independent of one another (row i is not among them); row i
-                    // goes to DOT (free by now) to stand in one piece.
-                    for (int k = l; k <= N; ++k) DOT(k) = U(i, k);
-                    s = row_updates(unit, &U(l, l), U.ld(), M - l + 1, N - l + 1, &DOT(l), &RV1(l));
-                }
-                for (int k = l; k <= N; ++k) U(i, k) = scale * U(i, k);
+                // Row i goes to DOT (free by now) to stand in one piece.
+                for (int k = l; k <= N; ++k) DOT(k) = U(i, k);
+                row_done = i != M;
             }
+        }
+        // Rows l..M: the rest of column i's update, the row transformation, and the scale of
+        // column l for the next step. Rows are independent of one another here.
+        if (i != N && l <= M) {
+            next_scale = reduce_rows(unit, &U(l, l), U.ld(), M - l + 1, N - l + 1, &U(l, i),
+                                     column_done ? &F(l) : nullptr, column_scale,
+                                     row_done ? &DOT(l) : nullptr, &RV1(l));
+        }
+        if (scale != 0.0f) {
+            for (int k = l; k <= N; ++k) U(i, k) = scale * U(i, k);
         }
         const float xi = std::fabs(W(i)) + std::fabs(RV1(i));
         if (xi > x) x = xi;

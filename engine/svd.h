@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/row_kernels.h"
 #include "io/table.h"
 
 namespace rainex {
@@ -17,5 +18,10 @@ namespace rainex {
 // IERR is 0, or the index k of the singular value that did not converge in 30 sweeps.
 void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, Table2<float> V,
          bool wantu, bool wantv, std::int32_t& IERR);
+
+// The same on the given vector unit, which this machine must have (has_vector_unit); svd takes
+// the widest. Every unit gives the same bits.
+void svd_on(VectorUnit unit, Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W,
+            Table2<float> V, bool wantu, bool wantv, std::int32_t& IERR);
 
 }  // namespace rainex

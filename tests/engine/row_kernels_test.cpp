@@ -53,8 +53,6 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
     return true;
 }
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
-
 TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
     std::mt19937 gen(4711);
     std::uniform_int_distribution<int> pick(0, 99);
@@ -68,41 +66,82 @@ TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
                 const int ld = rows + 5;
                 const auto size = static_cast<std::size_t>(ld) * 10;
 
-                // column_update
-                std::vector<float> uj = values(gen, static_cast<std::size_t>(rows), special);
-                const std::vector<float> ui = values(gen, static_cast<std::size_t>(rows), special);
-                std::vector<float> want = uj;
-                const float f = special ? -0.0f : 0.37f;
-                for (int k = 0; k < rows; ++k) {
-                    const auto at = static_cast<std::size_t>(k);
-                    want[at] = want[at] + f * ui[at];
-                }
-                column_update(unit, uj.data(), ui.data(), f, rows);
-                ASSERT_TRUE(same_bits(uj, want)) << "column_update, rows " << rows;
-
-                // row_updates over c columns
-                for (int c : {1, 4, 9}) {
-                    std::vector<float> u = values(gen, size, special);
-                    const std::vector<float> ri = values(gen, 9, special);
-                    const std::vector<float> rv = values(gen, 9, special);
-                    std::vector<float> expect = u;
-                    float last = 0.0f;
+                // copy_columns
+                for (int cols : {1, 3, 10}) {
+                    const std::vector<float> src = values(gen, size, special);
+                    std::vector<float> dst = values(gen, size, special);
+                    std::vector<float> expect = dst;
+                    float chain = 0.0f;
                     for (int b = 0; b < rows; ++b) {
-                        float s = 0.0f;
-                        for (int k = 0; k < c; ++k)
-                            s += expect[static_cast<std::size_t>(b + k * ld)] *
-                                 ri[static_cast<std::size_t>(k)];
-                        for (int k = 0; k < c; ++k) {
-                            float& e = expect[static_cast<std::size_t>(b + k * ld)];
-                            e = e + s * rv[static_cast<std::size_t>(k)];
-                        }
-                        last = s;
+                        for (int j = 0; j < cols; ++j)
+                            expect[static_cast<std::size_t>(b + j * ld)] =
+                                src[static_cast<std::size_t>(b + j * ld)];
+                        chain += std::fabs(expect[static_cast<std::size_t>(b)]);
                     }
                     const float got =
-                        row_updates(unit, u.data(), ld, rows, c, ri.data(), rv.data());
-                    ASSERT_TRUE(same_bits(u, expect))
-                        << "row_updates, rows " << rows << ", c " << c;
-                    ASSERT_TRUE(bits(got) == bits(last) || (std::isnan(got) && std::isnan(last)));
+                        copy_columns(unit, dst.data(), ld, src.data(), ld, rows, cols);
+                    ASSERT_TRUE(same_bits(dst, expect)) << "copy_columns, rows " << rows;
+                    ASSERT_TRUE(same_bits({got}, {chain})) << "copy_columns, rows " << rows;
+                }
+
+                // divide_and_square
+                {
+                    std::vector<float> u = values(gen, static_cast<std::size_t>(rows), special);
+                    std::vector<float> expect = u;
+                    const float scale = special ? 3.0e-39f : 1.7f;
+                    float s = 0.0f;
+                    for (auto& e : expect) e = e / scale;
+                    for (const float e : expect) s += e * e;
+                    const float got = divide_and_square(unit, u.data(), scale, rows);
+                    ASSERT_TRUE(same_bits(u, expect)) << "divide_and_square, rows " << rows;
+                    ASSERT_TRUE(same_bits({got}, {s})) << "divide_and_square, rows " << rows;
+                }
+
+                // reduce_rows over c columns, with and without each of its two updates
+                for (int c : {1, 4, 9}) {
+                    for (int parts = 0; parts < 4; ++parts) {
+                        const bool with_f = (parts & 1) != 0;
+                        const bool with_r = (parts & 2) != 0;
+                        std::vector<float> u = values(gen, size, special);
+                        std::vector<float> ui =
+                            values(gen, static_cast<std::size_t>(rows), special);
+                        const std::vector<float> f = values(gen, 9, special);
+                        const std::vector<float> ri = values(gen, 9, special);
+                        const std::vector<float> rv = values(gen, 9, special);
+                        const float scale = special ? -0.0f : 0.83f;
+                        std::vector<float> expect = u;
+                        std::vector<float> ui_expect = ui;
+                        // The formulas as they stand: the column update of every row, then the
+                        // column scaled, then the row update of every row, then the sum.
+                        auto e = [&](int b, int k) -> float& {
+                            return expect[static_cast<std::size_t>(b + k * ld)];
+                        };
+                        if (with_f) {
+                            for (int k = 0; k < c; ++k)
+                                for (int b = 0; b < rows; ++b)
+                                    e(b, k) = e(b, k) + f[static_cast<std::size_t>(k)] *
+                                                            ui_expect[static_cast<std::size_t>(b)];
+                            for (auto& x : ui_expect) x = scale * x;
+                        }
+                        if (with_r) {
+                            for (int b = 0; b < rows; ++b) {
+                                float s = 0.0f;
+                                for (int k = 0; k < c; ++k)
+                                    s += e(b, k) * ri[static_cast<std::size_t>(k)];
+                                for (int k = 0; k < c; ++k)
+                                    e(b, k) = e(b, k) + s * rv[static_cast<std::size_t>(k)];
+                            }
+                        }
+                        float chain = 0.0f;
+                        for (int b = 0; b < rows; ++b) chain += std::fabs(e(b, 0));
+                        const float got = reduce_rows(unit, u.data(), ld, rows, c, ui.data(),
+                                                      with_f ? f.data() : nullptr, scale,
+                                                      with_r ? ri.data() : nullptr, rv.data());
+                        ASSERT_TRUE(same_bits(u, expect))
+                            << "reduce_rows, rows " << rows << ", c " << c << ", parts " << parts;
+                        ASSERT_TRUE(same_bits(ui, ui_expect));
+                        ASSERT_TRUE(same_bits({got}, {chain}));
+                    }
                 }
 
                 // quadratic_forms over n of the columns
