@@ -7,9 +7,11 @@
 
 #include "cli/command_line.h"
 #include "driver/run.h"
+#include "driver/season_workers.h"
 
 int main(int argc, char** argv) {
-    if (argc <= 1) return rainex::run(std::cin, std::cout);
+    if (argc <= 1)
+        return rainex::run(std::cin, std::cout, rainex::season_threads_from_environment());
     return rainex::cli::command_line(argc, argv, std::cout, std::cerr,
                                      ::isatty(STDERR_FILENO) == 1);
 }

@@ -39,6 +39,7 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
     }
     RunRequest request = run_request(gauge_list, options, label);
     request.keep_fit = outputs != nullptr && outputs->keep_fit();
+    request.season_threads = 1;  // the groups are worked at once, each its seasons in order
 
     // The console file must not replace a file the run reads or writes.
     const std::string console = console_file(gauge_list);

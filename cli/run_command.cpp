@@ -12,6 +12,7 @@
 #include "cli/run_options.h"
 #include "cli/run_summary.h"
 #include "driver/run.h"
+#include "driver/season_workers.h"
 #include "report/page.h"
 
 namespace rainex::cli {
@@ -38,6 +39,7 @@ int run_one(const RunCommand& c, CommandLine& line) {
     const std::string label = c.options.label.empty() ? label_now() : c.options.label;
     RunRequest request = run_request(c.gauge_list, c.options, label);
     request.keep_fit = !c.report.empty();
+    request.season_threads = season_threads_from_environment();
     if (!exports_free(c.exports, request, line.out)) return 1;
     const RunOutcome outcome = run_given(request, line.out);
     // The run's own lines end with "There you go!"; the summary follows, and a report or export

@@ -14,6 +14,7 @@
 #include "driver/run_period.h"
 #include "driver/run_tables.h"
 #include "driver/season_loop.h"
+#include "driver/season_workers.h"
 #include "engine/engine_work.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
@@ -111,13 +112,21 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
         check_patched_file_places(t, ctx.folders);
         lock_patched_folders(t, ctx.patched_folders, ctx.console, ctx.folders);
     }
-    auto work = new_engine_work();  // the engine's work tables, about 1.2 MB, not filled
     if (outcome) {
         outcome->results = std::make_unique<RunResults>();
         outcome->results->keep_fit = outcome->keep_fit;
     }
-    season_loop(t, ctx.settings, *work, ctx.sinks(), togo,
-                outcome ? outcome->results.get() : nullptr);
+    RunResults* const results = outcome ? outcome->results.get() : nullptr;
+    const int lanes =
+        season_lanes(t.NSEAS, ctx.settings.IDIAG, ctx.season_threads, available_cores());
+    if (lanes > 1) {
+        // Several seasons at once, each lane with work tables of its own (season_workers.h).
+        SeasonWorkers workers(lanes);
+        season_loop(t, ctx.settings, workers, ctx.sinks(), togo, results);
+    } else {
+        auto work = new_engine_work();  // the engine's work tables, about 1.2 MB, not filled
+        season_loop(t, ctx.settings, *work, ctx.sinks(), togo, results);
+    }
     if (outcome) outcome->seasons_worked = t.NSEAS;
     if (ctx.settings.IDIAG > 0) {
         outlier_totals(ctx.printed.stream(), t);
@@ -156,11 +165,12 @@ int guarded(std::ostream& console, std::string& message, Stages&& stages) {
 
 }  // namespace
 
-int run(std::istream& in, std::ostream& console) {
+int run(std::istream& in, std::ostream& console, int season_threads) {
     std::string message;
     return guarded(console, message, [&] {
         RunContext ctx(console);
-        auto tables = std::make_unique<RunTables>();  // about 450 kB: one allocation for the run
+        ctx.season_threads = season_threads;
+        auto tables = std::make_unique<RunTables>();  // about 1.4 MB: one allocation for the run
         Console answers(in);
         set_up(answers, ctx);
         return later_stages(ctx, *tables, nullptr);
@@ -173,6 +183,7 @@ RunOutcome run_given(const RunRequest& request, std::ostream& console) {
     outcome.keep_fit = request.keep_fit;
     outcome.status = guarded(console, outcome.message, [&] {
         RunContext ctx(console);
+        ctx.season_threads = request.season_threads;
         given_set_up(request, ctx);
         outcome.tables = std::make_unique<RunTables>();
         return later_stages(ctx, *outcome.tables, &outcome);

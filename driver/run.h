@@ -19,7 +19,9 @@ namespace rainex {
 // estimated; 3 after "There you go!" when some month of a season could not be estimated (the
 // account of them stands before the closing line); 1 after every other end of the run, whose
 // message is then the last console line.
-int run(std::istream& in, std::ostream& console);
+// season_threads caps the seasons worked at once (1: one after the other; 0: as many as are
+// useful, see season_lanes); the outputs are the same whatever it is.
+int run(std::istream& in, std::ostream& console, int season_threads = 0);
 
 // A run's settings given beforehand instead of asked for.
 struct RunRequest {
@@ -31,6 +33,7 @@ struct RunRequest {
     std::string plotted_path;  // where the plotted log is made (level 2 or more)
     RunFolders folders;        // where the data files are found and the patched files written
     bool keep_fit = false;     // keep each season's per-row fit in the results (for the report)
+    int season_threads = 0;    // the most seasons worked at once, as for run(); 0: as useful
 };
 
 // What a run did, for whoever reads its results after it: the exit status, the console's last

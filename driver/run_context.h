@@ -21,6 +21,7 @@ struct RunContext {
     std::ifstream gauge_list;                  // open from the set-up until it has been read
     RunFolders folders;           // where the data files are found and the patched files written
     FolderLocks patched_folders;  // locked from the check of the patched files to the end
+    int season_threads = 0;       // the most seasons worked at once; 0: as many as are useful
 
     // The three outputs as the season engine takes them; a log not open discards.
     Sinks sinks() { return {console, printed.stream(), plotted.stream()}; }

@@ -1,8 +1,9 @@
 // The run-wide tables: every value and code read, the season definitions, the gauges' names and
 // labels, the season matrix exchanged with the season engine and the statistics of the patched
-// files. One RunTables lives for the whole run (allocate it once: it is about 450 kB); nothing
-// in it grows. Tables are column-major and indexed from 1, years by index = calendar year - IYBASE,
-// the year base being the year before the run period, so any 200 consecutive years fit.
+// files. One RunTables lives for the whole run (allocate it once: it is about 1.4 MB with the
+// season matrices of the lanes); nothing in it grows. Tables are column-major and indexed from 1,
+// years by index = calendar year - IYBASE, the year base being the year before the run period, so
+// any 200 consecutive years fit.
 #pragma once
 
 #include <array>
@@ -34,6 +35,9 @@ constexpr char kNotRead = '@';       // no value read for the year-month; kept b
 constexpr char kLowered = '*';       // the patched value is below the value held before
 constexpr char kFromFile = '+';      // only ever read from a data file
 constexpr char kNotEstimated = '?';  // neither observed nor estimated: the month has no value
+
+// The most seasons a run works at once (driver/season_workers.h).
+inline constexpr int kMaxSeasonLanes = 6;
 
 struct RunTables {
     static constexpr int kYears = kMaxYears;
@@ -130,6 +134,20 @@ struct RunTables {
     Table2<const float> PTCHIN() const { return {PTCHIN_.data(), kMaxRows, kMaxGauges}; }
     Table2<float> PTCHOT() { return {PTCHOT_.data(), kMaxRows, kMaxGauges}; }
     Table2<const float> PTCHOT() const { return {PTCHOT_.data(), kMaxRows, kMaxGauges}; }
+    // The season matrix and the infilled matrix of lane n when seasons are worked at once: lane 0
+    // works in PTCHIN and PTCHOT, lanes 1..kMaxSeasonLanes-1 in tables of their own, which are
+    // not filled (a season fills its matrix before the engine reads it). They stand in the run
+    // tables' region, whose huge page has room for them.
+    Table2<float> lane_PTCHIN(int n) {
+        return n == 0 ? PTCHIN() : Table2<float>{LANE_IN_[lane(n)].data(), kMaxRows, kMaxGauges};
+    }
+    Table2<float> lane_PTCHOT(int n) {
+        return n == 0 ? PTCHOT() : Table2<float>{LANE_OT_[lane(n)].data(), kMaxRows, kMaxGauges};
+    }
+    Table2<const float> lane_PTCHIN(int n) const {
+        return n == 0 ? PTCHIN()
+                      : Table2<const float>{LANE_IN_[lane(n)].data(), kMaxRows, kMaxGauges};
+    }
     // The season table, the labels and the prescreening counts as the engine takes them.
     Table2<const std::int32_t> lczn_table() const {
         return {LCZN_.data(), kMaxSeasons, kMaxMonths};
@@ -169,6 +187,7 @@ private:
         return static_cast<std::size_t>((i - 1) + (m - 1) * kGauges);
     }
     static std::size_t g(int i) { return static_cast<std::size_t>(i - 1); }
+    static std::size_t lane(int n) { return static_cast<std::size_t>(n - 1); }
 
     std::array<std::string, kMaxGauges> NGAUGE_;
     std::array<Label, kMaxGauges> LABEL_;
@@ -188,6 +207,9 @@ private:
     std::array<std::int32_t, kMaxSeasons * kMaxMonths> LCZN_;
     std::array<float, kMaxRows * kMaxGauges> PTCHIN_;
     std::array<float, kMaxRows * kMaxGauges> PTCHOT_;
+    using SeasonMatrix = std::array<float, kMaxRows * kMaxGauges>;
+    std::array<SeasonMatrix, kMaxSeasonLanes - 1> LANE_IN_;
+    std::array<SeasonMatrix, kMaxSeasonLanes - 1> LANE_OT_;
     std::array<std::int32_t, kMaxGauges * 13> XM_;
     std::array<std::int32_t, kMaxGauges * 13> SD_;
     std::array<bool, kMaxGauges * 13> NOSTAT_;

@@ -20,13 +20,17 @@
 // are formed over the years that have a value.
 #include "driver/season_loop.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
 
 #include "driver/monthly_tables.h"
+#include "driver/season_workers.h"
 #include "io/fixed_line.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
@@ -80,8 +84,13 @@ void begin_patching(RunTables& t) {
     }
 }
 
-void build_ptchin(RunTables& t, int ISEAS) {
-    auto PTCHIN = t.PTCHIN();
+namespace {
+
+// Fills PTCHIN for season ISEAS: -999.0 everywhere, then value(j, i, m) at the row of every
+// year-month of the run period that observed(j, i, m).
+template <class Observed, class Value>
+void fill_season_matrix(const RunTables& t, int ISEAS, Table2<float> PTCHIN, Observed observed,
+                        Value value) {
     for (int i = 1; i <= kMaxGauges; ++i)
         for (int r = 1; r <= kMaxRows; ++r) PTCHIN(r, i) = kMissing;
     const int NMON = t.MCZN(ISEAS);
@@ -89,11 +98,43 @@ void build_ptchin(RunTables& t, int ISEAS) {
         for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
             for (int k = 1; k <= NMON; ++k) {
                 const int m = t.LCZN(ISEAS, k);
-                if (t.JCODE(j, i, m) == kObserved)
-                    PTCHIN(season_row(t, j, k), i) = static_cast<float>(t.IDATA(j, i, m));
+                if (observed(j, i, m)) PTCHIN(season_row(t, j, k), i) = value(j, i, m);
             }
         }
     }
+}
+
+}  // namespace
+
+void build_ptchin(const RunTables& t, int ISEAS, Table2<float> PTCHIN) {
+    fill_season_matrix(
+        t, ISEAS, PTCHIN, [&](int j, int i, int m) { return t.JCODE(j, i, m) == kObserved; },
+        [&](int j, int i, int m) { return static_cast<float>(t.IDATA(j, i, m)); });
+}
+
+void build_ptchin(RunTables& t, int ISEAS) { build_ptchin(t, ISEAS, t.PTCHIN()); }
+
+void build_ptchin_as_read(const RunTables& t, int ISEAS, Table2<float> PTCHIN) {
+    fill_season_matrix(
+        t, ISEAS, PTCHIN, [&](int j, int i, int m) { return t.KREAD(j, i, m) == kObserved; },
+        [&](int j, int i, int m) { return static_cast<float>(t.IREAD(j, i, m)); });
+}
+
+bool ptchin_holds(const RunTables& t, int ISEAS, Table2<const float> PTCHIN) {
+    const int NMON = t.MCZN(ISEAS);
+    for (int i = 1; i <= t.NG; ++i) {
+        for (int k = 1; k <= NMON; ++k) {
+            const int m = t.LCZN(ISEAS, k);
+            for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+                const float now =
+                    t.JCODE(j, i, m) == kObserved ? static_cast<float>(t.IDATA(j, i, m)) : kMissing;
+                if (std::bit_cast<std::uint32_t>(now) !=
+                    std::bit_cast<std::uint32_t>(PTCHIN(season_row(t, j, k), i)))
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG) {
@@ -188,9 +229,13 @@ void results_as_read(const RunTables& t, RunResults& results) {
 
 void results_of_month(const RunTables& t, int ISEAS, int k, SeasonRecord& record,
                       const KeptGauges& kept, RunResults& results) {
+    results_of_month(t, ISEAS, k, t.PTCHIN(), t.PTCHOT(), record, kept, results);
+}
+
+void results_of_month(const RunTables& t, int ISEAS, int k, Table2<const float> PTCHIN,
+                      Table2<const float> PTCHOT, SeasonRecord& record, const KeptGauges& kept,
+                      RunResults& results) {
     const int m = t.LCZN(ISEAS, k);
-    const auto PTCHIN = t.PTCHIN();
-    const auto PTCHOT = t.PTCHOT();
     const auto observed = [](float v) { return v != kMissing; };
     for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
         const int r = season_row(t, j, k);
@@ -228,47 +273,167 @@ void results_of_month(const RunTables& t, int ISEAS, int k, SeasonRecord& record
     }
 }
 
-void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
+namespace {
+
+// What a season is worked with: its matrices, the prescreening counts it adds to, the engine's
+// work tables and the streams it writes to.
+struct SeasonPlace {
+    Table2<float> PTCHIN;
+    Table2<float> PTCHOT;
+    Table1<std::int32_t> JCOUNT;
+    EngineWork& work;
+    const Sinks& sinks;
+};
+
+// Works season ISEAS on its matrix (built): the heading, the console line and the engine.
+void work_season(RunTables& t, const RunSettings& s, int ISEAS, const SeasonPlace& at,
                  const SeasonEngine& engine, RunResults* results) {
+    const int NMON = t.MCZN(ISEAS);
+    if (s.IDIAG >= 1) season_heading(at.sinks.printed, t, ISEAS);
+    empty_lines(at.sinks.console, 2);
+    at.sinks.console << FixedLine().text("Calling Pseudo-EM routine for season").i(ISEAS, 3);
+
+    const int IYOFF = t.IYMIN + t.IYBASE - 1;
+    const int NROWS = NMON * t.NYR;
+    SeasonRecord* record = results != nullptr ? &results->season(ISEAS) : nullptr;
+    if (record != nullptr) record->begin(ISEAS, NMON, t.lczn_table(), 0, t.NG, IYOFF);
+    // A season listing no month has no row to infill and nothing to write back.
+    if (NROWS < 1) return;
+    const Season season{Table2<const float>(at.PTCHIN),
+                        NROWS,
+                        t.NG,
+                        ISEAS,
+                        NMON,
+                        IYOFF,
+                        s.IDIAG,
+                        t.labels(),
+                        t.lczn_table()};
+    engine(season, at.PTCHOT, at.JCOUNT, at.work, at.sinks, record);
+}
+
+// Applies season ISEAS, once worked: its results, the write-back of each month with the month's
+// statistics and, by level, the month's table on the printed log.
+void apply_season(RunTables& t, const RunSettings& s, int ISEAS, Table2<const float> PTCHIN,
+                  Table2<const float> PTCHOT, std::ostream& printed, RunResults* results) {
+    const int NMON = t.MCZN(ISEAS);
+    const int NROWS = NMON * t.NYR;
+    if (NROWS < 1) return;
+    SeasonRecord* record = results != nullptr ? &results->season(ISEAS) : nullptr;
+    const KeptGauges kept = gauges_not_infilled(PTCHOT, NROWS, t.NG);
+    for (int k = 1; k <= NMON; ++k) {
+        const int m = t.LCZN(ISEAS, k);
+        if (record != nullptr)
+            results_of_month(t, ISEAS, k, PTCHIN, PTCHOT, *record, kept, *results);
+        write_back_month(t, ISEAS, k, PTCHOT, kept);
+        month_statistics(t, m);
+        if (s.IDIAG >= 1) month_table(printed, t, m);
+    }
+}
+
+// The seasons worked on several lanes at once (driver/season_workers.h). Each lane works a
+// season on the values as read, the input it has unless an earlier season's write-back changed
+// an observed value of one of its months (a negative value stored as 0, a value lowered); at
+// the season's turn the lane checks that input against the tables as they are then, and works
+// the season again if it differs. The season is applied at its turn.
+class SeasonsAtOnce final : public LaneJob {
+public:
+    SeasonsAtOnce(RunTables& t, const RunSettings& s, SeasonWorkers& workers, const Sinks& sinks,
+                  const SeasonEngine& engine, RunResults* results)
+        : t_(t), s_(s), workers_(workers), sinks_(sinks), engine_(engine), results_(results) {}
+
+    void lane(SeasonLane& lane) override {
+        for (;;) {
+            const int ISEAS = workers_.claim(t_.NSEAS);
+            if (ISEAS == 0) return;
+            if (!work(lane, ISEAS)) return;
+        }
+    }
+
+    bool input_holds(const SeasonLane& lane) override {
+        return ptchin_holds(t_, lane.season(), std::as_const(t_).lane_PTCHIN(lane.index()));
+    }
+
+private:
+    // Works and, at its turn, applies season ISEAS on the lane; false once the run has stopped.
+    bool work(SeasonLane& lane, int ISEAS) {
+        const int n = lane.index();
+        const SeasonPlace at{t_.lane_PTCHIN(n), t_.lane_PTCHOT(n), lane.jcount(), lane.work(),
+                             lane.sinks()};
+        lane.begin(ISEAS, sinks_);
+        std::exception_ptr fault;
+        try {
+            build_ptchin_as_read(t_, ISEAS, at.PTCHIN);
+            work_season(t_, s_, ISEAS, at, engine_, results_);
+        } catch (...) {
+            fault = std::current_exception();
+        }
+        if (!lane.await_turn()) {
+            if (!workers_.has_turn(ISEAS)) return false;  // an earlier season stopped the run
+            // An earlier season changed the input: the season again, straight through.
+            lane.begin(ISEAS, sinks_);
+            lane.write_through();
+            fault = nullptr;
+            try {
+                build_ptchin(t_, ISEAS, at.PTCHIN);
+                work_season(t_, s_, ISEAS, at, engine_, results_);
+            } catch (...) {
+                fault = std::current_exception();
+            }
+        }
+        try {
+            for (int i = 1; i <= t_.NG; ++i) t_.JCOUNT(i) += at.JCOUNT(i);
+            if (!fault) apply_season(t_, s_, ISEAS, at.PTCHIN, at.PTCHOT, sinks_.printed, results_);
+        } catch (...) {
+            fault = std::current_exception();
+        }
+        if (fault) {
+            workers_.stop(fault);
+            return false;
+        }
+        workers_.pass_turn(ISEAS);
+        return true;
+    }
+
+    RunTables& t_;
+    const RunSettings& s_;
+    SeasonWorkers& workers_;
+    const Sinks& sinks_;
+    const SeasonEngine& engine_;
+    RunResults* results_;
+};
+
+// What the loop does before the first season.
+void begin_loop(RunTables& t, RunResults* results) {
     check_counts(t);
     begin_patching(t);
     if (results != nullptr) {
         results->prepare(t.NSEAS);
         results_as_read(t, *results);
     }
+}
+
+}  // namespace
+
+void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
+                 const SeasonEngine& engine, RunResults* results) {
+    begin_loop(t, results);
+    const SeasonPlace at{t.PTCHIN(), t.PTCHOT(), t.jcount(), work, sinks};
     for (int ISEAS = 1; ISEAS <= t.NSEAS; ++ISEAS) {
-        const int NMON = t.MCZN(ISEAS);
-        if (s.IDIAG >= 1) season_heading(sinks.printed, t, ISEAS);
-        build_ptchin(t, ISEAS);
-        empty_lines(sinks.console, 2);
-        sinks.console << FixedLine().text("Calling Pseudo-EM routine for season").i(ISEAS, 3);
-
-        const int IYOFF = t.IYMIN + t.IYBASE - 1;
-        const int NROWS = NMON * t.NYR;
-        SeasonRecord* record = results != nullptr ? &results->season(ISEAS) : nullptr;
-        if (record != nullptr) record->begin(ISEAS, NMON, t.lczn_table(), 0, t.NG, IYOFF);
-        // A season listing no month has no row to infill and nothing to write back.
-        if (NROWS < 1) continue;
-        const Season season{std::as_const(t).PTCHIN(),
-                            NROWS,
-                            t.NG,
-                            ISEAS,
-                            NMON,
-                            IYOFF,
-                            s.IDIAG,
-                            t.labels(),
-                            t.lczn_table()};
-        engine(season, t.PTCHOT(), t.jcount(), work, sinks, record);
-
-        const KeptGauges kept = gauges_not_infilled(t.PTCHOT(), NROWS, t.NG);
-        for (int k = 1; k <= NMON; ++k) {
-            const int m = t.LCZN(ISEAS, k);
-            if (record != nullptr) results_of_month(t, ISEAS, k, *record, kept, *results);
-            write_back_month(t, ISEAS, k, t.PTCHOT(), kept);
-            month_statistics(t, m);
-            if (s.IDIAG >= 1) month_table(sinks.printed, t, m);
-        }
+        build_ptchin(t, ISEAS, at.PTCHIN);
+        work_season(t, s, ISEAS, at, engine, results);
+        apply_season(t, s, ISEAS, at.PTCHIN, at.PTCHOT, sinks.printed, results);
     }
+}
+
+void season_loop(RunTables& t, const RunSettings& s, SeasonWorkers& workers, const Sinks& sinks,
+                 const SeasonEngine& engine, RunResults* results) {
+    if (workers.lanes() <= 1) {
+        season_loop(t, s, workers.lane(0).work(), sinks, engine, results);
+        return;
+    }
+    begin_loop(t, results);
+    SeasonsAtOnce job(t, s, workers, sinks, engine, results);
+    workers.run(job);
 }
 
 }  // namespace rainex

@@ -36,9 +36,17 @@ private:
     std::array<bool, kMaxGauges> kept_{};
 };
 
+class SeasonWorkers;  // driver/season_workers.h
+
 // Works every season 1..NSEAS in order. The run period must have been fixed. Given results, the
 // loop also keeps what each season did and where each month's value came from (RunResults).
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
+                 const SeasonEngine& engine = togo, RunResults* results = nullptr);
+
+// The same on the workers' lanes, several seasons at once when there are several lanes (the
+// engine is then called on several threads at once): every output, every table and every
+// result is as the loop above leaves them, and a season that stops the run stops it as there.
+void season_loop(RunTables& t, const RunSettings& s, SeasonWorkers& workers, const Sinks& sinks,
                  const SeasonEngine& engine = togo, RunResults* results = nullptr);
 
 // Row of the season matrix for year index j and month slot k: one block of NYR years per
@@ -58,6 +66,15 @@ void begin_patching(RunTables& t);
 // Rebuilds PTCHIN for season ISEAS: -999.0 everywhere, then every blank-coded value of the run
 // period at its row.
 void build_ptchin(RunTables& t, int ISEAS);
+// The same into another season matrix.
+void build_ptchin(const RunTables& t, int ISEAS, Table2<float> PTCHIN);
+// The same from the values and codes as read (IREAD, KREAD): what build_ptchin gives before
+// any season has been applied, and after, unless a season has changed an observed value of one
+// of the months (stored a negative value as 0, or marked a value lowered).
+void build_ptchin_as_read(const RunTables& t, int ISEAS, Table2<float> PTCHIN);
+// Whether PTCHIN holds, bit for bit, what build_ptchin would put in the rows and gauges of
+// season ISEAS now.
+bool ptchin_holds(const RunTables& t, int ISEAS, Table2<const float> PTCHIN);
 
 // The gauges whose column of PTCHOT holds -999.0 in every row 1..NROWS.
 KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG);
@@ -79,6 +96,10 @@ void results_as_read(const RunTables& t, RunResults& results);
 // the gauges marked in kept were not infilled. Adds the month to the record's counts.
 void results_of_month(const RunTables& t, int ISEAS, int k, SeasonRecord& record,
                       const KeptGauges& kept, RunResults& results);
+// The same for a season worked in the matrices given.
+void results_of_month(const RunTables& t, int ISEAS, int k, Table2<const float> PTCHIN,
+                      Table2<const float> PTCHOT, SeasonRecord& record, const KeptGauges& kept,
+                      RunResults& results);
 
 // XM(i, m) and SD(i, m) of calendar month m for every gauge over the years of the run period
 // that have a value (every year unless some are "?"): the mean and the standard deviation

@@ -14,6 +14,7 @@
 #include "driver/run_results.h"
 #include "driver/run_tables.h"
 #include "driver/season_loop.h"
+#include "driver/season_workers.h"
 #include "engine/engine_work.h"
 #include "engine/season_record.h"
 #include "engine/togo.h"
@@ -222,6 +223,48 @@ TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
         season_loop(*t, s, *work, sinks, togo, results.get());
         EXPECT_EQ(
             allocations_during([&] { season_loop(*t, s, *work, sinks, togo, results.get()); }), 0u)
+            << "with results, level " << IDIAG;
+    }
+}
+
+// The same with the seasons worked on six lanes at once: the lanes, their threads and their work
+// tables are made before the loop, and a second pass over the seasons allocates nothing.
+TEST(NoAllocation, SeasonLoopOfTheLargestRunOnSeveralLanes) {
+    auto t = std::make_unique<RunTables>();
+    Rainfall rain;
+    t->NG = kMaxGauges;
+    t->NSEAS = kMaxSeasons;
+    for (int s = 1; s <= kMaxSeasons; ++s) {
+        t->MCZN(s) = kMaxMonths;
+        for (int k = 1; k <= kMaxMonths; ++k) t->LCZN(s, k) = (s - 1 + k - 1) % 12 + 1;
+    }
+    for (int i = 1; i <= t->NG; ++i) {
+        t->LABEL(i) = blank_label();
+        for (int j = 1; j <= kMaxYears; ++j) {
+            for (int m = 1; m <= 12; ++m) {
+                t->IDATA(j, i, m) = static_cast<std::int32_t>(rain.value(i, j, m));
+                t->JCODE(j, i, m) = rain.uniform() < 0.2f ? 'M' : kObserved;
+            }
+        }
+    }
+    t->IYMIN = 1;
+    t->IYMAX = kMaxYears;
+    t->NYR = kMaxYears;
+    NullStream discard;
+    const Sinks sinks{discard, discard, discard};
+    auto results = std::make_unique<RunResults>();
+    SeasonWorkers workers(6);
+    ASSERT_EQ(workers.lanes(), 6);
+    for (int IDIAG : {0, 3}) {
+        RunSettings s;
+        s.IDIAG = IDIAG;
+        season_loop(*t, s, workers, sinks);
+        EXPECT_EQ(allocations_during([&] { season_loop(*t, s, workers, sinks); }), 0u)
+            << "level " << IDIAG;
+        season_loop(*t, s, workers, sinks, togo, results.get());
+        EXPECT_EQ(
+            allocations_during([&] { season_loop(*t, s, workers, sinks, togo, results.get()); }),
+            0u)
             << "with results, level " << IDIAG;
     }
 }

@@ -1,0 +1,273 @@
+#include "driver/season_workers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace rainex {
+namespace {
+
+// What a lane's stream holds at most while its season waits for its turn. A season's console
+// lines are a few kilobytes; its prescreening lines (level 1 and above) some tens; at level 3
+// its outlier tables are more than a megabyte, and those wait for the turn.
+constexpr std::size_t kConsoleHeld = std::size_t{16} << 10;
+constexpr std::size_t kLogHeld = std::size_t{64} << 10;
+
+}  // namespace
+
+int season_lanes(int NSEAS, int IDIAG, int wanted, int cores) {
+    int lanes = std::min({cores, NSEAS, IDIAG <= 0 ? kMaxSeasonLanes : 4});
+    if (wanted >= 1) lanes = std::min(lanes, wanted);
+    if (lanes <= 1) return 1;
+    const int rounds = (NSEAS + lanes - 1) / lanes;
+    return (NSEAS + rounds - 1) / rounds;
+}
+
+int available_cores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int season_threads_from_environment() {
+    const char* text = std::getenv("RAINEX_SEASON_THREADS");
+    if (text == nullptr) return 0;
+    const std::string_view v(text);
+    if (v.empty() || v.size() > 4) return 0;
+    int n = 0;
+    for (const char c : v) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// ---- LaneStream ------------------------------------------------------------------------
+
+LaneStream::LaneStream(SeasonLane& lane, std::size_t capacity)
+    : lane_(lane), buffer_(new char[capacity]), capacity_(capacity) {}
+
+void LaneStream::hold_area() { setp(buffer_.get(), buffer_.get() + capacity_); }
+
+void LaneStream::begin(std::ostream& dest, Mode mode) {
+    dest_ = &dest;
+    mode_ = mode;
+    if (mode == Mode::hold) {
+        hold_area();
+    } else {
+        setp(nullptr, nullptr);
+    }
+}
+
+void LaneStream::release() {
+    if (mode_ == Mode::hold && pptr() > pbase()) dest_->write(pbase(), pptr() - pbase());
+    mode_ = Mode::through;
+    setp(nullptr, nullptr);
+}
+
+void LaneStream::drop() {
+    mode_ = Mode::drop;
+    setp(nullptr, nullptr);
+}
+
+LaneStream::int_type LaneStream::overflow(int_type c) {
+    if (mode_ == Mode::hold) lane_.full();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    // The turn has come: the stream writes through or drops from here on.
+    if (mode_ == Mode::through) dest_->put(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+}
+
+std::streamsize LaneStream::xsputn(const char* s, std::streamsize n) {
+    std::streamsize done = 0;
+    while (done < n) {
+        if (mode_ == Mode::through) {
+            dest_->write(s + done, n - done);
+            return n;
+        }
+        if (mode_ == Mode::drop) return n;
+        const std::streamsize room = epptr() - pptr();
+        if (room == 0) {
+            lane_.full();
+            continue;
+        }
+        const std::streamsize part = std::min(room, n - done);
+        std::memcpy(pptr(), s + done, static_cast<std::size_t>(part));
+        pbump(static_cast<int>(part));
+        done += part;
+    }
+    return n;
+}
+
+int LaneStream::sync() {
+    if (mode_ == Mode::through) dest_->flush();
+    return 0;
+}
+
+// ---- SeasonLane ------------------------------------------------------------------------
+
+SeasonLane::SeasonLane(SeasonWorkers& workers, int index)
+    : workers_(workers),
+      index_(index),
+      plain_(new PlainWork),  // default-initialized: the tables are not filled
+      work_(&plain_->work),
+      console_buf_(*this, kConsoleHeld),
+      printed_buf_(*this, kLogHeld),
+      plotted_buf_(*this, kLogHeld),
+      console_(&console_buf_),
+      printed_(&printed_buf_),
+      plotted_(&plotted_buf_) {}
+
+void SeasonLane::begin(int ISEAS, const Sinks& run) {
+    season_ = ISEAS;
+    JCOUNT_.fill(0);
+    turn_taken_ = false;
+    holds_ = false;
+    const auto mode = LaneStream::Mode::hold;
+    console_buf_.begin(run.console, mode);
+    printed_buf_.begin(run.printed, mode);
+    plotted_buf_.begin(run.plotted, mode);
+    console_.clear();
+    printed_.clear();
+    plotted_.clear();
+}
+
+bool SeasonLane::await_turn() {
+    if (turn_taken_) return holds_;
+    turn_taken_ = true;
+    holds_ = workers_.wait_turn(season_) && workers_.job_->input_holds(*this);
+    if (holds_) {
+        console_buf_.release();
+        printed_buf_.release();
+        plotted_buf_.release();
+    } else {
+        console_buf_.drop();
+        printed_buf_.drop();
+        plotted_buf_.drop();
+    }
+    return holds_;
+}
+
+void SeasonLane::full() { await_turn(); }
+
+void SeasonLane::write_through() {
+    turn_taken_ = true;
+    holds_ = true;
+    console_buf_.release();
+    printed_buf_.release();
+    plotted_buf_.release();
+    console_.clear();
+    printed_.clear();
+    plotted_.clear();
+}
+
+// ---- SeasonWorkers ---------------------------------------------------------------------
+
+SeasonWorkers::SeasonWorkers(int lanes) {
+    lanes = std::clamp(lanes, 1, kMaxSeasonLanes);
+    lanes_.reserve(static_cast<std::size_t>(lanes));
+    threads_.reserve(static_cast<std::size_t>(lanes - 1));
+    lanes_.push_back(std::make_unique<SeasonLane>(*this, 0));
+    for (int n = 1; n < lanes; ++n) {
+        lanes_.push_back(std::make_unique<SeasonLane>(*this, n));
+        try {
+            threads_.emplace_back([this, n] { thread_main(n); });
+        } catch (const std::system_error&) {
+            lanes_.pop_back();  // the system gives no more threads: work on those there are
+            break;
+        }
+    }
+}
+
+SeasonWorkers::~SeasonWorkers() {
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    job_ready_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+void SeasonWorkers::thread_main(int n) {
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        job_ready_.wait(lock, [&] { return quit_ || generation_ != seen; });
+        if (quit_) return;
+        seen = generation_;
+        LaneJob* const job = job_;
+        lock.unlock();
+        job->lane(lane(n));
+        lock.lock();
+        if (--running_ == 0) job_done_.notify_all();
+    }
+}
+
+void SeasonWorkers::run(LaneJob& job) {
+    {
+        const std::lock_guard lock(mutex_);
+        job_ = &job;
+        next_ = 1;
+        head_ = 1;
+        stopped_ = false;
+        fault_ = nullptr;
+        running_ = lanes() - 1;
+        ++generation_;
+    }
+    job_ready_.notify_all();
+    job.lane(lane(0));
+    std::exception_ptr fault;
+    {
+        std::unique_lock lock(mutex_);
+        job_done_.wait(lock, [&] { return running_ == 0; });
+        job_ = nullptr;
+        fault = fault_;
+        fault_ = nullptr;
+    }
+    if (fault) std::rethrow_exception(fault);
+}
+
+int SeasonWorkers::claim(int NSEAS) {
+    const std::lock_guard lock(mutex_);
+    if (stopped_ || next_ > NSEAS) return 0;
+    return next_++;
+}
+
+void SeasonWorkers::pass_turn(int ISEAS) {
+    {
+        const std::lock_guard lock(mutex_);
+        head_ = ISEAS + 1;
+    }
+    turn_.notify_all();
+}
+
+void SeasonWorkers::stop(std::exception_ptr fault) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!stopped_) fault_ = std::move(fault);
+        stopped_ = true;
+    }
+    turn_.notify_all();
+}
+
+bool SeasonWorkers::has_turn(int ISEAS) {
+    const std::lock_guard lock(mutex_);
+    return head_ == ISEAS && !stopped_;
+}
+
+bool SeasonWorkers::wait_turn(int ISEAS) {
+    std::unique_lock lock(mutex_);
+    turn_.wait(lock, [&] { return stopped_ || head_ == ISEAS; });
+    return !stopped_;
+}
+
+}  // namespace rainex
