@@ -33,7 +33,9 @@ struct GroupShape {
 // starting and ending in a different year ("@" outside it), about one month in seven missing.
 std::unique_ptr<RunTables> generated_group(std::uint32_t seed, GroupShape shape) {
     Lcg rng(seed);
-    auto below = [&](int n) { return static_cast<int>(rng.next() % static_cast<std::uint32_t>(n)); };
+    auto below = [&](int n) {
+        return static_cast<int>(rng.next() % static_cast<std::uint32_t>(n));
+    };
     auto t = std::make_unique<RunTables>();
     t->NG = 1 + below(kMaxGauges);
     t->NYR = 5 + below(36);
@@ -51,7 +53,9 @@ std::unique_ptr<RunTables> generated_group(std::uint32_t seed, GroupShape shape)
         // The months dealt out to the seasons in turn, none twice; a few left in no season.
         std::array<int, 12> months{};
         for (int m = 1; m <= 12; ++m) months[static_cast<std::size_t>(m - 1)] = m;
-        for (int m = 11; m > 0; --m) std::swap(months[static_cast<std::size_t>(m)], months[static_cast<std::size_t>(below(m + 1))]);
+        for (int m = 11; m > 0; --m)
+            std::swap(months[static_cast<std::size_t>(m)],
+                      months[static_cast<std::size_t>(below(m + 1))]);
         t->NSEAS = 2 + below(5);
         const int used = t->NSEAS + below(12 - t->NSEAS + 1);
         for (int q = 0; q < used; ++q) {
@@ -70,7 +74,8 @@ std::unique_ptr<RunTables> generated_group(std::uint32_t seed, GroupShape shape)
         for (int j = 1; j <= t->NYR; ++j) {
             for (int m = 1; m <= 12; ++m) {
                 const float wet = 0.3f + 1.4f * rng.uniform();
-                const auto v = static_cast<std::int32_t>(scale * wet * (1.0f + 0.3f * rng.uniform()));
+                const auto v =
+                    static_cast<std::int32_t>(scale * wet * (1.0f + 0.3f * rng.uniform()));
                 if (j < from || j > to) {
                     t->IDATA(j, i, m) = 0;
                     t->JCODE(j, i, m) = kNotRead;
@@ -141,7 +146,8 @@ void expect_same(const LoopOutcome& one, const LoopOutcome& many, const std::str
             differ += a.XM(i, m) != b.XM(i, m) || a.SD(i, m) != b.SD(i, m) ||
                       a.NOSTAT(i, m) != b.NOSTAT(i, m);
             for (int j = a.IYMIN; j <= a.IYMAX; ++j)
-                differ += a.IDATA(j, i, m) != b.IDATA(j, i, m) || a.JCODE(j, i, m) != b.JCODE(j, i, m);
+                differ +=
+                    a.IDATA(j, i, m) != b.IDATA(j, i, m) || a.JCODE(j, i, m) != b.JCODE(j, i, m);
         }
     }
     EXPECT_EQ(differ, 0) << what << ": the run tables differ";
@@ -176,12 +182,11 @@ TEST(SeasonsAtOnce, TheSameAsOneAfterTheOtherOverGeneratedGroupsAtEveryLevel) {
         const int lanes = 2 + static_cast<int>(seed % 5);  // 2 to 6
         for (int IDIAG = 0; IDIAG <= 4; ++IDIAG) {
             const bool with_results = (seed + static_cast<std::uint32_t>(IDIAG)) % 2 == 0;
-            const std::string what = "group " + std::to_string(seed) + " (" +
-                                     std::to_string(group->NSEAS) + " seasons" +
-                                     (shape.shared_months ? ", shared months" : "") +
-                                     (shape.negatives ? ", negative values" : "") + "), level " +
-                                     std::to_string(IDIAG) + ", " + std::to_string(lanes) +
-                                     " lanes";
+            const std::string what =
+                "group " + std::to_string(seed) + " (" + std::to_string(group->NSEAS) + " seasons" +
+                (shape.shared_months ? ", shared months" : "") +
+                (shape.negatives ? ", negative values" : "") + "), level " + std::to_string(IDIAG) +
+                ", " + std::to_string(lanes) + " lanes";
             expect_same(run_loop(*group, IDIAG, 0, togo, with_results),
                         run_loop(*group, IDIAG, lanes, togo, with_results), what);
         }
@@ -206,8 +211,7 @@ TEST(SeasonsAtOnce, ALaterSeasonWhoseInputAnEarlierOneChangedIsWorkedOnTheChange
 
     for (int IDIAG = 0; IDIAG <= 4; ++IDIAG) {
         const auto one = run_loop(*group, IDIAG, 0, togo, true);
-        expect_same(one, run_loop(*group, IDIAG, 3, togo, true),
-                    "level " + std::to_string(IDIAG));
+        expect_same(one, run_loop(*group, IDIAG, 3, togo, true), "level " + std::to_string(IDIAG));
         // The input of season 3 did change: the value as read is no longer what it is given.
         auto read = std::make_unique<RunTables>(*one.t);
         build_ptchin_as_read(*read, 3, read->PTCHIN());
@@ -218,8 +222,8 @@ TEST(SeasonsAtOnce, ALaterSeasonWhoseInputAnEarlierOneChangedIsWorkedOnTheChange
 
 // togo, but seasons stop and values go bad where the test says.
 SeasonEngine stopping_engine(int stops, int stops_too, int no_number) {
-    return [=](const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT,
-               EngineWork& work, const Sinks& sinks, SeasonRecord* record) {
+    return [=](const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, EngineWork& work,
+               const Sinks& sinks, SeasonRecord* record) {
         togo(season, Z, JCOUNT, work, sinks, record);
         if (season.ISEAS == stops || season.ISEAS == stops_too) {
             sinks.console << "season " << season.ISEAS << " stops\n";
@@ -284,8 +288,8 @@ TEST(SeasonLanes, AsManyAsAreUsefulWithinTheCoresTheSeasonsAndTheLimits) {
     } const cases[] = {
         {12, 0, 0, 8, 6},  // two rounds of six
         {12, 0, 0, 5, 4},  // three rounds: four lanes do it as fast as five
-        {12, 3, 0, 8, 4},  {12, 0, 1, 8, 1}, {12, 0, 3, 8, 3}, {1, 0, 0, 8, 1},
-        {12, 0, 0, 1, 1},  {3, 2, 0, 8, 3},  {7, 0, 0, 8, 4},  {5, 4, 0, 2, 2},
+        {12, 3, 0, 8, 4}, {12, 0, 1, 8, 1}, {12, 0, 3, 8, 3}, {1, 0, 0, 8, 1},
+        {12, 0, 0, 1, 1}, {3, 2, 0, 8, 3},  {7, 0, 0, 8, 4},  {5, 4, 0, 2, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(season_lanes(c.NSEAS, c.IDIAG, c.wanted, c.cores), c.lanes)
