@@ -1,6 +1,9 @@
 #include "driver/season_workers.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -8,6 +11,7 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/mman.h>
 #endif
 
 namespace rainex {
@@ -53,8 +57,50 @@ int season_threads_from_environment() {
 
 // ---- LaneStream ------------------------------------------------------------------------
 
-LaneStream::LaneStream(SeasonLane& lane, std::size_t capacity)
-    : lane_(lane), buffer_(new char[capacity]), capacity_(capacity) {}
+LaneStream::LaneStream(SeasonLane& lane, std::size_t capacity, bool spill_file)
+    : lane_(lane), buffer_(new char[capacity]), capacity_(capacity) {
+#if defined(__linux__)
+    if (spill_file) spill_fd_ = ::memfd_create("rainex-season-lines", MFD_CLOEXEC);
+#else
+    (void)spill_file;
+#endif
+}
+
+LaneStream::~LaneStream() {
+    if (spill_fd_ >= 0) ::close(spill_fd_);
+}
+
+bool LaneStream::spill() {
+    if (spill_fd_ < 0 || spill_failed_) return false;
+    const char* p = pbase();
+    while (p < pptr()) {
+        const ssize_t n = ::pwrite(spill_fd_, p, static_cast<std::size_t>(pptr() - p),
+                                   static_cast<off_t>(spilled_));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Keep what was not written at the start of the buffer and hold no more in the file.
+            spill_failed_ = true;
+            const auto left = static_cast<std::size_t>(pptr() - p);
+            std::memmove(buffer_.get(), p, left);
+            hold_area();
+            pbump(static_cast<int>(left));
+            return false;
+        }
+        p += n;
+        spilled_ += static_cast<std::size_t>(n);
+    }
+    hold_area();
+    return true;
+}
+
+void LaneStream::empty_spill() {
+    if (spilled_ > 0 && spill_fd_ >= 0) {
+        while (::ftruncate(spill_fd_, 0) != 0 && errno == EINTR) {
+        }
+    }
+    spilled_ = 0;
+    spill_failed_ = false;
+}
 
 void LaneStream::hold_area() { setp(buffer_.get(), buffer_.get() + capacity_); }
 
@@ -69,18 +115,52 @@ void LaneStream::begin(std::ostream& dest, Mode mode) {
 }
 
 void LaneStream::release() {
-    if (mode_ == Mode::hold && pptr() > pbase()) dest_->write(pbase(), pptr() - pbase());
+    if (mode_ == Mode::hold) {
+        // First what went to the spill file, read back through the buffer's free end (the
+        // whole buffer once what it holds has followed it there), or a small area of its own.
+        std::array<char, 4096> spare;
+        const auto free_room = static_cast<std::size_t>(epptr() - pptr());
+        if (spilled_ > 0 && pptr() > pbase() && free_room < capacity_ / 4) spill();
+        char* chunk = pptr();
+        auto room = static_cast<std::size_t>(epptr() - chunk);
+        if (room < spare.size()) {
+            chunk = spare.data();
+            room = spare.size();
+        }
+        for (std::size_t at = 0; at < spilled_;) {
+            const ssize_t n =
+                ::pread(spill_fd_, chunk, std::min(room, spilled_ - at), static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                // Lines that cannot be read back are lost: the run's stream says so, and the run
+                // stops on it as on any output that could not be written in full.
+                dest_->setstate(std::ios::badbit);
+                break;
+            }
+            dest_->write(chunk, n);
+            at += static_cast<std::size_t>(n);
+        }
+        if (pptr() > pbase()) dest_->write(pbase(), pptr() - pbase());
+        empty_spill();
+    }
     mode_ = Mode::through;
     setp(nullptr, nullptr);
 }
 
 void LaneStream::drop() {
+    empty_spill();
     mode_ = Mode::drop;
     setp(nullptr, nullptr);
 }
 
 LaneStream::int_type LaneStream::overflow(int_type c) {
-    if (mode_ == Mode::hold) lane_.full();
+    if (mode_ == Mode::hold && !spill()) lane_.full();
+    if (mode_ == Mode::hold) {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     // The turn has come: the stream writes through or drops from here on.
     if (mode_ == Mode::through) dest_->put(traits_type::to_char_type(c));
@@ -97,7 +177,7 @@ std::streamsize LaneStream::xsputn(const char* s, std::streamsize n) {
         if (mode_ == Mode::drop) return n;
         const std::streamsize room = epptr() - pptr();
         if (room == 0) {
-            lane_.full();
+            if (!spill()) lane_.full();
             continue;
         }
         const std::streamsize part = std::min(room, n - done);
@@ -115,14 +195,14 @@ int LaneStream::sync() {
 
 // ---- SeasonLane ------------------------------------------------------------------------
 
-SeasonLane::SeasonLane(SeasonWorkers& workers, int index)
+SeasonLane::SeasonLane(SeasonWorkers& workers, int index, bool spill_files)
     : workers_(workers),
       index_(index),
       plain_(new PlainWork),  // default-initialized: the tables are not filled
       work_(&plain_->work),
-      console_buf_(*this, kConsoleHeld),
-      printed_buf_(*this, kLogHeld),
-      plotted_buf_(*this, kLogHeld),
+      console_buf_(*this, kConsoleHeld, spill_files),
+      printed_buf_(*this, kLogHeld, spill_files),
+      plotted_buf_(*this, kLogHeld, spill_files),
       console_(&console_buf_),
       printed_(&printed_buf_),
       plotted_(&plotted_buf_) {}
@@ -172,13 +252,13 @@ void SeasonLane::write_through() {
 
 // ---- SeasonWorkers ---------------------------------------------------------------------
 
-SeasonWorkers::SeasonWorkers(int lanes) {
+SeasonWorkers::SeasonWorkers(int lanes, bool spill_files) {
     lanes = std::clamp(lanes, 1, kMaxSeasonLanes);
     lanes_.reserve(static_cast<std::size_t>(lanes));
     threads_.reserve(static_cast<std::size_t>(lanes - 1));
-    lanes_.push_back(std::make_unique<SeasonLane>(*this, 0));
+    lanes_.push_back(std::make_unique<SeasonLane>(*this, 0, spill_files));
     for (int n = 1; n < lanes; ++n) {
-        lanes_.push_back(std::make_unique<SeasonLane>(*this, n));
+        lanes_.push_back(std::make_unique<SeasonLane>(*this, n, spill_files));
         try {
             threads_.emplace_back([this, n] { thread_main(n); });
         } catch (const std::system_error&) {

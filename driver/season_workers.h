@@ -56,12 +56,15 @@ int season_threads_from_environment();
 
 // One of a lane's output streams. It holds what is written until the lane's season has its
 // turn (LaneStream::hold), writes straight through to the run's stream (through), or drops what
-// it is given (drop).
+// it is given (drop). What it holds is kept in a buffer of a fixed size; when the buffer is full
+// its contents go on to an anonymous file of the lane's own (memory the system may give back,
+// not the process's), and where the system has none the lane waits for its season's turn.
 class LaneStream : public std::streambuf {
 public:
     enum class Mode : std::uint8_t { hold, through, drop };
 
-    LaneStream(SeasonLane& lane, std::size_t capacity);
+    LaneStream(SeasonLane& lane, std::size_t capacity, bool spill_file);
+    ~LaneStream() override;
     LaneStream(const LaneStream&) = delete;
     LaneStream& operator=(const LaneStream&) = delete;
 
@@ -80,9 +83,17 @@ protected:
 
 private:
     void hold_area();
+    // Moves what the buffer holds to the spill file; false when it cannot (what could not be
+    // moved stays in the buffer).
+    bool spill();
+    // Forgets what the spill file holds.
+    void empty_spill();
     SeasonLane& lane_;
     std::unique_ptr<char[]> buffer_;  // not filled: only what a season writes is touched
     std::size_t capacity_;
+    int spill_fd_ = -1;          // the spill file, -1 for none
+    bool spill_failed_ = false;  // the spill file refused a write: hold no more in it
+    std::size_t spilled_ = 0;    // the bytes of the season's lines in the spill file
     std::ostream* dest_ = nullptr;
     Mode mode_ = Mode::drop;
 };
@@ -101,7 +112,7 @@ protected:
 
 class SeasonLane {
 public:
-    SeasonLane(SeasonWorkers& workers, int index);
+    SeasonLane(SeasonWorkers& workers, int index, bool spill_files);
     SeasonLane(const SeasonLane&) = delete;
     SeasonLane& operator=(const SeasonLane&) = delete;
 
@@ -147,7 +158,8 @@ private:
 class SeasonWorkers {
 public:
     // Makes lanes - 1 threads (fewer if the system refuses more) and every lane's work tables.
-    explicit SeasonWorkers(int lanes);
+    // Without spill files a lane whose buffer is full waits for its season's turn.
+    explicit SeasonWorkers(int lanes, bool spill_files = true);
     ~SeasonWorkers();
     SeasonWorkers(const SeasonWorkers&) = delete;
     SeasonWorkers& operator=(const SeasonWorkers&) = delete;

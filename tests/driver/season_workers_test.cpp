@@ -101,9 +101,9 @@ struct LoopOutcome {
 };
 
 // The season loop on a copy of the group: on one lane after the other when lanes is 0, else on
-// SeasonWorkers(lanes).
+// SeasonWorkers(lanes, spill_files).
 LoopOutcome run_loop(const RunTables& group, int IDIAG, int lanes, const SeasonEngine& engine,
-                     bool with_results) {
+                     bool with_results, bool spill_files = true) {
     LoopOutcome o;
     o.t = std::make_unique<RunTables>(group);
     if (with_results) o.results = std::make_unique<RunResults>();
@@ -116,7 +116,7 @@ LoopOutcome run_loop(const RunTables& group, int IDIAG, int lanes, const SeasonE
             auto work = new_engine_work();
             season_loop(*o.t, s, *work, sinks, engine, o.results.get());
         } else {
-            SeasonWorkers workers(lanes);
+            SeasonWorkers workers(lanes, spill_files);
             EXPECT_EQ(workers.lanes(), lanes);
             season_loop(*o.t, s, workers, sinks, engine, o.results.get());
         }
@@ -180,15 +180,18 @@ TEST(SeasonsAtOnce, TheSameAsOneAfterTheOtherOverGeneratedGroupsAtEveryLevel) {
         const GroupShape shape{seed % 2 == 0, seed % 3 == 0};
         const auto group = generated_group(seed, shape);
         const int lanes = 2 + static_cast<int>(seed % 5);  // 2 to 6
+        // Every fourth group without spill files: a lane whose buffer fills waits for its turn.
+        const bool spill_files = seed % 4 != 3;
         for (int IDIAG = 0; IDIAG <= 4; ++IDIAG) {
             const bool with_results = (seed + static_cast<std::uint32_t>(IDIAG)) % 2 == 0;
-            const std::string what =
-                "group " + std::to_string(seed) + " (" + std::to_string(group->NSEAS) + " seasons" +
-                (shape.shared_months ? ", shared months" : "") +
-                (shape.negatives ? ", negative values" : "") + "), level " + std::to_string(IDIAG) +
-                ", " + std::to_string(lanes) + " lanes";
+            const std::string what = "group " + std::to_string(seed) + " (" +
+                                     std::to_string(group->NSEAS) + " seasons" +
+                                     (shape.shared_months ? ", shared months" : "") +
+                                     (shape.negatives ? ", negative values" : "") + "), level " +
+                                     std::to_string(IDIAG) + ", " + std::to_string(lanes) +
+                                     " lanes" + (spill_files ? "" : " without spill files");
             expect_same(run_loop(*group, IDIAG, 0, togo, with_results),
-                        run_loop(*group, IDIAG, lanes, togo, with_results), what);
+                        run_loop(*group, IDIAG, lanes, togo, with_results, spill_files), what);
         }
     }
 }
@@ -251,7 +254,7 @@ TEST(SeasonsAtOnce, TheFirstSeasonThatStopsTheRunDecidesAndNothingLaterIsWritten
             const auto engine = stopping_engine(c.stops, c.stops_too, c.no_number);
             const auto one = run_loop(*group, IDIAG, 0, engine, true);
             ASSERT_FALSE(one.stopped.empty());
-            expect_same(one, run_loop(*group, IDIAG, 6, engine, true),
+            expect_same(one, run_loop(*group, IDIAG, 6, engine, true, IDIAG != 3),
                         "stop in season " + std::to_string(c.stops) + "/" +
                             std::to_string(c.no_number) + ", level " + std::to_string(IDIAG));
         }
