@@ -82,6 +82,65 @@ void BM_estimate_rows(benchmark::State& state) {
 }
 BENCHMARK(BM_estimate_rows)->ArgName("unit")->Arg(0)->Arg(1)->Arg(2);
 
+// A whole pass of the infilling's re-estimates (10 gauges over a full season, a fifth of each
+// missing): one gauge after the other down all the rows, as the passes were worked before, and in
+// blocks of rows (estimate_pass).
+struct Pass {
+    std::array<float, kRows * kGauges> z{};
+    std::array<float, kRows * kGauges> start{};  // z as it stands before the pass
+    std::array<float, kRows * kGauges> zor{};
+    std::array<float, kRows * kGauges> zold{};
+    std::array<float, kRows * kGauges> pending{};
+    std::array<float, kGauges * kGauges> beta{};
+    std::array<const float*, kGauges> marks{};
+    Pass() {
+        std::mt19937 gen(11);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        for (auto& x : z) x = normal(gen);
+        for (auto& x : zor) x = u(gen) < 0.2f ? -999.0f : 50.0f;
+        for (auto& x : beta) x = normal(gen) * 0.1f;
+        for (int i = 0; i < kGauges; ++i)
+            marks[static_cast<std::size_t>(i)] = zor.data() + i * kRows;
+        start = z;
+    }
+};
+
+void BM_estimate_pass_gauge_by_gauge(benchmark::State& state) {
+    const VectorUnit unit = unit_of(state);
+    if (!has_vector_unit(unit)) {
+        state.SkipWithError("this machine lacks the unit");
+        return;
+    }
+    auto s = std::make_unique<Pass>();
+    for (auto _ : state) {
+        s->z = s->start;  // passes over the same z again and again would shrink it to subnormals
+        for (int i = 0; i < kGauges; ++i) {
+            estimate_rows(unit, s->z.data(), kRows, kRows, kGauges, i, s->beta.data() + i * kGauges,
+                          s->marks[static_cast<std::size_t>(i)], s->zold.data() + i * kRows, true,
+                          s->pending.data() + i * kRows);
+        }
+        benchmark::DoNotOptimize(s->z.data());
+    }
+}
+BENCHMARK(BM_estimate_pass_gauge_by_gauge)->ArgName("unit")->Arg(0)->Arg(1)->Arg(2);
+
+void BM_estimate_pass(benchmark::State& state) {
+    const VectorUnit unit = unit_of(state);
+    if (!has_vector_unit(unit)) {
+        state.SkipWithError("this machine lacks the unit");
+        return;
+    }
+    auto s = std::make_unique<Pass>();
+    for (auto _ : state) {
+        s->z = s->start;
+        estimate_pass(unit, s->z.data(), kRows, kRows, kGauges, s->beta.data(), kGauges,
+                      s->marks.data(), s->zold.data(), kRows, true, s->pending.data(), kRows);
+        benchmark::DoNotOptimize(s->z.data());
+    }
+}
+BENCHMARK(BM_estimate_pass)->ArgName("unit")->Arg(0)->Arg(1)->Arg(2);
+
 void BM_quadratic_forms(benchmark::State& state) {
     const VectorUnit unit = unit_of(state);
     if (!has_vector_unit(unit)) {

@@ -475,6 +475,8 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
 
     // 7. Iteration.
     const VectorUnit unit = vector_unit();
+    std::array<const float*, kMaxGauges> marks{};  // each packed gauge's values as read
+    for (int p = 1; p <= NA; ++p) marks[static_cast<std::size_t>(p - 1)] = &ZOR(1, col[p]);
     int c = 0;
     float total = 0.0f;
     do {
@@ -505,11 +507,14 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
                 A(j, i) = aji;
                 BETA(j, i) = weighted ? -aji / aii : 0.0f;
             }
-            // The missing rows of the gauge re-estimated from the other gauges; from the second
-            // pass on, the absolute changes wait in U's column i (U is free until the next
-            // decomposition), to be summed below.
-            estimate_rows(unit, &Z(1, 1), Z.ld(), NROWS, NA, i - 1, &BETA(1, i), &ZOR(1, col[i]),
-                          &ZOLD(1, i), c > 0, &U(1, i));
+        }
+        // The missing rows of each gauge re-estimated from the other gauges, the gauges in
+        // ascending order (the weights rest only on W and V, so all are formed first); from the
+        // second pass on, the absolute changes wait in U's column i (U is free until the next
+        // decomposition), to be summed below.
+        if (NA > 0) {
+            estimate_pass(unit, &Z(1, 1), Z.ld(), NROWS, NA, &BETA(1, 1), BETA.ld(), marks.data(),
+                          &ZOLD(1, 1), ZOLD.ld(), c > 0, &U(1, 1), U.ld());
         }
         if (c > 0) total = sum_of_changes(U, NROWS, NA);
         if (c > 0) sinks.console << FixedLine().i(c, 10).f(total, 10, 4).f(tolerance, 10, 4);

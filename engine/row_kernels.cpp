@@ -228,6 +228,98 @@ template <int W>
     for (; r < rows; ++r) estimate_row(z, ld, r, na, i, beta, zor, zold, measure, pending);
 }
 
+// A block of NV vectors of rows through every gauge of the pass (NA of them, known when
+// compiled): the block's values of all gauges stay in registers from one gauge to the next, so
+// that a gauge takes the new values of the gauges before it without a round trip through memory.
+template <int W, int NA, int NV>
+[[gnu::always_inline]] inline void estimate_block(float* z, std::ptrdiff_t ld, int r,
+                                                  const float* beta, std::ptrdiff_t ldb,
+                                                  const float* const* zor, float* zold,
+                                                  std::ptrdiff_t ldo, bool measure, float* pending,
+                                                  std::ptrdiff_t ldp) {
+    typedef typename Lanes<W>::V V;
+    const V zero = {};
+    V zc[NA][NV];
+    for (int j = 0; j < NA; ++j)
+        for (int h = 0; h < NV; ++h) zc[j][h] = RAINEX_LANES(z + r + h * W + j * ld);
+    for (int i = 0; i < NA; ++i) {
+        const float* const b = beta + i * ldb;
+        V e[NV];
+        for (int h = 0; h < NV; ++h) e[h] = zero;
+        for (int j = 0; j < NA; ++j) {
+            if (j == i) continue;
+            const float bj = b[j];
+            for (int h = 0; h < NV; ++h) e[h] = e[h] + zc[j][h] * bj;
+        }
+        for (int h = 0; h < NV; ++h) {
+            const int at = r + h * W;
+            const auto present = RAINEX_LANES(zor[i] + at) >= kMissingMark;
+            const V v = present ? zc[i][h] : e[h];
+            float* const zo = zold + i * ldo + at;
+            if (measure) {
+                V d = v - RAINEX_LANES(zo);
+                typename Lanes<W>::Bits bits;
+                __builtin_memcpy(&bits, &d, sizeof bits);
+                bits &= 0x7FFFFFFF;
+                __builtin_memcpy(&d, &bits, sizeof d);
+                RAINEX_LANES_OUT(pending + i * ldp + at) = present ? zero : d;
+            }
+            zc[i][h] = v;
+            RAINEX_LANES_OUT(z + at + i * ld) = v;
+            RAINEX_LANES_OUT(zo) = v;
+        }
+    }
+}
+
+// The blocks of four vectors of rows that the rows hold; returns the rows done.
+template <int W, int NA>
+[[gnu::always_inline]] inline int estimate_blocks(float* z, std::ptrdiff_t ld, int rows,
+                                                  const float* beta, std::ptrdiff_t ldb,
+                                                  const float* const* zor, float* zold,
+                                                  std::ptrdiff_t ldo, bool measure, float* pending,
+                                                  std::ptrdiff_t ldp) {
+    constexpr int NV = 4;
+    int r = 0;
+    if constexpr (W < 8) return r;  // 16 registers of 4 lanes hold too little: gauge by gauge
+    for (; r + NV * W <= rows; r += NV * W)
+        estimate_block<W, NA, NV>(z, ld, r, beta, ldb, zor, zold, ldo, measure, pending, ldp);
+    return r;
+}
+
+template <int W>
+[[gnu::always_inline]] inline void estimate_pass_body(float* z, std::ptrdiff_t ld, int rows, int na,
+                                                      const float* beta, std::ptrdiff_t ldb,
+                                                      const float* const* zor, float* zold,
+                                                      std::ptrdiff_t ldo, bool measure,
+                                                      float* pending, std::ptrdiff_t ldp) {
+    int done = 0;
+#define RAINEX_BLOCKS(n)                                                                          \
+    case n:                                                                                       \
+        done =                                                                                    \
+            estimate_blocks<W, n>(z, ld, rows, beta, ldb, zor, zold, ldo, measure, pending, ldp); \
+        break;
+    switch (na) {
+        RAINEX_BLOCKS(1)
+        RAINEX_BLOCKS(2)
+        RAINEX_BLOCKS(3)
+        RAINEX_BLOCKS(4)
+        RAINEX_BLOCKS(5)
+        RAINEX_BLOCKS(6)
+        RAINEX_BLOCKS(7)
+        RAINEX_BLOCKS(8)
+        RAINEX_BLOCKS(9)
+        RAINEX_BLOCKS(10)
+        default:
+            break;
+    }
+#undef RAINEX_BLOCKS
+    // The rows left over (and any number of gauges beyond 10), gauge by gauge.
+    for (int i = 0; i < na; ++i) {
+        estimate_rows_body<W>(z + done, ld, rows - done, na, i, beta + i * ldb, zor[i] + done,
+                              zold + i * ldo + done, measure, pending + i * ldp + done);
+    }
+}
+
 // One row of quadratic_forms.
 [[gnu::always_inline]] inline float quadratic_form_row(const float* zold, std::ptrdiff_t ld, int r,
                                                        const int* cols, int n, const float* a) {
@@ -299,6 +391,21 @@ template <int W>
     float* z, std::ptrdiff_t ld, int rows, int na, int i, const float* beta, const float* zor,
     float* zold, bool measure, float* pending) {
     estimate_rows_body<16>(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+}
+
+[[gnu::target("avx2")]] void estimate_pass_avx2(float* z, std::ptrdiff_t ld, int rows, int na,
+                                                const float* beta, std::ptrdiff_t ldb,
+                                                const float* const* zor, float* zold,
+                                                std::ptrdiff_t ldo, bool measure, float* pending,
+                                                std::ptrdiff_t ldp) {
+    estimate_pass_body<8>(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending, ldp);
+}
+[[RAINEX_AVX512]] void estimate_pass_avx512(float* z, std::ptrdiff_t ld, int rows, int na,
+                                            const float* beta, std::ptrdiff_t ldb,
+                                            const float* const* zor, float* zold,
+                                            std::ptrdiff_t ldo, bool measure, float* pending,
+                                            std::ptrdiff_t ldp) {
+    estimate_pass_body<16>(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending, ldp);
 }
 
 [[gnu::target("avx2")]] void quadratic_forms_avx2(const float* zold, std::ptrdiff_t ld, int rows,
@@ -403,6 +510,26 @@ void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int n
     (void)unit;
 #endif
     estimate_rows_body<4>(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+}
+
+void estimate_pass(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na,
+                   const float* beta, std::ptrdiff_t ldb, const float* const* zor, float* zold,
+                   std::ptrdiff_t ldo, bool measure, float* pending, std::ptrdiff_t ldp) {
+#ifdef RAINEX_X86_PATHS
+    switch (unit) {
+        case VectorUnit::avx512:
+            return estimate_pass_avx512(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure,
+                                        pending, ldp);
+        case VectorUnit::avx2:
+            return estimate_pass_avx2(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending,
+                                      ldp);
+        case VectorUnit::plain:
+            break;
+    }
+#else
+    (void)unit;
+#endif
+    estimate_pass_body<4>(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending, ldp);
 }
 
 void quadratic_forms(VectorUnit unit, const float* zold, std::ptrdiff_t ld, int rows,

@@ -51,6 +51,15 @@ float reduce_rows(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c,
 void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
                    const float* beta, const float* zor, float* zold, bool measure, float* pending);
 
+// A whole pass of re-estimates: for each gauge i = 0..na-1 in turn, estimate_rows of gauge i
+// with the weights beta + i ldb, the marks zor[i], zold + i ldo and pending + i ldp. A row's
+// estimates rest on nothing but the same row, so the rows go through in blocks, every gauge in
+// turn on one block before the next: the block stays in the nearest cache while its gauges are
+// worked, and each value gets the operations of the gauge-by-gauge order.
+void estimate_pass(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na,
+                   const float* beta, std::ptrdiff_t ldb, const float* const* zor, float* zold,
+                   std::ptrdiff_t ldo, bool measure, float* pending, std::ptrdiff_t ldp);
+
 // The quadratic form of the leverages, for rows 0..rows-1 of the season matrix zold (ld apart):
 // with z[p] = zold[row, cols[p]], p = 0..n-1 (n at most 10),
 //   out[row] = the sum over q of z[q] T(q), T(q) = the sum over p of a[q + 10 p] z[p],

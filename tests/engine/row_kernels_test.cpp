@@ -216,6 +216,52 @@ TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
                         }
                     }
                 }
+
+                // estimate_pass: every gauge of na in turn, against the formulas applied a whole
+                // gauge at a time
+                for (int na : {1, 3, 10}) {
+                    const std::vector<float> z = values(gen, size, special);
+                    std::vector<float> zor = values(gen, size, special);
+                    for (auto& x : zor)
+                        if (pick(gen) < 25) x = -999.0f;
+                    const std::vector<float> beta = values(gen, 100, special);
+                    const std::vector<float> zold = values(gen, size, special);
+                    std::vector<const float*> marks;
+                    for (int i = 0; i < na; ++i) marks.push_back(zor.data() + i * ld);
+                    for (bool measure : {false, true}) {
+                        std::vector<float> z_want = z;
+                        std::vector<float> zold_want = zold;
+                        std::vector<float> pending_want(size, 12345.0f);
+                        for (int i = 0; i < na; ++i) {
+                            for (int r = 0; r < rows; ++r) {
+                                const auto at = static_cast<std::size_t>(r + i * ld);
+                                float& zi = z_want[at];
+                                const bool missing = !(zor[at] >= -900.0f);
+                                if (missing) {
+                                    float e = 0.0f;
+                                    for (int j = 0; j < na; ++j)
+                                        if (j != i)
+                                            e += z_want[static_cast<std::size_t>(r + j * ld)] *
+                                                 beta[static_cast<std::size_t>(j + 10 * i)];
+                                    zi = e;
+                                }
+                                if (measure)
+                                    pending_want[at] =
+                                        missing ? std::fabs(zi - zold_want[at]) : 0.0f;
+                                zold_want[at] = zi;
+                            }
+                        }
+                        std::vector<float> zz = z;
+                        std::vector<float> zo = zold;
+                        std::vector<float> pending(size, 12345.0f);
+                        estimate_pass(unit, zz.data(), ld, rows, na, beta.data(), 10, marks.data(),
+                                      zo.data(), ld, measure, pending.data(), ld);
+                        ASSERT_TRUE(same_bits(zz, z_want))
+                            << "estimate_pass, rows " << rows << ", na " << na;
+                        ASSERT_TRUE(same_bits(zo, zold_want));
+                        ASSERT_TRUE(same_bits(pending, pending_want));
+                    }
+                }
             }
         }
     }
