@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,16 +12,6 @@ namespace rainex {
 namespace {
 
 void stars(int w, char* out) { std::memset(out, '*', static_cast<std::size_t>(w)); }
-
-// Puts text right-justified into a w-wide field, or stars when it does not fit.
-void justify(const char* s, int n, int w, char* out) {
-    if (n > w) {
-        stars(w, out);
-        return;
-    }
-    std::memset(out, ' ', static_cast<std::size_t>(w - n));
-    std::memcpy(out + (w - n), s, static_cast<std::size_t>(n));
-}
 
 constexpr int kMaxDecimals = 30;
 
@@ -143,17 +132,18 @@ char* scaled_digits(double a, int d, char* end) {
     return digits_of(n[0], first);
 }
 
-// The fast way for the usual fields, with at most 4 decimals and a below 1e15: the digits of
-// a 10^d rounded to a whole number, halves up (the layout's rounding, a being the magnitude),
-// worked exactly in 64 bits: a = m 2^e with m below 2^53 and 5^d at most 625, so m 5^d stays
-// below 2^63, and a 10^d = m 5^d 2^(e+d) below 1e19. The same digits as the general way, which
-// nudges an exact half up and then rounds halves to even.
+// The fast way for the usual fields, with at most 4 decimals and a below 1e15: a 10^d rounded
+// to a whole number, halves up (the layout's rounding, a being the magnitude), worked exactly in
+// 64 bits: a = m 2^e with m below 2^53 and 5^d at most 625, so m 5^d stays below 2^63, and
+// a 10^d = m 5^d 2^(e+d) below 1e19. The same digits as the general way, which nudges an exact
+// half up and then rounds halves to even.
 constexpr int kFewDecimals = 4;
+constexpr std::uint64_t kPow10Few[kFewDecimals + 1] = {1, 10, 100, 1000, 10000};
+constexpr std::uint64_t kPow5Few[kFewDecimals + 1] = {1, 5, 25, 125, 625};
 
-char* few_decimals_digits(double a, int d, char* end) {
-    constexpr std::uint64_t kPow5[kFewDecimals + 1] = {1, 5, 25, 125, 625};
+std::uint64_t few_decimals_value(double a, int d) {
     const auto [m, e] = binary_of(a);
-    const std::uint64_t p = m * kPow5[d];
+    const std::uint64_t p = m * kPow5Few[d];
     const int shift = e + d;
     std::uint64_t q = 0;
     if (shift >= 0) {
@@ -164,39 +154,56 @@ char* few_decimals_digits(double a, int d, char* end) {
         const std::uint64_t rest = p - (q << s);
         if (rest >= (std::uint64_t{1} << (s - 1))) ++q;
     }  // else a 10^d is below 2^63 / 2^64: below one half, so 0
-    return digits_of(q, end);
+    return q;
 }
 
-}  // namespace
-
-void format_int(std::int64_t v, int w, char* out) {
-    if (w <= 0) return;
-    char digits[24];
-    auto res = std::to_chars(digits, digits + sizeof digits, v);
-    justify(digits, static_cast<int>(res.ptr - digits), w, out);
+// The number of decimal digits of v (1 for 0).
+int digit_count(std::uint64_t v) {
+    int n = 1;
+    while (v >= 100) {
+        v /= 100;
+        n += 2;
+    }
+    return v >= 10 ? n + 1 : n;
 }
 
-void format_real(double v, int w, int d, char* out) {
-    if (w <= 0) return;
-    if (!std::isfinite(v) || d < 0 || d > kMaxDecimals || std::fabs(v) >= 1e30) {
+// The field of a real with few decimals, q its magnitude times 10^d rounded, written in place
+// from its right end, with the layout of the general way below.
+template <int d>
+void few_decimals_field(bool negative, std::uint64_t q, int w, char* out) {
+    constexpr std::uint64_t unit = kPow10Few[d];
+    const std::uint64_t whole_value = q / unit;
+    std::uint64_t decimals = q - whole_value * unit;
+    const int sign = negative ? 1 : 0;
+    int whole = whole_value == 0 ? 0 : digit_count(whole_value);
+    // The zero before the point: always with no decimals, otherwise only when it fits.
+    if (whole == 0 && (d == 0 || sign + 2 + d <= w)) whole = 1;
+    if (sign + whole + 1 + d > w) {
         stars(w, out);
         return;
     }
-    const bool negative = v < 0;
-    double a = std::fabs(v);
+    char* p = out + w;
+    for (int k = 0; k < d; ++k) {
+        *--p = static_cast<char>('0' + decimals % 10);
+        decimals /= 10;
+    }
+    *--p = '.';
+    if (whole > 0) p = digits_of(whole_value, p);
+    if (negative) *--p = '-';
+    while (p > out) *--p = ' ';
+}
+
+// The field of any other real: its magnitude a below 1e30, d at most 30 decimals. Apart, so
+// that the usual fields do not pay for its room.
+[[gnu::noinline]] void general_field(bool negative, double a, int w, int d, char* out) {
+    // The digits are those of the exact binary value rounded halves to even, as the printf
+    // family gives them; the layout rounds halves away from zero, so an exact half is nudged up
+    // by one unit in the last place.
     char buf[80];
     char* const end = buf + sizeof buf;
-    const char* first = nullptr;
-    if (d <= kFewDecimals && a < 1e15) {
-        first = few_decimals_digits(a, d, end);
-    } else {
-        // The digits are those of the exact binary value rounded halves to even, as the printf
-        // family gives them; the layout rounds halves away from zero, so an exact half is nudged
-        // up by one unit in the last place.
-        long double scaled = static_cast<long double>(a) * power_of_ten(d);
-        if (scaled - floorl(scaled) == 0.5L) a = std::nextafter(a, HUGE_VAL);
-        first = scaled_digits(a, d, end);
-    }
+    long double scaled = static_cast<long double>(a) * power_of_ten(d);
+    if (scaled - floorl(scaled) == 0.5L) a = std::nextafter(a, HUGE_VAL);
+    const char* const first = scaled_digits(a, d, end);
     const int count = static_cast<int>(end - first);
     // The number as "%.*f" writes it: the whole part (at least "0"), and for d > 0 a point and
     // d decimals; a number that long never fits a field of the program.
@@ -229,6 +236,46 @@ void format_real(double v, int w, int d, char* out) {
         p += whole;
         *p++ = '.';
         std::memcpy(p, first + whole, static_cast<std::size_t>(d));
+    }
+}
+
+}  // namespace
+
+void format_int(std::int64_t v, int w, char* out) {
+    if (w <= 0) return;
+    const bool negative = v < 0;
+    const std::uint64_t m =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    if ((negative ? 1 : 0) + digit_count(m) > w) {
+        stars(w, out);
+        return;
+    }
+    char* p = digits_of(m, out + w);
+    if (negative) *--p = '-';
+    while (p > out) *--p = ' ';
+}
+
+void format_real(double v, int w, int d, char* out) {
+    if (w <= 0) return;
+    if (!std::isfinite(v) || d < 0 || d > kMaxDecimals || std::fabs(v) >= 1e30) {
+        stars(w, out);
+        return;
+    }
+    const bool negative = v < 0;
+    const double a = std::fabs(v);
+    if (d > kFewDecimals || a >= 1e15) return general_field(negative, a, w, d, out);
+    const std::uint64_t q = few_decimals_value(a, d);
+    switch (d) {  // the number of decimals known when compiled: no division by a variable
+        case 0:
+            return few_decimals_field<0>(negative, q, w, out);
+        case 1:
+            return few_decimals_field<1>(negative, q, w, out);
+        case 2:
+            return few_decimals_field<2>(negative, q, w, out);
+        case 3:
+            return few_decimals_field<3>(negative, q, w, out);
+        default:
+            return few_decimals_field<kFewDecimals>(negative, q, w, out);
     }
 }
 

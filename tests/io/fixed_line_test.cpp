@@ -112,6 +112,67 @@ TEST(FixedLine, RealsOfEveryScaleRoundAsTheirExactValue) {
     }
 }
 
+// A field of any width from the 40-wide reference: the zero before the point goes when the
+// number would not fit with it, and a number that does not fit is stars.
+std::string reference_field(double v, int w, int d) {
+    std::string text = reference_real(v, d);
+    text.erase(0, text.find_first_not_of(' '));
+    const std::size_t zero = text[0] == '-' ? 1 : 0;
+    if (d > 0 && static_cast<int>(text.size()) > w && text.compare(zero, 2, "0.") == 0)
+        text.erase(zero, 1);
+    if (static_cast<int>(text.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+    return std::string(static_cast<std::size_t>(w) - text.size(), ' ') + text;
+}
+
+TEST(FixedLine, FieldsOfEveryWidthKeepTheLayoutRules) {
+    std::vector<double> values = {0.0,     -0.0,   0.004,    -0.004,    0.005,      -0.5,
+                                  0.99996, 9.9996, -9.99996, 123.4567,  99999.5,    -12345.678,
+                                  1e14,    5e-324, 0.09999,  -0.000049, 1234567.891};
+    std::uint32_t state = 777;
+    for (int n = 0; n < 3000; ++n) {
+        state = state * 1664525u + 1013904223u;
+        const int exponent = static_cast<int>(state % 40u) - 16;  // 2^-16 .. 2^23
+        state = state * 1664525u + 1013904223u;
+        const float mantissa = 1.0f + static_cast<float>(state >> 9) / 8388608.0f;
+        values.push_back(std::ldexp(mantissa, exponent) * ((n & 1) != 0 ? -1.0f : 1.0f));
+    }
+    for (double v : values) {
+        for (int d = 0; d <= 6; ++d) {
+            for (int w = 1; w <= 14; ++w) {
+                char buf[64] = {};
+                format_real(v, w, d, buf);
+                ASSERT_EQ(std::string(buf, static_cast<std::size_t>(w)), reference_field(v, w, d))
+                    << "value " << v << " F" << w << "." << d;
+            }
+        }
+    }
+    const std::int64_t integers[] = {0,
+                                     7,
+                                     -7,
+                                     42,
+                                     -100,
+                                     99999,
+                                     100000,
+                                     -99999,
+                                     123456789,
+                                     -2147483648LL,
+                                     INT64_MAX,
+                                     INT64_MIN,
+                                     1000000000000000000LL};
+    for (std::int64_t v : integers) {
+        const std::string text = std::to_string(v);
+        for (int w = 1; w <= 21; ++w) {
+            char buf[64] = {};
+            format_int(v, w, buf);
+            const std::string want =
+                static_cast<int>(text.size()) > w
+                    ? std::string(static_cast<std::size_t>(w), '*')
+                    : std::string(static_cast<std::size_t>(w) - text.size(), ' ') + text;
+            ASSERT_EQ(std::string(buf, static_cast<std::size_t>(w)), want) << v << " I" << w;
+        }
+    }
+}
+
 TEST(FixedLine, IntegersAndTextAreRightJustified) {
     FixedLine l;
     l.i(5, 3).i(-12, 4).i(123456, 5).text("AB", 4).text("ABCDEF", 3).text("  x  ").ch('#');
