@@ -31,6 +31,7 @@
 
 #include "engine/season_record.h"
 #include "io/limits.h"
+#include "io/table_memory.h"
 
 namespace rainex {
 
@@ -50,6 +51,12 @@ struct MonthResult {
     std::int8_t neighbours = -1;
     char code_read = '@';
     Origin origin = Origin::not_covered;
+};
+
+// Gives back a block of table memory (io/table_memory) of that many bytes.
+struct TableMemoryRelease {
+    std::size_t bytes = 0;
+    void operator()(float* p) const noexcept { free_table_memory(p, bytes); }
 };
 
 class RunResults {
@@ -77,6 +84,8 @@ private:
     int n_seasons_ = 0;
     int capacity_ = 0;
     std::unique_ptr<SeasonRecord[]> records_;
+    // The records' standard errors, one table of kMaxRows by kMaxGauges per season, lent to them.
+    std::unique_ptr<float[], TableMemoryRelease> se_tables_;
     std::array<MonthResult, kMaxYears * kMaxGauges * 12> months_;
 };
 

@@ -2,16 +2,36 @@
 //
 // The work is in double precision over the gauges of the regression, packed to indices 0..NA-1
 // in ascending gauge order. Rows are grouped by the set of gauges observed in them (a bit mask),
-// so that each set's algebra is done once however many rows share it. The regressions of a set's
-// estimated gauges M on its observed gauges O are taken from the inverse P of the covariance:
-// B = -P(O,M) P(M,M)^-1 and the conditional covariance P(M,M)^-1, which costs a factorization of
-// the few estimated gauges rather than of the many observed ones. A tiny ridge (kRidge, in units
-// of the gauges' variances) keeps P finite when a gauge is an exact combination of others; such a
-// gauge then has (almost) no conditional variance, as the decomposition of the infilling leaves
-// the direction out.
+// so that each set's algebra is done once however many rows share it.
+//
+// A set's regressions of its estimated gauges M on its observed gauges O, B = S(O,O)^-1 S(O,M),
+// the conditional covariance C = S(M,M) - S(M,O) B and G = S(O,O)^-1 come from Gauss-Jordan
+// pivots on a symmetric matrix, one gauge at a time (pivot_on): pivoting S on the gauges of O
+// leaves -G, B and C in its blocks (O,O), (O,M) and (M,M); pivoting the inverse P = S^-1 on the
+// gauges of M leaves G, -B and -C. Each set takes the shorter way: P on M when it estimates no
+// more gauges than it observes, else S on O. The sets are worked in lexicographic order of the
+// gauges they pivot on, and the pivots of a set's leading gauges are kept for the next set that
+// shares them (Pivots), so that sets differing in one gauge cost about one pivot each. A tiny
+// ridge (kRidge, in units of the gauge's variance) is added to each pivot, which keeps the
+// algebra finite when a gauge is an exact combination of others; such a gauge then has (almost)
+// no conditional variance, as the decomposition of the infilling leaves the direction out.
+//
+// The EM estimate of the covariance is a fixed-point iteration S <- F(S) (one sweep over the
+// sets). Plain sweeps converge slowly where much is missing, so the iteration is accelerated
+// (squared extrapolation): from S, S1 = F(S) and S2 = F(S1), with r = S1 - S and v = S2 - S1 - r,
+// the step S - 2 a r + a^2 v (a = -|r| / |v|, at most -1) goes on along the path of the sweeps,
+// and one sweep from there is the next S. When the step is not positive definite, or the change
+// of the sweep from it is larger than that of the last plain sweep, the iteration goes on from S2
+// instead. It stops, as the plain iteration would, when a sweep moves no element by more than
+// kSettled, and the covariance is that sweep's result.
+//
+// Every sum is formed in a fixed order over the gauges, the sets and the rows, so the standard
+// errors are the same to the bit on every run.
 
 #include "engine/estimate_se.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -24,11 +44,11 @@ namespace {
 constexpr int N = kMaxGauges;
 using Mat = std::array<double, static_cast<std::size_t>(N* N)>;
 
-// The iteration of S stops when no element moves by more than this (the covariances are about 1
-// in standardized units), or after kMaxSweeps.
-constexpr double kSettled = 1.0e-7;
+// The iteration of S stops when a sweep moves no element by more than this (the covariances are
+// about 1 in standardized units), or after kMaxSweeps sweeps.
+constexpr double kSettled = 1.0e-6;
 constexpr int kMaxSweeps = 500;
-// Added to the diagonal before inverting, in units of the gauges' variances.
+// Added to each pivot and to the diagonal before inverting, in units of the gauge's variance.
 constexpr double kRidge = 1.0e-9;
 // The least share of the mean squared error a row keeps however small its estimate: a month
 // estimated dry may still have had a tenth of the usual rain.
@@ -39,84 +59,361 @@ bool estimated(float v) { return !(v >= kMissingMark); }
 double& at(Mat& m, int i, int j) { return m[static_cast<std::size_t>(i + j * N)]; }
 double at(const Mat& m, int i, int j) { return m[static_cast<std::size_t>(i + j * N)]; }
 
-// In place: the inverse of the symmetric positive definite n by n matrix M (Cholesky), after
-// adding kRidge times the mean diagonal. False when it is not positive definite even then.
-bool invert(Mat& M, int n) {
+// The larger of a and b; b when a is not a number.
+double larger(double a, double b) { return a > b ? a : b; }
+
+// The sum of x[i] y[i] over i < n, in double precision, as eight interleaved partial sums that
+// are added in a fixed order.
+double dot(const float* x, const float* y, int n) {
+    double part[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int u = 0; u < 8; ++u) {
+            part[u] += static_cast<double>(x[i + u]) * static_cast<double>(y[i + u]);
+        }
+    }
+    for (int u = 0; i < n; ++i, ++u) {
+        part[u] += static_cast<double>(x[i]) * static_cast<double>(y[i]);
+    }
+    return ((part[0] + part[1]) + (part[2] + part[3])) +
+           ((part[4] + part[5]) + (part[6] + part[7]));
+}
+
+// P = S^-1 over the NA gauges (Cholesky, after adding kRidge times the mean diagonal). False when
+// S is not positive definite.
+bool invert(const Mat& S, int NA, Mat& P) {
+    double L[N * N], inv_diag[N];  // packed, element (i, j) at i + j * NA
     double mean_diag = 0.0;
-    for (int i = 0; i < n; ++i) mean_diag += at(M, i, i);
-    mean_diag = n > 0 ? mean_diag / n : 0.0;
+    for (int i = 0; i < NA; ++i) mean_diag += at(S, i, i);
+    mean_diag /= NA;
     const double ridge = kRidge * (mean_diag > 0.0 ? mean_diag : 1.0);
-    Mat L;  // only the lower triangle in use is read
-    for (int c = 0; c < n; ++c) {
-        double d = at(M, c, c) + ridge;
-        for (int k = 0; k < c; ++k) d -= at(L, c, k) * at(L, c, k);
+    for (int c = 0; c < NA; ++c) {
+        double d = at(S, c, c) + ridge;
+        for (int k = 0; k < c; ++k) d -= L[c + k * NA] * L[c + k * NA];
         if (!(d > 0.0)) return false;
         const double root = std::sqrt(d);
-        at(L, c, c) = root;
-        for (int r = c + 1; r < n; ++r) {
-            double s = at(M, r, c);
-            for (int k = 0; k < c; ++k) s -= at(L, r, k) * at(L, c, k);
-            at(L, r, c) = s / root;
+        inv_diag[c] = 1.0 / root;
+        L[c + c * NA] = root;
+        for (int r = c + 1; r < NA; ++r) {
+            double s = at(S, r, c);
+            for (int k = 0; k < c; ++k) s -= L[r + k * NA] * L[c + k * NA];
+            L[r + c * NA] = s * inv_diag[c];
         }
     }
-    // L^-1, then M^-1 = L^-T L^-1.
-    Mat Li;  // likewise
-    for (int c = 0; c < n; ++c) {
-        at(Li, c, c) = 1.0 / at(L, c, c);
-        for (int r = c + 1; r < n; ++r) {
+    // L^-1, then P = L^-T L^-1.
+    double Li[N * N];
+    for (int c = 0; c < NA; ++c) {
+        Li[c + c * NA] = inv_diag[c];
+        for (int r = c + 1; r < NA; ++r) {
             double s = 0.0;
-            for (int k = c; k < r; ++k) s -= at(L, r, k) * at(Li, k, c);
-            at(Li, r, c) = s / at(L, r, r);
+            for (int k = c; k < r; ++k) s -= L[r + k * NA] * Li[k + c * NA];
+            Li[r + c * NA] = s * inv_diag[r];
         }
     }
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < NA; ++i) {
         for (int j = 0; j <= i; ++j) {
             double s = 0.0;
-            for (int k = i; k < n; ++k) s += at(Li, k, i) * at(Li, k, j);
-            at(M, i, j) = s;
-            at(M, j, i) = s;
+            for (int k = i; k < NA; ++k) s += Li[k + i * NA] * Li[k + j * NA];
+            at(P, i, j) = s;
+            at(P, j, i) = s;
         }
     }
     return true;
 }
 
-// The packed indices of the gauges observed (in_set) or estimated (!in_set) in a set.
-int members(unsigned pattern, int NA, bool in_set, int* idx) {
-    int q = 0;
-    for (int a = 0; a < NA; ++a) {
-        if (((pattern >> a) & 1u) == (in_set ? 1u : 0u)) idx[q++] = a;
+// One Gauss-Jordan pivot of the NA by NA matrix `from` on gauge k, into `to`: with d the pivot
+// (plus kRidge times `scale`), to(i, j) = from(i, j) - from(i, k) from(k, j) / d off row and
+// column k, from(i, k) / d on them, and -1 / d at (k, k). False when d is not positive.
+bool pivot_on(const Mat& from, int k, int NA, double scale, Mat& to) {
+    const double d = at(from, k, k) + kRidge * scale;
+    if (!(d > 0.0)) return false;
+    const double inv = 1.0 / d;
+    double c[N];
+    for (int i = 0; i < NA; ++i) c[i] = at(from, i, k);
+    for (int j = 0; j < NA; ++j) {
+        const double s = c[j] * inv;
+        const double* f = from.data() + static_cast<std::ptrdiff_t>(j) * N;
+        double* t = to.data() + static_cast<std::ptrdiff_t>(j) * N;
+        for (int i = 0; i < NA; ++i) t[i] = f[i] - c[i] * s;
     }
-    return q;
+    for (int i = 0; i < NA; ++i) {
+        at(to, i, k) = c[i] * inv;
+        at(to, k, i) = c[i] * inv;
+    }
+    at(to, k, k) = -inv;
+    return true;
 }
 
-// For the set (obs, est) and the inverse covariance P: B(k, e), the weight of observed gauge
-// obs[k] in the regression of est[e], and C, the conditional covariance of the estimated gauges.
-// False when P(M,M) cannot be inverted.
-bool regressions(const Mat& P, const int* obs, int q, const int* est, int m, Mat& B, Mat& C) {
-    for (int e = 0; e < m; ++e) {
-        for (int f = 0; f < m; ++f) at(C, e, f) = at(P, est[e], est[f]);
+// One set of observed gauges: its q observed and m estimated gauges (packed indices), its rows
+// (positions first..last-1 of `order`), its cross products of the observed values, and whether
+// its algebra comes from P pivoted on M (else from S pivoted on O).
+struct SetOf {
+    unsigned pattern;
+    int q, m;
+    const std::int8_t* obs;
+    const std::int8_t* est;
+    int first, last;
+    bool by_rows;
+    bool from_P;
+    const double* T;
+};
+
+SetOf set_of(const EstimateSeWork& w, int s) {
+    const auto us = static_cast<std::size_t>(s);
+    SetOf v{};
+    v.pattern = w.sets[us];
+    v.q = w.observed_count[us];
+    v.m = w.estimated_count[us];
+    v.obs = w.members.data() + us * N;
+    v.est = v.obs + v.q;
+    v.first = w.start[v.pattern];
+    v.last = w.start[v.pattern + 1];
+    v.by_rows = w.by_rows[us] != 0;
+    v.from_P = v.m <= v.q;
+    v.T = w.T.data() + us * N * N;
+    return v;
+}
+
+// A matrix pivoted on the gauges of one set after another, keeping the pivots of the leading
+// gauges the sets share: level d is the base pivoted on path[0..d-1].
+class Pivots {
+public:
+    Pivots(Mat* levels, int NA) : levels_(levels), NA_(NA) {}
+    void start(const Mat& base) {
+        levels_[0] = base;
+        depth_ = 0;
     }
-    if (!invert(C, m)) return false;
-    for (int k = 0; k < q; ++k) {
+    // The base pivoted on the n gauges idx, in order; nullptr when a pivot is not positive.
+    const Mat* on(const std::int8_t* idx, int n) {
+        int same = 0;
+        while (same < depth_ && same < n && path_[same] == idx[same]) ++same;
+        for (int d = same; d < n; ++d) {
+            const int k = idx[d];
+            if (!pivot_on(levels_[d], k, NA_, at(levels_[0], k, k), levels_[d + 1])) {
+                depth_ = d;
+                return nullptr;
+            }
+            path_[d] = k;
+        }
+        depth_ = n;
+        return &levels_[n];
+    }
+
+private:
+    Mat* levels_;
+    int NA_;
+    int depth_ = 0;
+    int path_[N] = {};
+};
+
+// From the set's pivoted matrix A: B(k + e q), the weight of observed gauge k in the regression
+// of estimated gauge e, and C(e + f m), the conditional covariance of the estimated gauges (lower
+// triangle, f <= e).
+void regressions(const Mat& A, const SetOf& v, double* B, double* C) {
+    const double sign = v.from_P ? -1.0 : 1.0;
+    for (int e = 0; e < v.m; ++e) {
+        const double* a = A.data() + static_cast<std::ptrdiff_t>(v.est[e]) * N;
+        for (int k = 0; k < v.q; ++k) B[k + e * v.q] = sign * a[v.obs[k]];
+        for (int f = 0; f <= e; ++f) C[e + f * v.m] = sign * a[v.est[f]];
+    }
+}
+
+// What a sweep and the standard errors read.
+struct Season {
+    Table2<const float> ZOLD;
+    const int* col;
+    int NA;
+    int n_sets;
+    double n_rows;
+};
+
+// One sweep of EM: next = F(S), the covariance expected from the observed values under S. For
+// each set of rows (count of them, T = the sum of z_O z_O' over them) the expectation step gives,
+// with the regressions B and conditional covariance C under S: sum z_O z_O' = T, sum z_O z_M' =
+// T B, sum z_M z_M' = B'T B + count C. A set of few rows forms the last two from its rows (z_O'B
+// per row) rather than from T. False when S or a set's pivot is not positive definite.
+bool sweep(const Mat& S, Mat& next, EstimateSeWork& w, const Season& season) {
+    const int NA = season.NA;
+    Mat& P = w.P;
+    if (!invert(S, NA, P)) return false;
+    Pivots pivots(w.levels.data(), NA);
+    // The sums go into `next` at (observed, estimated) and, among the estimated gauges, into its
+    // lower triangle; the two triangles are added at the end.
+    next.fill(0.0);
+    bool from_P = false;
+    for (int s = 0; s < season.n_sets; ++s) {
+        const SetOf v = set_of(w, s);
+        const int q = v.q, m = v.m;
+        if (s == 0 || v.from_P != from_P) {
+            from_P = v.from_P;
+            pivots.start(from_P ? P : S);
+        }
+        const Mat* A = from_P ? pivots.on(v.est, m) : pivots.on(v.obs, q);
+        if (A == nullptr) return false;
+        double B[N * N], C[N * N];
+        regressions(*A, v, B, C);
+        if (v.by_rows) {
+            for (int i = v.first; i < v.last; ++i) {
+                const int r = w.order[static_cast<std::size_t>(i)];
+                double z[N], zm[N];  // the row's observed values, and z_O'B
+                for (int k = 0; k < q; ++k) {
+                    z[k] = static_cast<double>(season.ZOLD(r, season.col[v.obs[k]]));
+                }
+                for (int e = 0; e < m; ++e) {
+                    const double* b = B + e * q;
+                    double t = 0.0;
+                    for (int k = 0; k < q; ++k) t += z[k] * b[k];
+                    zm[e] = t;
+                    double* to = next.data() + static_cast<std::ptrdiff_t>(v.est[e]) * N;
+                    for (int k = 0; k < q; ++k) to[v.obs[k]] += z[k] * t;
+                }
+                for (int e = 0; e < m; ++e) {
+                    for (int f = 0; f <= e; ++f) at(next, v.est[e], v.est[f]) += zm[e] * zm[f];
+                }
+            }
+        } else {
+            double TB[N * N];  // T B, q by m
+            for (int e = 0; e < m; ++e) {
+                double* tb = TB + e * q;
+                for (int k = 0; k < q; ++k) tb[k] = 0.0;
+                for (int l = 0; l < q; ++l) {
+                    const double b = B[l + e * q];
+                    const double* t = v.T + l * q;
+                    for (int k = 0; k < q; ++k) tb[k] += t[k] * b;
+                }
+                double* to = next.data() + static_cast<std::ptrdiff_t>(v.est[e]) * N;
+                for (int k = 0; k < q; ++k) to[v.obs[k]] += tb[k];
+            }
+            for (int e = 0; e < m; ++e) {
+                for (int f = 0; f <= e; ++f) {
+                    double t = 0.0;
+                    for (int k = 0; k < q; ++k) t += B[k + e * q] * TB[k + f * q];
+                    at(next, v.est[e], v.est[f]) += t;
+                }
+            }
+        }
+        const double count = static_cast<double>(v.last - v.first);
         for (int e = 0; e < m; ++e) {
-            double s = 0.0;
-            for (int f = 0; f < m; ++f) s -= at(P, obs[k], est[f]) * at(C, f, e);
-            at(B, k, e) = s;
+            for (int f = 0; f <= e; ++f) at(next, v.est[e], v.est[f]) += count * C[e + f * m];
         }
     }
+    const double scale = 1.0 / season.n_rows;
+    for (int a = 0; a < NA; ++a) {
+        for (int b = 0; b < a; ++b) {
+            const double sum = at(w.Tsum, a, b) + (at(next, a, b) + at(next, b, a));
+            at(next, a, b) = sum * scale;
+            at(next, b, a) = at(next, a, b);
+        }
+        at(next, a, a) = (at(w.Tsum, a, a) + at(next, a, a)) * scale;
+    }
     return true;
+}
+
+// The largest change of any element from A to B.
+double largest_change(const Mat& A, const Mat& B, int NA) {
+    double moved = 0.0;
+    for (int j = 0; j < NA; ++j) {
+        for (int i = 0; i < NA; ++i) moved = larger(std::fabs(at(B, i, j) - at(A, i, j)), moved);
+    }
+    return moved;
+}
+
+// S: the EM estimate of the covariance from the observed values, starting from S as given.
+void settle(Mat& S, EstimateSeWork& w, const Season& season) {
+    const int NA = season.NA;
+    Mat& S1 = w.S1;
+    Mat& S2 = w.S2;
+    Mat& jump = w.jump;
+    int sweeps = 0;
+    while (sweeps < kMaxSweeps) {
+        // Two plain sweeps.
+        if (!sweep(S, S1, w, season)) return;
+        ++sweeps;
+        if (!(largest_change(S, S1, NA) > kSettled)) {
+            S = S1;
+            return;
+        }
+        if (!sweep(S1, S2, w, season)) {
+            S = S1;
+            return;
+        }
+        ++sweeps;
+        const double plain_change = largest_change(S1, S2, NA);
+        if (!(plain_change > kSettled)) {
+            S = S2;
+            return;
+        }
+        // The step along their path.
+        double rr = 0.0, vv = 0.0;
+        for (int j = 0; j < NA; ++j) {
+            for (int i = 0; i < NA; ++i) {
+                const double r = at(S1, i, j) - at(S, i, j);
+                const double v = at(S2, i, j) - 2.0 * at(S1, i, j) + at(S, i, j);
+                rr += r * r;
+                vv += v * v;
+            }
+        }
+        const double a = vv > 0.0 ? -std::sqrt(rr / vv) : -1.0;
+        if (!(a < -1.0)) {
+            S = S2;  // the step would be S2 itself
+            continue;
+        }
+        for (int j = 0; j < NA; ++j) {
+            for (int i = 0; i < NA; ++i) {
+                const double r = at(S1, i, j) - at(S, i, j);
+                const double v = at(S2, i, j) - 2.0 * at(S1, i, j) + at(S, i, j);
+                at(jump, i, j) = at(S, i, j) - 2.0 * a * r + a * a * v;
+            }
+        }
+        // One sweep from the step; S2 where the step is not a covariance or moves more.
+        if (!sweep(jump, S, w, season)) {
+            S = S2;
+            continue;
+        }
+        ++sweeps;
+        const double change = largest_change(jump, S, NA);
+        if (change > plain_change) {
+            S = S2;
+            continue;
+        }
+        if (!(change > kSettled)) return;
+    }
 }
 
 // The share of the season's mean squared error that falls to a row estimated at z (standardized):
 // the estimate over the gauge's mean, at least kLeastShare. A month's rain is the sum of a random
 // number of falls, so the scatter of its total about its expectation grows in proportion to the
-// expectation; the average weight over the season is about 1. A gauge whose mean is not positive
-// (not rainfall) keeps weight 1.
-double amount_weight(float z, double sd, float mean) {
-    const double mu = static_cast<double>(mean);
-    if (!(mu > 0.0)) return 1.0;
-    const double estimate = static_cast<double>(z) * sd + mu;
-    return std::fmax(estimate / mu, kLeastShare);
+// expectation; the average weight over the season is about 1. RELATIVE is the gauge's standard
+// deviation over its mean; a gauge whose mean is not positive (not rainfall, RELATIVE 0) keeps
+// weight 1.
+double amount_weight(double z, double relative) {
+    if (!(relative > 0.0)) return 1.0;
+    return larger(1.0 + z * relative, kLeastShare);
+}
+
+// The gauges a set of observed gauges `pattern` (a bit mask over NA gauges) pivots on, as a bit
+// mask: M when it is worked from P, else O.
+unsigned pivot_mask(unsigned pattern, int NA) {
+    const unsigned all = (1u << NA) - 1u;
+    const int q = std::popcount(pattern);
+    return NA - q <= q ? all & ~pattern : pattern;
+}
+
+// Whether set x is worked before set y: the sets worked from P come first, and within each kind
+// the lists of gauges pivoted on (ascending) are in lexicographic order, so that sets sharing
+// leading pivots follow one another.
+bool worked_before(unsigned x, unsigned y, int NA) {
+    const bool x_from_P = NA - std::popcount(x) <= std::popcount(x);
+    const bool y_from_P = NA - std::popcount(y) <= std::popcount(y);
+    if (x_from_P != y_from_P) return x_from_P;
+    unsigned a = pivot_mask(x, NA), b = pivot_mask(y, NA);
+    while (a != 0u && b != 0u) {
+        const int first_a = std::countr_zero(a), first_b = std::countr_zero(b);
+        if (first_a != first_b) return first_a < first_b;
+        a &= a - 1u;
+        b &= b - 1u;
+    }
+    return a == 0u && b != 0u;
 }
 
 }  // namespace
@@ -143,6 +440,10 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         }
     }
     if (NA == 0 || NROWS < 1) return;
+    // Elements beyond the NA gauges are copied along with the matrices, never used.
+    for (Mat* m :
+         {&work.S0, &work.S, &work.P, &work.P0, &work.S1, &work.S2, &work.jump, &work.Tsum})
+        m->fill(0.0);
 
     // Rows grouped by the set of regressed gauges observed in them (a counting sort).
     const int patterns = 1 << NA;
@@ -168,114 +469,108 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
     }
     work.start[0] = 0;
     const auto rows_of = [&](unsigned p) { return work.start[p + 1] - work.start[p]; };
-    // The sets present with an estimated gauge, and the slot of each one's cross products.
+    // The sets present with an estimated gauge, in the order they are worked: first those worked
+    // from P (no more estimated gauges than observed ones), then those worked from S, each in
+    // lexicographic order of the gauges they pivot on.
     int n_sets = 0;
     for (unsigned p = 0; p < all; ++p) {
-        if (rows_of(p) > 0)
+        if (rows_of(p) > 0) {
             work.sets[static_cast<std::size_t>(n_sets++)] = static_cast<std::uint16_t>(p);
+        }
     }
-    const auto T_of = [&](int s) { return work.T.data() + static_cast<std::size_t>(s) * N * N; };
+    std::sort(work.sets.begin(), work.sets.begin() + n_sets,
+              [NA](std::uint16_t x, std::uint16_t y) { return worked_before(x, y, NA); });
+    for (int s = 0; s < n_sets; ++s) {
+        const auto us = static_cast<std::size_t>(s);
+        const unsigned p = work.sets[us];
+        std::int8_t* obs = work.members.data() + us * N;
+        int q = 0;
+        for (int a = 0; a < NA; ++a) {
+            if (((p >> a) & 1u) != 0u) obs[q++] = static_cast<std::int8_t>(a);
+        }
+        int m = 0;
+        for (int a = 0; a < NA; ++a) {
+            if (((p >> a) & 1u) == 0u) obs[q + m++] = static_cast<std::int8_t>(a);
+        }
+        work.observed_count[us] = static_cast<std::int8_t>(q);
+        work.estimated_count[us] = static_cast<std::int8_t>(m);
+    }
+    // Whether a sweep works a set row by row or from its cross products T: whichever takes
+    // fewer products.
+    for (int s = 0; s < n_sets; ++s) {
+        const auto us = static_cast<std::size_t>(s);
+        const int q = work.observed_count[us];
+        const int m = work.estimated_count[us];
+        const int per_row = 2 * q * m + m * (m + 1) / 2;
+        const int from_T = q * q * m + q * m * (m + 1) / 2;
+        work.by_rows[us] = static_cast<std::uint8_t>(rows_of(work.sets[us]) * per_row < from_T);
+    }
 
     // 1. S0 = Z'Z / NROWS; Tsum, the observed values' cross products; T of each set.
     Mat& S0 = work.S0;
     Mat& Tsum = work.Tsum;
-    S0.fill(0.0);
-    Tsum.fill(0.0);
     const double n_rows = static_cast<double>(NROWS);
-    for (int r = 1; r <= NROWS; ++r) {
-        double z[N];
-        for (int a = 0; a < NA; ++a) z[a] = static_cast<double>(ZOLD(r, col[a]));
-        const unsigned p = work.mask[static_cast<std::size_t>(r - 1)];
-        for (int a = 0; a < NA; ++a) {
-            for (int b = 0; b <= a; ++b) {
-                const double v = z[a] * z[b];
-                at(S0, a, b) += v;
-                if (((p >> a) & (p >> b) & 1u) != 0u) at(Tsum, a, b) += v;
-            }
+    for (int a = 0; a < NA; ++a) {
+        const float* z = &ZOLD(1, col[a]);
+        float* observed = work.observed_z.data() + static_cast<std::size_t>(a) * kMaxRows;
+        for (int r = 0; r < NROWS; ++r) {
+            const auto keep =
+                static_cast<float>((work.mask[static_cast<std::size_t>(r)] >> a) & 1u);
+            observed[r] = z[r] * keep;
         }
     }
     for (int a = 0; a < NA; ++a) {
         for (int b = 0; b <= a; ++b) {
-            at(S0, a, b) /= n_rows;
+            at(S0, a, b) = dot(&ZOLD(1, col[a]), &ZOLD(1, col[b]), NROWS) / n_rows;
             at(S0, b, a) = at(S0, a, b);
+            at(Tsum, a, b) =
+                dot(work.observed_z.data() + static_cast<std::size_t>(a) * kMaxRows,
+                    work.observed_z.data() + static_cast<std::size_t>(b) * kMaxRows, NROWS);
             at(Tsum, b, a) = at(Tsum, a, b);
         }
     }
+    const Season season{ZOLD, col, NA, n_sets, n_rows};
     for (int s = 0; s < n_sets; ++s) {
-        const unsigned p = work.sets[static_cast<std::size_t>(s)];
-        int obs[N];
-        const int q = members(p, NA, true, obs);
-        double* T = T_of(s);
+        const SetOf v = set_of(work, s);
+        if (v.by_rows) continue;
+        double* T = work.T.data() + static_cast<std::size_t>(s) * N * N;
+        const int q = v.q;
         for (int k = 0; k < q * q; ++k) T[k] = 0.0;
-        for (int i = work.start[p]; i < work.start[p + 1]; ++i) {
+        for (int i = v.first; i < v.last; ++i) {
             const int r = work.order[static_cast<std::size_t>(i)];
             double z[N];
-            for (int k = 0; k < q; ++k) z[k] = static_cast<double>(ZOLD(r, col[obs[k]]));
-            for (int k = 0; k < q; ++k) {
-                for (int l = 0; l < q; ++l) T[k + l * q] += z[k] * z[l];
+            for (int k = 0; k < q; ++k) z[k] = static_cast<double>(ZOLD(r, col[v.obs[k]]));
+            for (int l = 0; l < q; ++l) {
+                double* t = T + l * q;
+                for (int k = 0; k < q; ++k) t[k] += z[k] * z[l];
             }
         }
     }
 
-    // 2. S: the season's covariance by EM from the observed values alone. For each set of rows
-    // (count of them, T = the sum of z_O z_O' over them) the expectation step gives, with the
-    // regressions B and conditional covariance C under S: sum z_O z_O' = T, sum z_O z_M' = T B,
-    // sum z_M z_M' = B'T B + count C.
+    // 2. S: the season's covariance by EM from the observed values alone.
     Mat& S = work.S;
-    Mat& P = work.P;
-    Mat& next = work.next;
     S = S0;
-    for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
-        P = S;
-        if (!invert(P, NA)) break;
-        next = Tsum;
-        bool formed = true;
-        for (int s = 0; s < n_sets && formed; ++s) {
-            const unsigned p = work.sets[static_cast<std::size_t>(s)];
-            int obs[N], est[N];
-            const int q = members(p, NA, true, obs);
-            const int m = members(p, NA, false, est);
-            Mat B, C;  // filled by regressions for the gauges of the set
-            formed = regressions(P, obs, q, est, m, B, C);
-            const double* T = T_of(s);
-            const double count = static_cast<double>(rows_of(p));
-            double TB[N][N];  // TB[e][k] = (T B)(k, e)
-            for (int e = 0; e < m; ++e) {
-                for (int k = 0; k < q; ++k) {
-                    double v = 0.0;
-                    for (int l = 0; l < q; ++l) v += T[k + l * q] * at(B, l, e);
-                    TB[e][k] = v;
-                    at(next, obs[k], est[e]) += v;
-                    at(next, est[e], obs[k]) += v;
-                }
-            }
-            for (int e = 0; e < m; ++e) {
-                for (int f = 0; f <= e; ++f) {
-                    double v = count * at(C, e, f);
-                    for (int k = 0; k < q; ++k) v += at(B, k, e) * TB[f][k];
-                    at(next, est[e], est[f]) += v;
-                    if (f != e) at(next, est[f], est[e]) += v;
-                }
+    settle(S, work, season);
+
+    // For every set of gauges, the rows in which all of them were observed: the sum of the
+    // rows of the sets that hold it (over each gauge in turn, the sets without it take in the
+    // same set with it).
+    for (int p = 0; p < patterns; ++p)
+        work.with_all[static_cast<std::size_t>(p)] = rows_of(static_cast<unsigned>(p));
+    for (int a = 0; a < NA; ++a) {
+        for (int p = 0; p < patterns; ++p) {
+            if (((p >> a) & 1) == 0) {
+                work.with_all[static_cast<std::size_t>(p)] +=
+                    work.with_all[static_cast<std::size_t>(p | (1 << a))];
             }
         }
-        if (!formed) break;
-        double moved = 0.0;
-        for (int a = 0; a < NA; ++a) {
-            for (int b = 0; b < NA; ++b) {
-                const double v = at(next, a, b) / n_rows;
-                moved = std::fmax(moved, std::fabs(v - at(S, a, b)));
-                at(S, a, b) = v;
-            }
-        }
-        if (!(moved > kSettled)) break;
     }
 
     // 3-6. Per set: the coefficients the infilling used (the regressions under S0), their mean
-    // squared error under S, and per row the spread of the prediction.
+    // squared error under S, and per row the spread of the prediction (G = S(O,O)^-1).
     Mat& P0 = work.P0;
-    P0 = S0;
-    P = S;
-    if (!invert(P0, NA) || !invert(P, NA)) {
+    Mat& P = work.P;
+    if (!invert(S0, NA, P0) || !invert(S, NA, P)) {
         for (int r = 1; r <= NROWS; ++r) {
             for (int a = 0; a < NA; ++a) {
                 if (estimated(ZOR(r, col[a]))) SE(r, col[a]) = not_formed;
@@ -283,65 +578,76 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         }
         return;
     }
+    Pivots under_S0(work.levels.data(), NA);
+    Pivots under_S(work.levels.data() + (N + 1), NA);
+    bool from_P = false;
     for (int s = 0; s < n_sets; ++s) {
-        const unsigned p = work.sets[static_cast<std::size_t>(s)];
-        int obs[N], est[N];
-        const int q = members(p, NA, true, obs);
-        const int m = members(p, NA, false, est);
-        Mat B0, C0, B, C;  // filled by regressions for the gauges of the set
-        const bool formed =
-            regressions(P0, obs, q, est, m, B0, C0) && regressions(P, obs, q, est, m, B, C);
-        // G = S(O,O)^-1 = P(O,O) - P(O,M) P(M,M)^-1 P(M,O) = P(O,O) + B P(M,O).
-        Mat G;
-        for (int k = 0; k < q; ++k) {
-            for (int l = 0; l < q; ++l) {
-                double v = at(P, obs[k], obs[l]);
-                for (int e = 0; e < m; ++e) v += at(B, k, e) * at(P, est[e], obs[l]);
-                at(G, k, l) = v;
-            }
+        const SetOf v = set_of(work, s);
+        const int q = v.q, m = v.m;
+        if (s == 0 || v.from_P != from_P) {
+            from_P = v.from_P;
+            under_S0.start(from_P ? P0 : S0);
+            under_S.start(from_P ? P : S);
         }
-        double mse[N];
-        int overlap[N];
+        const Mat* A0 = from_P ? under_S0.on(v.est, m) : under_S0.on(v.obs, q);
+        const Mat* A = from_P ? under_S.on(v.est, m) : under_S.on(v.obs, q);
+        if (A0 == nullptr || A == nullptr) {
+            for (int i = v.first; i < v.last; ++i) {
+                const int r = work.order[static_cast<std::size_t>(i)];
+                for (int e = 0; e < m; ++e) SE(r, col[v.est[e]]) = not_formed;
+            }
+            continue;
+        }
+        double B0[N * N], C0[N * N], G[N * N];
+        regressions(*A0, v, B0, C0);
+        const double g_sign = from_P ? 1.0 : -1.0;
+        for (int l = 0; l < q; ++l) {
+            for (int k = 0; k < q; ++k) G[k + l * q] = g_sign * at(*A, v.obs[k], v.obs[l]);
+        }
+        // Per estimated gauge: its variance in mm^2 before the row's spread and weight, 1 / n
+        // (n the rows behind its regression; 0 when there are none), and its sd over its mean.
+        double base[N], per_row[N], relative[N];
         for (int e = 0; e < m; ++e) {
             // The error of z_m - B0' z_O under S.
-            double v = at(S, est[e], est[e]);
+            double var = at(S, v.est[e], v.est[e]);
             for (int k = 0; k < q; ++k) {
-                v -= 2.0 * at(B0, k, e) * at(S, obs[k], est[e]);
+                var -= 2.0 * B0[k + e * q] * at(S, v.obs[k], v.est[e]);
                 double t = 0.0;
-                for (int l = 0; l < q; ++l) t += at(S, obs[k], obs[l]) * at(B0, l, e);
-                v += at(B0, k, e) * t;
+                for (int l = 0; l < q; ++l) t += at(S, v.obs[k], v.obs[l]) * B0[l + e * q];
+                var += B0[k + e * q] * t;
             }
-            mse[e] = std::fmax(v, 0.0);
             // The rows behind the regression: those where the gauge was observed together with
             // every gauge of O.
-            const unsigned need = p | (1u << est[e]);
-            int c = 0;
-            for (unsigned p2 = need; p2 <= all; p2 = (p2 + 1) | need) c += rows_of(p2);
-            overlap[e] = c;
+            const int c = work.with_all[v.pattern | (1u << v.est[e])];
+            const double n = static_cast<double>(c);
+            const double dof = larger(n - static_cast<double>(q) - 1.0, 1.0);
+            const int j = col[v.est[e]];
+            const double sd = static_cast<double>(STATS(3, j));
+            const double mean = static_cast<double>(STATS(2, j));
+            base[e] = sd * sd * larger(var, 0.0) * (larger(n, 1.0) / dof);
+            per_row[e] = c > 0 ? 1.0 / n : 0.0;
+            relative[e] = mean > 0.0 ? sd / mean : 0.0;
         }
-        for (int i = work.start[p]; i < work.start[p + 1]; ++i) {
+        for (int i = v.first; i < v.last; ++i) {
             const int r = work.order[static_cast<std::size_t>(i)];
-            double z[N];
-            for (int k = 0; k < q; ++k) z[k] = static_cast<double>(ZOLD(r, col[obs[k]]));
-            double d2 = 0.0;
+            double z[N], Gz[N];
             for (int k = 0; k < q; ++k) {
-                double t = 0.0;
-                for (int l = 0; l < q; ++l) t += at(G, k, l) * z[l];
-                d2 += z[k] * t;
+                z[k] = static_cast<double>(ZOLD(r, col[v.obs[k]]));
+                Gz[k] = 0.0;
             }
+            for (int l = 0; l < q; ++l) {
+                const double* g = G + l * q;
+                for (int k = 0; k < q; ++k) Gz[k] += g[k] * z[l];
+            }
+            double d2 = 0.0;
+            for (int k = 0; k < q; ++k) d2 += z[k] * Gz[k];
+            const double grow = 1.0 + larger(d2, 0.0);
             for (int e = 0; e < m; ++e) {
-                const int j = col[est[e]];
-                if (!formed) {
-                    SE(r, j) = not_formed;
-                    continue;
-                }
-                const double n = static_cast<double>(overlap[e]);
-                const double dof = std::fmax(n - static_cast<double>(q) - 1.0, 1.0);
-                const double spread = n > 0.0 ? (1.0 + std::fmax(d2, 0.0)) / n : 1.0;
-                const double sd = static_cast<double>(STATS(3, j));
-                const double var = mse[e] * (std::fmax(n, 1.0) / dof) * (1.0 + spread) *
-                                   amount_weight(ZOLD(r, j), sd, STATS(2, j));
-                SE(r, j) = static_cast<float>(sd * std::sqrt(var));
+                const int j = col[v.est[e]];
+                const double spread = per_row[e] > 0.0 ? grow * per_row[e] : 1.0;
+                const double var = base[e] * (1.0 + spread) *
+                                   amount_weight(static_cast<double>(ZOLD(r, j)), relative[e]);
+                SE(r, j) = static_cast<float>(std::sqrt(var));
             }
         }
     }

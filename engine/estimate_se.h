@@ -33,7 +33,7 @@
 
 namespace rainex {
 
-// Fixed work storage of estimate_se, owned by the caller and lent for one call (about 850 kB).
+// Fixed work storage of estimate_se, owned by the caller and lent for one call (about 1 MB).
 // Each table is zeroed or copied into before estimate_se adds into it or reads it, so none carries
 // an initializer: a caller that never asks for standard errors never touches these pages.
 struct EstimateSeWork {
@@ -44,13 +44,22 @@ struct EstimateSeWork {
     std::array<double, kSquare> S;              // the season's covariance by EM
     std::array<double, kSquare> P;              // its inverse
     std::array<double, kSquare> P0;             // the inverse of S0
-    std::array<double, kSquare> next;           // the next S of the iteration
+    std::array<double, kSquare> S1;             // one sweep of the iteration from S
+    std::array<double, kSquare> S2;             // and one more
+    std::array<double, kSquare> jump;           // the step along their path
     std::array<double, kSquare> Tsum;           // cross products of the observed values, all rows
     std::array<double, kPatterns * kSquare> T;  // the same per set with an estimate
     std::array<std::uint16_t, kPatterns> sets;  // those sets, as bit masks
+    std::array<std::int8_t, kPatterns * kMaxGauges> members;  // per set: observed, then estimated
+    std::array<std::int8_t, kPatterns> observed_count;        // gauges observed in each set
+    std::array<std::int8_t, kPatterns> estimated_count;       // and estimated
+    std::array<std::uint8_t, kPatterns> by_rows;  // 1: a sweep works the set row by row, not from T
+    std::array<std::array<double, kSquare>, 2 * (kMaxGauges + 1)> levels;  // pivoted matrices
     std::array<std::int32_t, kPatterns + 1> start;  // rows of each set in `order`
     std::array<std::int16_t, kMaxRows> order;       // rows grouped by set
     std::array<std::uint16_t, kMaxRows> mask;       // observed regressed gauges of a row
+    std::array<std::int32_t, kPatterns> with_all;   // per set of gauges: rows observing them all
+    std::array<float, kMaxRows * kMaxGauges> observed_z;  // per gauge: observed values, else 0
 };
 
 // The standard error, in mm, of every value of the season: SE(r, j) for rows 1..NROWS and gauges

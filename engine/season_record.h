@@ -144,8 +144,15 @@ struct SeasonRecord {
     std::array<GaugeSkill, kMaxGauges> SKILL{};
     Table1<GaugeSkill> skill() { return {SKILL.data(), kMaxGauges}; }
     const GaugeSkill& skill(int j) const { return SKILL[ix(j)]; }
-    Table2<float> se() { return {SE.data(), kMaxRows, kMaxGauges}; }
-    Table2<const float> se() const { return {SE.data(), kMaxRows, kMaxGauges}; }
+    Table2<float> se() { return {se_lent != nullptr ? se_lent : SE.data(), kMaxRows, kMaxGauges}; }
+    Table2<const float> se() const {
+        return {se_lent != nullptr ? se_lent : SE.data(), kMaxRows, kMaxGauges};
+    }
+    // Where se() is kept: the record's own table SE, or a table of kMaxRows by kMaxGauges that
+    // its owner lends it (RunResults lends every season a part of one block on huge pages, where
+    // the first touches of SE's small pages would cost as much as forming the errors). The lender
+    // keeps the table for the record's life; begin() leaves the loan as it is.
+    void lend_se(float* table) { se_lent = table; }
 
     // For the report's plots (fit_filled): per row r and gauge j, the observed value in mm, its
     // leave-one-out estimate in mm and its studentized residual r*, NaN where the row is not
@@ -198,6 +205,7 @@ struct SeasonRecord {
     std::array<PrescreenEntry, kMaxEntries> prescreens;
     std::array<OutlierRow, kMaxEntries> outliers;
     std::array<float, kMaxRows * kMaxGauges> SE;
+    float* se_lent = nullptr;
     std::array<float, kMaxRows * kMaxGauges> YOBS;
     std::array<float, kMaxRows * kMaxGauges> LOO;
     std::array<float, kMaxRows * kMaxGauges> RSTAR;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -163,6 +164,103 @@ TEST(EstimateSe, GaugesOutsideTheRegressionGetNoError) {
     EXPECT_GT(g.se(9, 1), 20.0f);
     EXPECT_FALSE(g.skill[1].formed);
     EXPECT_FALSE(g.skill[2].formed);
+}
+
+// Solves the q by q system M x = b (positive definite, packed by columns) in place of b.
+void solve(std::vector<double> m, std::vector<double>& b, std::size_t q, std::size_t cols) {
+    for (std::size_t c = 0; c < q; ++c) {
+        for (std::size_t r = c + 1; r < q; ++r) {
+            const double f = m[r + c * q] / m[c + c * q];
+            for (std::size_t l = c; l < q; ++l) m[r + l * q] -= f * m[c + l * q];
+            for (std::size_t k = 0; k < cols; ++k) b[r + k * q] -= f * b[c + k * q];
+        }
+    }
+    for (std::size_t k = 0; k < cols; ++k) {
+        for (std::size_t c = q; c-- > 0;) {
+            double v = b[c + k * q];
+            for (std::size_t l = c + 1; l < q; ++l) v -= m[c + l * q] * b[l + k * q];
+            b[c + k * q] = v / m[c + c * q];
+        }
+    }
+}
+
+// One plain step of EM, row by row: the covariance S' expected from the observed values of the
+// standardized season matrix under S (every gauge regressed, packed 0..NG-1, S(i, j) at i + j *
+// kMaxGauges): each row's estimated values are their regression on its observed ones, and their
+// conditional covariance is added.
+std::vector<double> em_step(const Group& g, const std::vector<double>& S) {
+    const auto ng = static_cast<std::size_t>(g.NG);
+    const auto zold = g.work->zold();
+    const auto at = [&](std::size_t i, std::size_t j) { return S[i + j * kMaxGauges]; };
+    std::vector<double> next(S.size(), 0.0);
+    for (int r = 1; r <= g.NROWS; ++r) {
+        std::vector<std::size_t> obs, est;
+        for (std::size_t j = 0; j < ng; ++j) {
+            const float v = g.ZOR[static_cast<std::size_t>(r - 1) + j * kMaxRows];
+            (v >= kMissingMark ? obs : est).push_back(j);
+        }
+        const std::size_t q = obs.size(), m = est.size();
+        std::vector<double> x(ng);
+        for (std::size_t j = 0; j < ng; ++j) x[j] = zold(r, static_cast<int>(j) + 1);
+        std::vector<double> soo(q * q), b(q * m);  // b: S(O,O)^-1 S(O,M)
+        for (std::size_t k = 0; k < q; ++k) {
+            for (std::size_t l = 0; l < q; ++l) soo[k + l * q] = at(obs[k], obs[l]);
+            for (std::size_t e = 0; e < m; ++e) b[k + e * q] = at(obs[k], est[e]);
+        }
+        if (q > 0) solve(soo, b, q, m);
+        for (std::size_t e = 0; e < m; ++e) {
+            double v = 0.0;
+            for (std::size_t k = 0; k < q; ++k) v += b[k + e * q] * x[obs[k]];
+            x[est[e]] = v;
+        }
+        for (std::size_t i = 0; i < ng; ++i) {
+            for (std::size_t j = 0; j < ng; ++j) next[i + j * kMaxGauges] += x[i] * x[j];
+        }
+        for (std::size_t e = 0; e < m; ++e) {
+            for (std::size_t f = 0; f < m; ++f) {
+                double c = at(est[e], est[f]);
+                for (std::size_t k = 0; k < q; ++k) c -= at(est[e], obs[k]) * b[k + f * q];
+                next[est[e] + est[f] * kMaxGauges] += c;
+            }
+        }
+    }
+    for (double& v : next) v /= g.NROWS;
+    return next;
+}
+
+double largest_difference(const std::vector<double>& a, const std::vector<double>& b, int ng) {
+    double d = 0.0;
+    for (int j = 0; j < ng; ++j) {
+        for (int i = 0; i < ng; ++i) {
+            const auto k = static_cast<std::size_t>(i + j * kMaxGauges);
+            d = std::max(d, std::fabs(a[k] - b[k]));
+        }
+    }
+    return d;
+}
+
+// The season's covariance that the errors rest on is the fixed point of EM, whichever way the
+// iteration got there: one more plain step from it, formed row by row, moves it by no more than
+// the tolerance allows, where from the infilled matrix's cross products it moves far. Values are
+// hidden at random and in blocks, so that rows observe every number of gauges from 1 to 7.
+TEST(EstimateSe, TheCovarianceIsTheFixedPointOfEm) {
+    Group g(1500, 7);
+    g.fill(4711u, 12.0f);
+    Lcg draw(99u);
+    for (int r = 1; r <= g.NROWS; ++r) {
+        for (int j = 1; j <= g.NG; ++j) {
+            if (draw.uniform() < 0.2f) g.zor(r, j) = kMissing;
+        }
+        // Whole blocks: gauges 4..7 missing in the first fifth, gauges 1..3 in the last tenth.
+        for (int j = 4; j <= 7 && r <= 300; ++j) g.zor(r, j) = kMissing;
+        for (int j = 1; j <= 3 && r > 1350; ++j) g.zor(r, j) = kMissing;
+    }
+    g.run();
+    for (int j = 1; j <= g.NG; ++j) ASSERT_GT(g.work->stats()(3, j), 0.0f);
+    const std::vector<double> S(g.se_work->S.begin(), g.se_work->S.end());
+    const std::vector<double> S0(g.se_work->S0.begin(), g.se_work->S0.end());
+    EXPECT_LT(largest_difference(em_step(g, S), S, g.NG), 1.0e-5);
+    EXPECT_GT(largest_difference(em_step(g, S0), S0, g.NG), 1.0e-3);
 }
 
 // Ordinary least squares of gauge 1 on gauges 2..NG without an intercept, leaving out row skip;
