@@ -24,6 +24,61 @@ struct Lanes {
 #define RAINEX_LANES(p) (*reinterpret_cast<const typename Lanes<W>::At*>(p))
 #define RAINEX_LANES_OUT(p) (*reinterpret_cast<typename Lanes<W>::At*>(p))
 
+#if defined(__x86_64__) || defined(__i386__)
+// One stage of turning 16 vectors of 16 lanes (rows p[0..15], lanes their elements) about the
+// diagonal: rows r and r + S trade their off-diagonal blocks of S by S. After the stages 8, 4,
+// 2 and 1, p[t][j] holds what p[j][t] held. Only lanes move; no value changes.
+template <int S>
+[[gnu::always_inline]] inline void turn_stage(Lanes<16>::V* p) {
+    Lanes<16>::Bits lo;
+    Lanes<16>::Bits hi;
+    for (int e = 0; e < 16; ++e) {
+        const bool first_half = (e / S) % 2 == 0;
+        lo[e] = first_half ? e : 16 + e - S;
+        hi[e] = first_half ? e + S : 16 + e;
+    }
+    for (int r0 = 0; r0 < 16; r0 += 2 * S) {
+        for (int r = r0; r < r0 + S; ++r) {
+            const Lanes<16>::V a = p[r];
+            const Lanes<16>::V b = p[r + S];
+            p[r] = __builtin_shuffle(a, b, lo);
+            p[r + S] = __builtin_shuffle(a, b, hi);
+        }
+    }
+}
+
+// column_products in the lanes of one vector, C columns (at most 16): per block of 16 rows the
+// products of each column are formed down the rows, turned so that a row's products across the
+// columns stand in one vector, and added to the sums a row at a time; the rows after the last
+// whole block go on one by one.
+template <int C>
+[[gnu::always_inline]] inline void products_in_lanes(const float* ui, const float* first,
+                                                     std::ptrdiff_t ld, int count, float* dot) {
+    constexpr int W = 16;
+    typedef Lanes<W>::V V;
+    V acc = {};
+    int k = 0;
+    for (; k + W <= count; k += W) {
+        const V u = RAINEX_LANES(ui + k);
+        V p[W];
+        for (int j = 0; j < C; ++j) p[j] = u * RAINEX_LANES(first + k + j * ld);
+        for (int j = C; j < W; ++j) p[j] = V{};
+        turn_stage<8>(p);
+        turn_stage<4>(p);
+        turn_stage<2>(p);
+        turn_stage<1>(p);
+        for (int t = 0; t < W; ++t) acc = acc + p[t];
+    }
+    float sums[W];
+    __builtin_memcpy(sums, &acc, sizeof sums);
+    for (; k < count; ++k) {
+        const float u = ui[k];
+        for (int j = 0; j < C; ++j) sums[j] += u * first[k + j * ld];
+    }
+    for (int j = 0; j < C; ++j) dot[j] = sums[j];
+}
+#endif
+
 template <int W>
 [[gnu::always_inline]] inline float copy_columns_body(float* dst, std::ptrdiff_t ldd,
                                                       const float* src, std::ptrdiff_t lds,
@@ -58,6 +113,51 @@ template <int W>
         s += u[b] * u[b];
     }
     return s;
+}
+
+// The sums of column_products for C columns at once, each running in a register of its own.
+template <int C>
+[[gnu::always_inline]] inline void products_of(const float* ui, const float* first,
+                                               std::ptrdiff_t ld, int count, float* dot) {
+    float acc[C];
+    for (int c = 0; c < C; ++c) acc[c] = 0.0f;
+    for (int k = 0; k < count; ++k) {
+        const float u = ui[k];
+        for (int c = 0; c < C; ++c) acc[c] += u * first[k + c * ld];
+    }
+    for (int c = 0; c < C; ++c) dot[c] = acc[c];
+}
+
+[[gnu::always_inline]] inline void products_one_by_one(const float* ui, const float* first,
+                                                       std::ptrdiff_t ld, int count, int c,
+                                                       float* dot) {
+    switch (c) {
+        case 1:
+            return products_of<1>(ui, first, ld, count, dot);
+        case 2:
+            return products_of<2>(ui, first, ld, count, dot);
+        case 3:
+            return products_of<3>(ui, first, ld, count, dot);
+        case 4:
+            return products_of<4>(ui, first, ld, count, dot);
+        case 5:
+            return products_of<5>(ui, first, ld, count, dot);
+        case 6:
+            return products_of<6>(ui, first, ld, count, dot);
+        case 7:
+            return products_of<7>(ui, first, ld, count, dot);
+        case 8:
+            return products_of<8>(ui, first, ld, count, dot);
+        case 9:
+            return products_of<9>(ui, first, ld, count, dot);
+        default:
+            break;
+    }
+    for (int j = 0; j < c; ++j) dot[j] = 0.0f;
+    for (int k = 0; k < count; ++k) {
+        const float uk = ui[k];
+        for (int j = 0; j < c; ++j) dot[j] += uk * first[k + j * ld];
+    }
 }
 
 // One row of reduce_rows.
@@ -358,6 +458,43 @@ template <int W>
 #if defined(__x86_64__) || defined(__i386__)
 #define RAINEX_X86_PATHS 1
 #define RAINEX_AVX512 gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
+[[gnu::target("avx2")]] void column_products_avx2(const float* ui, const float* first,
+                                                  std::ptrdiff_t ld, int count, int c, float* dot) {
+    products_one_by_one(ui, first, ld, count, c, dot);
+}
+[[RAINEX_AVX512]] void column_products_avx512(const float* ui, const float* first,
+                                              std::ptrdiff_t ld, int count, int c, float* dot) {
+    switch (c) {  // up to 3 columns the sums in registers of their own keep pace with the rows
+        case 4:
+            return products_in_lanes<4>(ui, first, ld, count, dot);
+        case 5:
+            return products_in_lanes<5>(ui, first, ld, count, dot);
+        case 6:
+            return products_in_lanes<6>(ui, first, ld, count, dot);
+        case 7:
+            return products_in_lanes<7>(ui, first, ld, count, dot);
+        case 8:
+            return products_in_lanes<8>(ui, first, ld, count, dot);
+        case 9:
+            return products_in_lanes<9>(ui, first, ld, count, dot);
+        case 10:
+            return products_in_lanes<10>(ui, first, ld, count, dot);
+        case 11:
+            return products_in_lanes<11>(ui, first, ld, count, dot);
+        case 12:
+            return products_in_lanes<12>(ui, first, ld, count, dot);
+        case 13:
+            return products_in_lanes<13>(ui, first, ld, count, dot);
+        case 14:
+            return products_in_lanes<14>(ui, first, ld, count, dot);
+        case 15:
+            return products_in_lanes<15>(ui, first, ld, count, dot);
+        case 16:
+            return products_in_lanes<16>(ui, first, ld, count, dot);
+        default:
+            return products_one_by_one(ui, first, ld, count, c, dot);
+    }
+}
 [[gnu::target("avx2")]] float copy_columns_avx2(float* dst, std::ptrdiff_t ldd, const float* src,
                                                 std::ptrdiff_t lds, int rows, int cols) {
     return copy_columns_body<8>(dst, ldd, src, lds, rows, cols);
@@ -443,6 +580,23 @@ VectorUnit vector_unit() {
     if (has_vector_unit(VectorUnit::avx512)) return VectorUnit::avx512;
     if (has_vector_unit(VectorUnit::avx2)) return VectorUnit::avx2;
     return VectorUnit::plain;
+}
+
+void column_products(VectorUnit unit, const float* ui, const float* first, std::ptrdiff_t ld,
+                     int count, int c, float* dot) {
+#ifdef RAINEX_X86_PATHS
+    switch (unit) {
+        case VectorUnit::avx512:
+            return column_products_avx512(ui, first, ld, count, c, dot);
+        case VectorUnit::avx2:
+            return column_products_avx2(ui, first, ld, count, c, dot);
+        case VectorUnit::plain:
+            break;
+    }
+#else
+    (void)unit;
+#endif
+    products_one_by_one(ui, first, ld, count, c, dot);
 }
 
 float copy_columns(VectorUnit unit, float* dst, std::ptrdiff_t ldd, const float* src,

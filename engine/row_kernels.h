@@ -30,6 +30,14 @@ float copy_columns(VectorUnit unit, float* dst, std::ptrdiff_t ldd, const float*
 // in the order of b, starting from 0.
 float divide_and_square(VectorUnit unit, float* u, float scale, int n);
 
+// dot[j] = the sum over k = 0..count-1 of ui[k] first[k + j ld], for j = 0..c-1, each summed in
+// the order of k and starting from 0: a column's products with the c columns after it. The
+// sums run side by side, a row at a time: on AVX-512, from 4 columns up to 16, in the lanes of
+// one vector (a lane a column), each block of 16 rows turned so that a row's values across the
+// columns stand in one vector; otherwise each in a register of its own.
+void column_products(VectorUnit unit, const float* ui, const float* first, std::ptrdiff_t ld,
+                     int count, int c, float* dot);
+
 // The rest of a column's step of the reduction, row by row: for each row b = 0..rows-1 of the c
 // columns at u (ld apart, c >= 1) and the column at ui,
 //   when f is given: u[b + k ld] = u[b + k ld] + f[k] ui[b] for k = 0..c-1, in the order of k,

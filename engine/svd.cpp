@@ -53,57 +53,6 @@ float length(float a, float b) {
     return m * std::sqrt(p * p + q * q);
 }
 
-// The sums of column_products for C columns at once, each running in a register of its own:
-// DOT(c) = the sum over k = 0..count-1 of ui[k] first[k + c*ld], in the order of k.
-template <int C>
-void products_of(const float* ui, const float* first, std::ptrdiff_t ld, int count, float* dot) {
-    float acc[C];
-    for (int c = 0; c < C; ++c) acc[c] = 0.0f;
-    for (int k = 0; k < count; ++k) {
-        const float u = ui[k];
-        for (int c = 0; c < C; ++c) acc[c] += u * first[k + c * ld];
-    }
-    for (int c = 0; c < C; ++c) dot[c] = acc[c];
-}
-
-// DOT(j) = the sum over k = i..M of U(k,i) U(k,j), for j = l..N, each summed in the order of k.
-// The columns are summed side by side (a row at a time), so that the sums do not wait on one
-// another; up to 9 columns (a season's 10 gauges) keep their sums in registers.
-void column_products(Table2<float> U, int i, int M, int l, int N, Table1<float> DOT) {
-    const float* const ui = &U(i, i);
-    const float* const first = &U(i, l);
-    const std::ptrdiff_t ld = U.ld();
-    const int count = M - i + 1;
-    float* const dot = &DOT(l);
-    switch (N - l + 1) {
-        case 1:
-            return products_of<1>(ui, first, ld, count, dot);
-        case 2:
-            return products_of<2>(ui, first, ld, count, dot);
-        case 3:
-            return products_of<3>(ui, first, ld, count, dot);
-        case 4:
-            return products_of<4>(ui, first, ld, count, dot);
-        case 5:
-            return products_of<5>(ui, first, ld, count, dot);
-        case 6:
-            return products_of<6>(ui, first, ld, count, dot);
-        case 7:
-            return products_of<7>(ui, first, ld, count, dot);
-        case 8:
-            return products_of<8>(ui, first, ld, count, dot);
-        case 9:
-            return products_of<9>(ui, first, ld, count, dot);
-        default:
-            break;
-    }
-    for (int j = l; j <= N; ++j) DOT(j) = 0.0f;
-    for (int k = 0; k < count; ++k) {
-        const float uki = ui[k];
-        for (int j = l; j <= N; ++j) dot[j - l] += uki * first[k + (j - l) * ld];
-    }
-}
-
 }  // namespace
 
 void svd(Table2<const float> A, int M, int N, Table2<float> U, Table1<float> W, Table2<float> V,
@@ -161,7 +110,8 @@ void svd_on(VectorUnit unit, Table2<const float> A, int M, int N, Table2<float> 
                 if (i != N) {
                     // Each column's product with column i depends on nothing the other columns'
                     // updates change, so all are summed first, side by side.
-                    column_products(U, i, M, l, N, DOT);
+                    column_products(unit, &U(i, i), &U(i, l), U.ld(), M - i + 1, N - l + 1,
+                                    &DOT(l));
                     for (int j = l; j <= N; ++j) {
                         s = DOT(j);
                         f = s / h;

@@ -84,6 +84,26 @@ TEST(RowKernels, EveryPathGivesTheBitsOfTheFormulas) {
                     ASSERT_TRUE(same_bits({got}, {chain})) << "copy_columns, rows " << rows;
                 }
 
+                // column_products with c later columns
+                for (int c : {1, 3, 4, 9, 16, 17}) {
+                    const std::vector<float> ui =
+                        values(gen, static_cast<std::size_t>(rows), special);
+                    const std::vector<float> cols =
+                        values(gen, static_cast<std::size_t>(ld) * 17, special);
+                    std::vector<float> expect(static_cast<std::size_t>(c));
+                    for (int j = 0; j < c; ++j) {
+                        float s = 0.0f;
+                        for (int k = 0; k < rows; ++k)
+                            s += ui[static_cast<std::size_t>(k)] *
+                                 cols[static_cast<std::size_t>(k + j * ld)];
+                        expect[static_cast<std::size_t>(j)] = s;
+                    }
+                    std::vector<float> dot(static_cast<std::size_t>(c), 99.0f);
+                    column_products(unit, ui.data(), cols.data(), ld, rows, c, dot.data());
+                    ASSERT_TRUE(same_bits(dot, expect))
+                        << "column_products, rows " << rows << ", c " << c;
+                }
+
                 // divide_and_square
                 {
                     std::vector<float> u = values(gen, static_cast<std::size_t>(rows), special);
