@@ -23,6 +23,15 @@ namespace {
 constexpr std::size_t kConsoleHeld = std::size_t{16} << 10;
 constexpr std::size_t kLogHeld = std::size_t{64} << 10;
 
+// How often a lane looks for its season's turn before it sleeps (about 50 microseconds).
+constexpr int kLooks = 2000;
+
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace
 
 int season_lanes(int NSEAS, int IDIAG, int wanted, int cores) {
@@ -239,6 +248,18 @@ bool SeasonLane::await_turn() {
 
 void SeasonLane::full() { await_turn(); }
 
+void SeasonLane::bring_in_work_tables() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(work_);
+    const auto end = reinterpret_cast<std::uintptr_t>(&work_->errors);
+    if (page == 0 || (page & (page - 1)) != 0) return;
+    const std::uintptr_t from = begin & ~(page - 1);
+    // Advice only: where the system refuses, the pages come in as they are touched.
+    ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
+#endif
+}
+
 void SeasonLane::write_through() {
     turn_taken_ = true;
     holds_ = true;
@@ -256,28 +277,37 @@ SeasonWorkers::SeasonWorkers(int lanes, bool spill_files) {
     lanes = std::clamp(lanes, 1, kMaxSeasonLanes);
     lanes_.reserve(static_cast<std::size_t>(lanes));
     threads_.reserve(static_cast<std::size_t>(lanes - 1));
-    lanes_.push_back(std::make_unique<SeasonLane>(*this, 0, spill_files));
-    for (int n = 1; n < lanes; ++n) {
-        lanes_.push_back(std::make_unique<SeasonLane>(*this, n, spill_files));
-        try {
-            threads_.emplace_back([this, n] { thread_main(n); });
-        } catch (const std::system_error&) {
-            lanes_.pop_back();  // the system gives no more threads: work on those there are
-            break;
+    try {
+        lanes_.push_back(std::make_unique<SeasonLane>(*this, 0, spill_files));
+        for (int n = 1; n < lanes; ++n) {
+            lanes_.push_back(std::make_unique<SeasonLane>(*this, n, spill_files));
+            try {
+                threads_.emplace_back([this, n] { thread_main(n); });
+            } catch (const std::system_error&) {
+                lanes_.pop_back();  // the system gives no more threads: work on those there are
+                break;
+            }
         }
+    } catch (...) {
+        end_threads();  // no memory for a lane: the threads made so far end before the throw
+        throw;
     }
 }
 
-SeasonWorkers::~SeasonWorkers() {
+SeasonWorkers::~SeasonWorkers() { end_threads(); }
+
+void SeasonWorkers::end_threads() {
     {
         const std::lock_guard lock(mutex_);
         quit_ = true;
     }
     job_ready_.notify_all();
     for (auto& thread : threads_) thread.join();
+    threads_.clear();
 }
 
 void SeasonWorkers::thread_main(int n) {
+    lane(n).bring_in_work_tables();
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -345,6 +375,14 @@ bool SeasonWorkers::has_turn(int ISEAS) {
 }
 
 bool SeasonWorkers::wait_turn(int ISEAS) {
+    // The turn often comes within microseconds of a season's end (the season before it is being
+    // applied): a lane looks for it a few thousand times before it sleeps, since waking a
+    // sleeping thread can take longer than applying a season.
+    for (int look = 0; look < kLooks; ++look) {
+        if (stopped_.load(std::memory_order_acquire)) return false;
+        if (head_.load(std::memory_order_acquire) == ISEAS) return true;
+        pause();
+    }
     std::unique_lock lock(mutex_);
     turn_.wait(lock, [&] { return stopped_ || head_ == ISEAS; });
     return !stopped_;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +135,10 @@ public:
     // After a season that did not hold: what the lane writes goes straight through.
     void write_through();
 
+    // Brings in the pages of the work tables a season uses (not those of the standard errors)
+    // at once, rather than a fault at a time as the season first touches them.
+    void bring_in_work_tables();
+
 private:
     friend class LaneStream;
     // A stream is full: wait for the turn and release or drop all three streams.
@@ -186,6 +191,7 @@ private:
     // Waits until season ISEAS has its turn (true) or the run has stopped (false).
     bool wait_turn(int ISEAS);
     void thread_main(int n);
+    void end_threads();
 
     std::vector<std::unique_ptr<SeasonLane>> lanes_;
     std::vector<std::thread> threads_;
@@ -196,8 +202,10 @@ private:
     int running_ = 0;
     bool quit_ = false;
     int next_ = 1;  // the next season to claim
-    int head_ = 1;  // the season whose turn it is
-    bool stopped_ = false;
+    // The season whose turn it is, and whether the run has stopped: set under the mutex, read
+    // without it by a lane that waits a moment before it sleeps.
+    std::atomic<int> head_{1};
+    std::atomic<bool> stopped_{false};
     std::exception_ptr fault_;
 };
 
