@@ -343,7 +343,7 @@ public:
 
     void lane(SeasonLane& lane) override {
         for (;;) {
-            const int ISEAS = workers_.claim(t_.NSEAS);
+            const int ISEAS = workers_.claim(t_.NSEAS, lane);
             if (ISEAS == 0) return;
             if (!work(lane, ISEAS)) return;
         }
@@ -367,6 +367,9 @@ private:
         } catch (...) {
             fault = std::current_exception();
         }
+        const SeasonLane::Finish end = lane.finish(fault);
+        if (end == SeasonLane::Finish::stopped) return false;  // an earlier season stopped the run
+        if (end == SeasonLane::Finish::applied) return true;   // the lane before applied it
         if (!lane.await_turn()) {
             if (!workers_.has_turn(ISEAS)) return false;  // an earlier season stopped the run
             // An earlier season changed the input: the season again, straight through.
@@ -380,9 +383,34 @@ private:
                 fault = std::current_exception();
             }
         }
+        if (!apply(lane, ISEAS, fault)) return false;
+        // The seasons after it that have been worked and wait for their turn are applied here
+        // too, in order, rather than by their lanes once woken.
+        for (int next = ISEAS + 1;; ++next) {
+            SeasonLane* const waiting = workers_.pass_turn(next - 1);
+            if (waiting == nullptr) return true;
+            const int k = waiting->index();
+            if (!ptchin_holds(t_, next, std::as_const(t_).lane_PTCHIN(k))) {
+                workers_.hand_back(*waiting, false);  // worked again by its own lane
+                return true;
+            }
+            waiting->release_streams();
+            const bool applied = apply(*waiting, next, waiting->fault());
+            workers_.hand_back(*waiting, true);
+            if (!applied) return false;
+        }
+    }
+
+    // Applies season ISEAS, worked on lane (which may be another lane's, waiting), at its turn,
+    // its lines written out; or stops the run on fault. False when the run has stopped.
+    bool apply(SeasonLane& lane, int ISEAS, std::exception_ptr fault) {
+        const int n = lane.index();
         try {
-            for (int i = 1; i <= t_.NG; ++i) t_.JCOUNT(i) += at.JCOUNT(i);
-            if (!fault) apply_season(t_, s_, ISEAS, at.PTCHIN, at.PTCHOT, sinks_.printed, results_);
+            const auto JCOUNT = lane.jcount();
+            for (int i = 1; i <= t_.NG; ++i) t_.JCOUNT(i) += JCOUNT(i);
+            if (!fault)
+                apply_season(t_, s_, ISEAS, t_.lane_PTCHIN(n), t_.lane_PTCHOT(n), sinks_.printed,
+                             results_);
         } catch (...) {
             fault = std::current_exception();
         }
@@ -390,7 +418,6 @@ private:
             workers_.stop(fault);
             return false;
         }
-        workers_.pass_turn(ISEAS);
         return true;
     }
 

@@ -248,6 +248,32 @@ bool SeasonLane::await_turn() {
 
 void SeasonLane::full() { await_turn(); }
 
+SeasonLane::Finish SeasonLane::finish(std::exception_ptr fault) {
+    if (turn_taken_) return Finish::mine;  // its turn came while it was worked
+    std::unique_lock lock(workers_.mutex_);
+    if (workers_.stopped_) return Finish::stopped;
+    if (workers_.head_ == season_) return Finish::mine;
+    parked_ = Parked::waiting;
+    fault_ = std::move(fault);
+    workers_.turn_.wait(lock, [&] {
+        return parked_ == Parked::applied || parked_ == Parked::yours ||
+               (parked_ == Parked::waiting && workers_.stopped_);
+    });
+    const Parked was = parked_;
+    parked_ = Parked::no;
+    fault_ = nullptr;
+    if (was == Parked::applied) return Finish::applied;
+    return was == Parked::yours ? Finish::mine : Finish::stopped;
+}
+
+void SeasonLane::release_streams() {
+    turn_taken_ = true;
+    holds_ = true;
+    console_buf_.release();
+    printed_buf_.release();
+    plotted_buf_.release();
+}
+
 void SeasonLane::bring_in_work_tables() {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -328,6 +354,7 @@ void SeasonWorkers::run(LaneJob& job) {
         job_ = &job;
         next_ = 1;
         head_ = 1;
+        lane_of_.fill(nullptr);
         stopped_ = false;
         fault_ = nullptr;
         running_ = lanes() - 1;
@@ -346,16 +373,34 @@ void SeasonWorkers::run(LaneJob& job) {
     if (fault) std::rethrow_exception(fault);
 }
 
-int SeasonWorkers::claim(int NSEAS) {
+int SeasonWorkers::claim(int NSEAS, SeasonLane& lane) {
     const std::lock_guard lock(mutex_);
-    if (stopped_ || next_ > NSEAS) return 0;
+    if (stopped_ || next_ > NSEAS || next_ > kMaxSeasons) return 0;
+    lane_of_[static_cast<std::size_t>(next_)] = &lane;
     return next_++;
 }
 
-void SeasonWorkers::pass_turn(int ISEAS) {
+SeasonLane* SeasonWorkers::pass_turn(int ISEAS) {
+    SeasonLane* taken = nullptr;
     {
         const std::lock_guard lock(mutex_);
         head_ = ISEAS + 1;
+        SeasonLane* const next = lane_of_[static_cast<std::size_t>(ISEAS + 1)];
+        // The lane that claimed the next season is still on it: it moves on only once the
+        // season has been applied.
+        if (!stopped_ && next != nullptr && next->parked_ == SeasonLane::Parked::waiting) {
+            next->parked_ = SeasonLane::Parked::taken;
+            taken = next;
+        }
+    }
+    if (taken == nullptr) turn_.notify_all();
+    return taken;
+}
+
+void SeasonWorkers::hand_back(SeasonLane& lane, bool applied) {
+    {
+        const std::lock_guard lock(mutex_);
+        lane.parked_ = applied ? SeasonLane::Parked::applied : SeasonLane::Parked::yours;
     }
     turn_.notify_all();
 }

@@ -135,12 +135,24 @@ public:
     // After a season that did not hold: what the lane writes goes straight through.
     void write_through();
 
+    // The season has been worked (fault: what stopped it, if anything). Returns mine when its
+    // turn has come and the lane is to apply it (await_turn first); applied when the lane that
+    // applied the season before it applied this one too (SeasonWorkers::pass_turn), so the lane
+    // is free for the next; stopped when an earlier season stopped the run.
+    enum class Finish : std::uint8_t { mine, applied, stopped };
+    Finish finish(std::exception_ptr fault);
+    // For the lane that applies this lane's season while it waits (SeasonWorkers::pass_turn):
+    // writes out what the lane's streams hold (its input must hold), and what stopped it.
+    void release_streams();
+    std::exception_ptr fault() const { return fault_; }
+
     // Brings in the pages of the work tables a season uses (not those of the standard errors)
     // at once, rather than a fault at a time as the season first touches them.
     void bring_in_work_tables();
 
 private:
     friend class LaneStream;
+    friend class SeasonWorkers;
     // A stream is full: wait for the turn and release or drop all three streams.
     void full();
 
@@ -158,6 +170,11 @@ private:
     int season_ = 0;
     bool turn_taken_ = false;  // await_turn has decided for the season
     bool holds_ = false;       // what it decided
+    // Under the workers' mutex: a worked season waiting for its turn, taken by the lane that
+    // applies the season before it, applied by that lane, or left to this lane to apply.
+    enum class Parked : std::uint8_t { no, waiting, taken, applied, yours };
+    Parked parked_ = Parked::no;
+    std::exception_ptr fault_;  // what stopped the waiting season, if anything
 };
 
 class SeasonWorkers {
@@ -176,11 +193,16 @@ public:
     // exception that stopped the run, if one did.
     void run(LaneJob& job);
 
-    // For the job's lanes: the next season to work (1, 2, ... in order), or 0 when none is left
-    // or the run has stopped.
-    int claim(int NSEAS);
-    // Season ISEAS has been applied: the next season has its turn.
-    void pass_turn(int ISEAS);
+    // For the job's lanes: the next season to work (1, 2, ... in order) on lane, or 0 when none
+    // is left or the run has stopped.
+    int claim(int NSEAS, SeasonLane& lane);
+    // Season ISEAS has been applied: the next season has its turn. When that season has been
+    // worked and its lane waits (SeasonLane::finish), the lane is returned, taken: the caller
+    // applies its season for it and then calls hand_back. Otherwise null.
+    SeasonLane* pass_turn(int ISEAS);
+    // The season of a taken lane has been applied (applied true; its turn passes on with the
+    // next pass_turn) or is left to the lane itself (false: its input did not hold).
+    void hand_back(SeasonLane& lane, bool applied);
     // The season whose turn it is stopped the run with fault.
     void stop(std::exception_ptr fault);
     // Whether season ISEAS has its turn now.
@@ -201,7 +223,8 @@ private:
     std::uint64_t generation_ = 0;
     int running_ = 0;
     bool quit_ = false;
-    int next_ = 1;  // the next season to claim
+    int next_ = 1;                                        // the next season to claim
+    std::array<SeasonLane*, kMaxSeasons + 2> lane_of_{};  // the lane each season was claimed on
     // The season whose turn it is, and whether the run has stopped: set under the mutex, read
     // without it by a lane that waits a moment before it sleeps.
     std::atomic<int> head_{1};
