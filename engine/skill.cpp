@@ -34,24 +34,27 @@ int each_observed_row(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<
     for (int j = 1; j <= NG; ++j) {
         if (STATS(3, j) > 0.0f) col[NA++] = j;
     }
-    double a[kMaxGauges][kMaxGauges];
+    // at[q][p] = A(p, q), zero beyond the NA gauges, so that w = A z is formed a column at a
+    // time over all the lanes of p (each w(p) still sums its products in ascending q).
+    double at[kMaxGauges][kMaxGauges] = {};
+    double a[kMaxGauges];  // the diagonal
     for (int p = 0; p < NA; ++p) {
-        for (int q = 0; q < NA; ++q) a[p][q] = static_cast<double>(A(col[p], col[q]));
+        for (int q = 0; q < NA; ++q) at[q][p] = static_cast<double>(A(col[p], col[q]));
+        a[p] = at[p][p];
     }
     for (int i = 1; i <= NROWS; ++i) {
         // w = A z and the row's quadratic form z'A z over the gauges of the regression.
-        double z[kMaxGauges], w[kMaxGauges];
+        double z[kMaxGauges], w[kMaxGauges] = {};
         for (int p = 0; p < NA; ++p) z[p] = static_cast<double>(ZOLD(i, col[p]));
-        double Q = 0.0;
-        for (int p = 0; p < NA; ++p) {
-            double v = 0.0;
-            for (int q = 0; q < NA; ++q) v += a[p][q] * z[q];
-            w[p] = v;
-            Q += z[p] * v;
+        for (int q = 0; q < NA; ++q) {
+            const double zq = z[q];
+            for (int p = 0; p < kMaxGauges; ++p) w[p] += at[q][p] * zq;
         }
+        double Q = 0.0;
+        for (int p = 0; p < NA; ++p) Q += z[p] * w[p];
         for (int p = 0; p < NA; ++p) {
             if (!observed(ZOR(i, col[p]))) continue;
-            const double ajj = a[p][p];
+            const double ajj = a[p];
             if (!(ajj > 0.0)) continue;
             // The residual of gauge p's regression on the others is w_p / A(p,p), and the
             // row's leverage in that regression z'Az - w_p^2 / A(p,p).
