@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "io/limits.h"
 
@@ -25,24 +26,26 @@ struct Lanes {
 #define RAINEX_LANES_OUT(p) (*reinterpret_cast<typename Lanes<W>::At*>(p))
 
 #if defined(__x86_64__) || defined(__i386__)
+// Rows r and r + S of one stage: in lane e of the first half of each block of 2S lanes, row r
+// keeps its lane and row r + S takes row r's lane e + S; in the second half row r takes row
+// r + S's lane e - S and row r + S keeps its lane.
+template <int S, int... E>
+[[gnu::always_inline]] inline void trade_blocks(Lanes<16>::V* p, int r,
+                                                std::integer_sequence<int, E...>) {
+    const Lanes<16>::V a = p[r];
+    const Lanes<16>::V b = p[r + S];
+    p[r] = __builtin_shufflevector(a, b, ((E / S) % 2 == 0 ? E : 16 + E - S)...);
+    p[r + S] = __builtin_shufflevector(a, b, ((E / S) % 2 == 0 ? E + S : 16 + E)...);
+}
+
 // One stage of turning 16 vectors of 16 lanes (rows p[0..15], lanes their elements) about the
 // diagonal: rows r and r + S trade their off-diagonal blocks of S by S. After the stages 8, 4,
 // 2 and 1, p[t][j] holds what p[j][t] held. Only lanes move; no value changes.
 template <int S>
 [[gnu::always_inline]] inline void turn_stage(Lanes<16>::V* p) {
-    Lanes<16>::Bits lo;
-    Lanes<16>::Bits hi;
-    for (int e = 0; e < 16; ++e) {
-        const bool first_half = (e / S) % 2 == 0;
-        lo[e] = first_half ? e : 16 + e - S;
-        hi[e] = first_half ? e + S : 16 + e;
-    }
     for (int r0 = 0; r0 < 16; r0 += 2 * S) {
         for (int r = r0; r < r0 + S; ++r) {
-            const Lanes<16>::V a = p[r];
-            const Lanes<16>::V b = p[r + S];
-            p[r] = __builtin_shuffle(a, b, lo);
-            p[r + S] = __builtin_shuffle(a, b, hi);
+            trade_blocks<S>(p, r, std::make_integer_sequence<int, 16>{});
         }
     }
 }
