@@ -184,11 +184,10 @@ TEST(NoAllocation, GaugesOutsideTheRegressionAllocateNothingEither) {
     }
 }
 
-// The whole season loop of the largest run: 12 seasons of 12 months over 200 years, with the
-// printed monthly tables; after one pass over the seasons, a second allocates nothing.
-TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
+// The run tables of the largest run: 10 gauges over 200 years, 12 seasons of 12 months, a
+// fifth of the months missing.
+std::unique_ptr<RunTables> largest_run_tables() {
     auto t = std::make_unique<RunTables>();
-    auto work = std::make_unique<EngineWork>();
     Rainfall rain;
     t->NG = kMaxGauges;
     t->NSEAS = kMaxSeasons;
@@ -209,6 +208,14 @@ TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
     t->IYMIN = 1;
     t->IYMAX = kMaxYears;
     t->NYR = kMaxYears;
+    return t;
+}
+
+// The whole season loop of the largest run: 12 seasons of 12 months over 200 years, with the
+// printed monthly tables; after one pass over the seasons, a second allocates nothing.
+TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
+    const auto t = largest_run_tables();
+    auto work = std::make_unique<EngineWork>();
     NullStream discard;
     const Sinks sinks{discard, discard, discard};
     auto results = std::make_unique<RunResults>();
@@ -230,26 +237,7 @@ TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
 // The same with the seasons worked on six lanes at once: the lanes, their threads and their work
 // tables are made before the loop, and a second pass over the seasons allocates nothing.
 TEST(NoAllocation, SeasonLoopOfTheLargestRunOnSeveralLanes) {
-    auto t = std::make_unique<RunTables>();
-    Rainfall rain;
-    t->NG = kMaxGauges;
-    t->NSEAS = kMaxSeasons;
-    for (int s = 1; s <= kMaxSeasons; ++s) {
-        t->MCZN(s) = kMaxMonths;
-        for (int k = 1; k <= kMaxMonths; ++k) t->LCZN(s, k) = (s - 1 + k - 1) % 12 + 1;
-    }
-    for (int i = 1; i <= t->NG; ++i) {
-        t->LABEL(i) = blank_label();
-        for (int j = 1; j <= kMaxYears; ++j) {
-            for (int m = 1; m <= 12; ++m) {
-                t->IDATA(j, i, m) = static_cast<std::int32_t>(rain.value(i, j, m));
-                t->JCODE(j, i, m) = rain.uniform() < 0.2f ? 'M' : kObserved;
-            }
-        }
-    }
-    t->IYMIN = 1;
-    t->IYMAX = kMaxYears;
-    t->NYR = kMaxYears;
+    const auto t = largest_run_tables();
     NullStream discard;
     const Sinks sinks{discard, discard, discard};
     auto results = std::make_unique<RunResults>();
