@@ -39,6 +39,7 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
     }
     RunRequest request = run_request(gauge_list, options, label);
     request.keep_fit = outputs != nullptr && outputs->keep_fit();
+    request.keep_se = outputs != nullptr;  // the batch's table shows none; its exports and pages do
     request.season_threads = 1;  // the groups are worked at once, each its seasons in order
 
     // The console file must not replace a file the run reads or writes.

@@ -39,6 +39,9 @@ int run_one(const RunCommand& c, CommandLine& line) {
     const std::string label = c.options.label.empty() ? label_now() : c.options.label;
     RunRequest request = run_request(c.gauge_list, c.options, label);
     request.keep_fit = !c.report.empty();
+    // The standard errors are shown by the CSV, the JSON's flag and the report; the patched
+    // files and the summary need none.
+    request.keep_se = !c.report.empty() || !c.exports.csv.empty() || !c.exports.json.empty();
     request.season_threads = season_threads_from_environment();
     if (!exports_free(c.exports, request, line.out)) return 1;
     const RunOutcome outcome = run_given(request, line.out);

@@ -115,6 +115,7 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
     if (outcome) {
         outcome->results = std::make_unique<RunResults>();
         outcome->results->keep_fit = outcome->keep_fit;
+        outcome->results->keep_se = outcome->keep_se;
     }
     RunResults* const results = outcome ? outcome->results.get() : nullptr;
     const int lanes =
@@ -181,6 +182,7 @@ RunOutcome run_given(const RunRequest& request, std::ostream& console) {
     RunOutcome outcome;
     outcome.settings = request.settings;
     outcome.keep_fit = request.keep_fit;
+    outcome.keep_se = request.keep_se;
     outcome.status = guarded(console, outcome.message, [&] {
         RunContext ctx(console);
         ctx.season_threads = request.season_threads;

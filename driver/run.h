@@ -33,6 +33,7 @@ struct RunRequest {
     std::string plotted_path;  // where the plotted log is made (level 2 or more)
     RunFolders folders;        // where the data files are found and the patched files written
     bool keep_fit = false;     // keep each season's per-row fit in the results (for the report)
+    bool keep_se = true;       // form every estimated value's standard error (off: none is shown)
     int season_threads = 0;    // the most seasons worked at once, as for run(); 0: as useful
 };
 
@@ -50,6 +51,7 @@ struct RunOutcome {
     std::unique_ptr<RunResults> results;
     int seasons_worked = 0;  // the seasons the loop finished
     bool keep_fit = false;   // the results keep each season's per-row fit (RunRequest::keep_fit)
+    bool keep_se = true;     // the results hold the standard errors (RunRequest::keep_se)
 };
 
 // Runs the stages from the given settings on the console: the title banner, then the logs made

@@ -68,6 +68,10 @@ public:
     // Whether the season engine keeps each season's per-row fit (SeasonRecord::fit_wanted) for
     // the report; set before prepare(). Off, the records cost no memory for it.
     bool keep_fit = false;
+    // Whether the season engine forms the standard error of every estimated value
+    // (SeasonRecord::se_wanted); set before prepare(). Off, the seasons skip that work and the
+    // results hold no table for them (a run whose outputs show no standard error).
+    bool keep_se = true;
     int seasons() const { return n_seasons_; }
     SeasonRecord& season(int s) { return records_[static_cast<std::size_t>(s - 1)]; }
     const SeasonRecord& season(int s) const { return records_[static_cast<std::size_t>(s - 1)]; }
@@ -83,6 +87,7 @@ private:
 
     int n_seasons_ = 0;
     int capacity_ = 0;
+    int se_capacity_ = 0;  // the seasons se_tables_ has room for
     std::unique_ptr<SeasonRecord[]> records_;
     // The records' standard errors, one table of kMaxRows by kMaxGauges per season, lent to them.
     std::unique_ptr<float[], TableMemoryRelease> se_tables_;

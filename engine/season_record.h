@@ -138,7 +138,10 @@ struct SeasonRecord {
     }
     const OutlierRow& outlier(int n) const { return outliers[static_cast<std::size_t>(n - 1)]; }
 
-    // For the error estimates: per value (se_filled) and per gauge (skill_filled).
+    // For the error estimates: per value (se_filled) and per gauge (skill_filled). The skill is
+    // formed for every record; the standard errors only where se_wanted (set by the owner, which
+    // leaves it off when no output shows them; begin() keeps it).
+    bool se_wanted = true;
     bool se_filled = false;
     bool skill_filled = false;
     std::array<GaugeSkill, kMaxGauges> SKILL{};

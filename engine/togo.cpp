@@ -156,12 +156,14 @@ void togo(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, En
     const InfillTables tables{Z,        work.zold(),  work.u(),    work.w(),
                               work.v(), work.stats(), work.beta(), work.a()};
     work.convergence = makfil(season, tables, 0.001f, 1.0E-5f, JCOUNT, sinks, record);
-    // How good the season's estimates are: the standard error of every value and the
-    // leave-one-out skill of every gauge, for the record at every level.
+    // How good the season's estimates are, for the record at every level: the leave-one-out
+    // skill of every gauge, and the standard error of every value where they are wanted.
     if (record != nullptr) {
-        estimate_se(ZOR, work.zold(), work.stats(), NROWS, NG, record->se(), work.errors);
+        if (record->se_wanted) {
+            estimate_se(ZOR, work.zold(), work.stats(), NROWS, NG, record->se(), work.errors);
+            record->se_filled = true;
+        }
         season_skill(ZOR, work.zold(), work.stats(), work.a(), NROWS, NG, record->skill());
-        record->se_filled = true;
         record->skill_filled = true;
     }
     // Each observed value's leave-one-out estimate and r*, for the report's plots.

@@ -5,6 +5,7 @@
 #include <csv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -75,7 +76,7 @@ TEST(ResultsCsv, FieldsThatNeedItAreQuotedAndReadBackWhole) {
 
 // The example group, run from a scratch folder with the exports written beside it.
 struct ExampleRun {
-    explicit ExampleRun(int level) {
+    explicit ExampleRun(int level, bool keep_se = true) {
         fs::copy(fs::path(RAINEX_EXAMPLES) / "ukwales", "ukwales");
         RunRequest request;
         request.settings.FNAMES = "ukwales/GAUGES.LST";
@@ -87,6 +88,7 @@ struct ExampleRun {
             request.settings.FOUT = "PRINTED.LOG" + std::string(29, ' ');
         }
         request.folders.data = "ukwales";
+        request.keep_se = keep_se;
         std::ostringstream console_out;
         outcome = run_given(request, console_out);
         console = lines_of(console_out.str());
@@ -350,6 +352,41 @@ TEST(Exports, AtLevelZeroTheDiagnosticsThatWereNotFormedAreNull) {
             EXPECT_FALSE(g["se_residuals"].is_null());
             EXPECT_EQ(g["coefficients"].size(), j["gauges"].size());
         }
+    }
+}
+
+// A run whose outputs show no standard error (`rainex run` with no export or report) skips
+// forming them: the CSV's se column and the JSON's flag say none was formed, and every other
+// figure, the skill included, is what the run with them gives.
+TEST(Exports, ARunWithoutStandardErrorsChangesNothingElse) {
+    const ExampleRun with(0);
+    const ExampleRun without(0, false);
+    ASSERT_EQ(with.outcome.status, 0) << with.outcome.message;
+    ASSERT_EQ(without.outcome.status, 0) << without.outcome.message;
+    EXPECT_EQ(without.console, with.console);
+    ASSERT_EQ(without.csv.size(), with.csv.size());
+    ASSERT_FALSE(with.csv.empty());
+    const auto se = static_cast<std::size_t>(
+        std::find(with.csv[0].begin(), with.csv[0].end(), "se") - with.csv[0].begin());
+    ASSERT_LT(se, with.csv[0].size());
+    int formed = 0;
+    for (std::size_t n = 1; n < with.csv.size(); ++n) {
+        Row a = with.csv[n], b = without.csv[n];
+        EXPECT_EQ(b[se], "") << "row " << n;
+        if (!a[se].empty()) ++formed;
+        a[se].clear();
+        EXPECT_EQ(b, a) << "row " << n;
+    }
+    EXPECT_GT(formed, 100);  // the example has hundreds of estimated months
+    EXPECT_EQ(with.json["standard_errors"], true);
+    EXPECT_EQ(without.json["standard_errors"], false);
+    Json a = with.json, b = without.json;
+    a.erase("standard_errors");
+    b.erase("standard_errors");
+    EXPECT_EQ(b, a);
+    for (int s = 1; s <= without.outcome.results->seasons(); ++s) {
+        EXPECT_FALSE(without.outcome.results->season(s).se_filled);
+        EXPECT_TRUE(without.outcome.results->season(s).skill_filled);
     }
 }
 
