@@ -108,16 +108,12 @@ TEST(Scores, FormedFromTheEstimatesAndTheHiddenValues) {
 // The standard errors must be honest on real groups, for scattered months and whole years alike:
 // estimate +/- 1.96 SE holds 93-97% of the hidden values, and the mean SE is within 15% of the
 // hold-out RMSE, overall and for values with one or two observed neighbours; and the program's
-// estimates beat the normal-ratio method's.
+// estimates beat the normal-ratio method's. The values with one or two neighbours are a few
+// hundred in 5 repeats, whose cover moves by 1-2 points from seed to seed (in ukwales from 91.6%
+// to 96.5%); 40 repeats measure it on thousands.
 struct Honesty {
     const char* group;
     bool blocks;
-    // Values with one or two observed neighbours in ukwales with scattered masks fall short of
-    // the targets (about 92% and 0.8): they lie mostly in 1941-1960 and in the years of the long
-    // gaps at Chivenor and Ross-on-Wye, where the few gauges observed relate less closely than
-    // over the rest of the record. Their figures are held to the shortfall measured.
-    double few_coverage_low;
-    double few_ratio_low;
 };
 
 class HonestyOnRealGroups : public testing::TestWithParam<Honesty> {};
@@ -127,7 +123,7 @@ TEST_P(HonestyOnRealGroups, CoverageAndMeanErrorMatchTheHoldOutErrors) {
     const Group g = read_group(c.group);
     Options o;
     o.blocks = c.blocks;
-    o.repeats = 5;
+    o.repeats = 40;
     o.seed = 1;
     o.jobs = 4;
     const std::vector<Hidden> hidden = run_validation(*g.tables, g.request.settings, o);
@@ -141,28 +137,25 @@ TEST_P(HonestyOnRealGroups, CoverageAndMeanErrorMatchTheHoldOutErrors) {
     }
     ASSERT_NE(all, nullptr);
     ASSERT_NE(few, nullptr);
-    ASSERT_GT(all->rainex.n, 1000);
-    ASSERT_GT(few->rainex.n, 200);
+    ASSERT_GT(all->rainex.n, 8000);
+    ASSERT_GT(few->rainex.n, 1500);
     EXPECT_EQ(all->with_se, all->rainex.n);
-    EXPECT_GE(all->coverage, 0.93);
-    EXPECT_LE(all->coverage, 0.97);
-    EXPECT_NEAR(all->mean_se / all->rainex.rmse, 1.0, 0.15);
-    EXPECT_GE(few->coverage, c.few_coverage_low);
-    EXPECT_LE(few->coverage, 0.97);
-    EXPECT_GE(few->mean_se / few->rainex.rmse, c.few_ratio_low);
-    EXPECT_LE(few->mean_se / few->rainex.rmse, 1.15);
+    for (const SummaryRow* r : {all, few}) {
+        EXPECT_GE(r->coverage, 0.93);
+        EXPECT_LE(r->coverage, 0.97);
+        EXPECT_NEAR(r->mean_se / r->rainex.rmse, 1.0, 0.15);
+    }
     EXPECT_LT(all->rainex.rmse, all->normal_ratio.rmse);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Groups, HonestyOnRealGroups,
-    testing::Values(Honesty{"ukpennine", false, 0.93, 0.85}, Honesty{"ukpennine", true, 0.93, 0.85},
-                    Honesty{"ukscotland", false, 0.93, 0.85},
-                    Honesty{"ukscotland", true, 0.93, 0.85}, Honesty{"ukwales", false, 0.91, 0.78},
-                    Honesty{"ukwales", true, 0.93, 0.85}),
-    [](const testing::TestParamInfo<Honesty>& p) {
-        return std::string(p.param.group) + (p.param.blocks ? "_blocks" : "_scattered");
-    });
+INSTANTIATE_TEST_SUITE_P(Groups, HonestyOnRealGroups,
+                         testing::Values(Honesty{"ukpennine", false}, Honesty{"ukpennine", true},
+                                         Honesty{"ukscotland", false}, Honesty{"ukscotland", true},
+                                         Honesty{"ukwales", false}, Honesty{"ukwales", true}),
+                         [](const testing::TestParamInfo<Honesty>& p) {
+                             return std::string(p.param.group) +
+                                    (p.param.blocks ? "_blocks" : "_scattered");
+                         });
 
 // The figures do not depend on how many repeats are worked at once.
 TEST(Validation, TheSameWhateverTheNumberOfThreads) {
