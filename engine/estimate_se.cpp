@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 #include "io/limits.h"
 
@@ -144,6 +145,31 @@ bool pivot_on(const Mat& from, int k, int NA, double scale, Mat& to) {
     return true;
 }
 
+// The same pivot formed only in the columns of the bit mask `columns` (each in full, by the same
+// expressions as pivot_on, so every element formed has the same bits); the others are left as
+// they were. Column k is formed when it is in the mask.
+bool pivot_columns(const Mat& from, int k, int NA, double scale, unsigned columns, Mat& to) {
+    const double d = at(from, k, k) + kRidge * scale;
+    if (!(d > 0.0)) return false;
+    const double inv = 1.0 / d;
+    double c[N];
+    for (int i = 0; i < NA; ++i) c[i] = at(from, i, k);
+    for (unsigned rest = columns & ~(1u << k); rest != 0u; rest &= rest - 1u) {
+        const int j = std::countr_zero(rest);
+        const double s = c[j] * inv;
+        const double* f = from.data() + static_cast<std::ptrdiff_t>(j) * N;
+        double* t = to.data() + static_cast<std::ptrdiff_t>(j) * N;
+        for (int i = 0; i < NA; ++i) t[i] = f[i] - c[i] * s;
+        t[k] = s;
+    }
+    if (((columns >> k) & 1u) != 0u) {
+        double* t = to.data() + static_cast<std::ptrdiff_t>(k) * N;
+        for (int i = 0; i < NA; ++i) t[i] = c[i] * inv;
+        t[k] = -inv;
+    }
+    return true;
+}
+
 // One set of observed gauges: its q observed and m estimated gauges (packed indices), its rows
 // (positions first..last-1 of `order`), its cross products of the observed values, and whether
 // its algebra comes from P pivoted on M (else from S pivoted on O).
@@ -153,6 +179,7 @@ struct SetOf {
     const std::int8_t* obs;
     const std::int8_t* est;
     int first, last;
+    int keep;  // the leading pivots the next set shares
     bool by_rows;
     bool from_P;
     const double* T;
@@ -168,6 +195,7 @@ SetOf set_of(const EstimateSeWork& w, int s) {
     v.est = v.obs + v.q;
     v.first = w.start[v.pattern];
     v.last = w.start[v.pattern + 1];
+    v.keep = w.keep[us];
     v.by_rows = w.by_rows[us] != 0;
     v.from_P = v.m <= v.q;
     v.T = w.T.data() + us * N * N;
@@ -175,7 +203,9 @@ SetOf set_of(const EstimateSeWork& w, int s) {
 }
 
 // A matrix pivoted on the gauges of one set after another, keeping the pivots of the leading
-// gauges the sets share: level d is the base pivoted on path[0..d-1].
+// gauges the sets share: level d is the base pivoted on path[0..d-1]. Only the levels a later set
+// will start from need to be formed in full; past them a set forms the columns it reads and the
+// columns of the gauges still to be pivoted on.
 class Pivots {
 public:
     Pivots(Mat* levels, int NA) : levels_(levels), NA_(NA) {}
@@ -183,19 +213,28 @@ public:
         levels_[0] = base;
         depth_ = 0;
     }
-    // The base pivoted on the n gauges idx, in order; nullptr when a pivot is not positive.
-    const Mat* on(const std::int8_t* idx, int n) {
+    // The base pivoted on the n gauges idx, in order, formed in full for the first `keep` levels
+    // and in the columns of the bit mask `want` (and those of the gauges pivoted on after each
+    // level) past them; nullptr when a pivot is not positive.
+    const Mat* on(const std::int8_t* idx, int n, int keep, unsigned want) {
         int same = 0;
         while (same < depth_ && same < n && path_[same] == idx[same]) ++same;
+        unsigned later = 0;  // the gauges pivoted on after level d
+        for (int d = same + 1; d < n; ++d) later |= 1u << idx[d];
         for (int d = same; d < n; ++d) {
             const int k = idx[d];
-            if (!pivot_on(levels_[d], k, NA_, at(levels_[0], k, k), levels_[d + 1])) {
-                depth_ = d;
+            const double scale = at(levels_[0], k, k);
+            const bool ok =
+                d < keep ? pivot_on(levels_[d], k, NA_, scale, levels_[d + 1])
+                         : pivot_columns(levels_[d], k, NA_, scale, want | later, levels_[d + 1]);
+            if (!ok) {
+                depth_ = std::min(d, std::max(same, keep));
                 return nullptr;
             }
             path_[d] = k;
+            if (d + 1 < n) later &= ~(1u << idx[d + 1]);
         }
-        depth_ = n;
+        depth_ = std::max(same, std::min(keep, n));
         return &levels_[n];
     }
 
@@ -248,7 +287,10 @@ bool sweep(const Mat& S, Mat& next, EstimateSeWork& w, const Season& season) {
             from_P = v.from_P;
             pivots.start(from_P ? P : S);
         }
-        const Mat* A = from_P ? pivots.on(v.est, m) : pivots.on(v.obs, q);
+        // A set reads the columns of its estimated gauges.
+        const unsigned want = ((1u << NA) - 1u) & ~v.pattern;
+        const Mat* A =
+            from_P ? pivots.on(v.est, m, v.keep, want) : pivots.on(v.obs, q, v.keep, want);
         if (A == nullptr) return false;
         double B[N * N], C[N * N];
         regressions(*A, v, B, C);
@@ -391,29 +433,26 @@ double amount_weight(double z, double relative) {
     return larger(1.0 + z * relative, kLeastShare);
 }
 
-// The gauges a set of observed gauges `pattern` (a bit mask over NA gauges) pivots on, as a bit
-// mask: M when it is worked from P, else O.
-unsigned pivot_mask(unsigned pattern, int NA) {
-    const unsigned all = (1u << NA) - 1u;
+// The place of a set of observed gauges `pattern` (a bit mask over NA gauges) in the order the
+// sets are worked, as a number: the sets worked from P (no more estimated gauges than observed
+// ones) come first, and within each kind the lists of gauges pivoted on (the estimated ones from
+// P, else the observed ones; ascending) are in lexicographic order, so that sets sharing leading
+// pivots follow one another. The list's gauges are the digits (gauge + 1) of a number in base
+// N + 1, padded with 0 (before every gauge) to N digits; the pattern is in the lowest bits.
+std::uint64_t work_order_key(unsigned pattern, int NA) {
     const int q = std::popcount(pattern);
-    return NA - q <= q ? all & ~pattern : pattern;
-}
-
-// Whether set x is worked before set y: the sets worked from P come first, and within each kind
-// the lists of gauges pivoted on (ascending) are in lexicographic order, so that sets sharing
-// leading pivots follow one another.
-bool worked_before(unsigned x, unsigned y, int NA) {
-    const bool x_from_P = NA - std::popcount(x) <= std::popcount(x);
-    const bool y_from_P = NA - std::popcount(y) <= std::popcount(y);
-    if (x_from_P != y_from_P) return x_from_P;
-    unsigned a = pivot_mask(x, NA), b = pivot_mask(y, NA);
-    while (a != 0u && b != 0u) {
-        const int first_a = std::countr_zero(a), first_b = std::countr_zero(b);
-        if (first_a != first_b) return first_a < first_b;
-        a &= a - 1u;
-        b &= b - 1u;
+    const bool from_P = NA - q <= q;
+    unsigned pivoted = from_P ? ((1u << NA) - 1u) & ~pattern : pattern;
+    std::uint64_t key = from_P ? 0u : 1u;
+    for (int d = 0; d < N; ++d) {
+        std::uint64_t digit = 0;
+        if (pivoted != 0u) {
+            digit = static_cast<std::uint64_t>(std::countr_zero(pivoted)) + 1u;
+            pivoted &= pivoted - 1u;
+        }
+        key = key * (N + 1) + digit;
     }
-    return a == 0u && b != 0u;
+    return (key << N) | pattern;
 }
 
 }  // namespace
@@ -435,9 +474,10 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
     for (int j = 1; j <= NG; ++j) {
         const bool regressed = STATS(3, j) > 0.0f;
         if (regressed) col[NA++] = j;
-        for (int r = 1; r <= NROWS; ++r) {
-            SE(r, j) = estimated(ZOR(r, j)) && !regressed ? not_formed : 0.0f;
-        }
+        const float unformed = regressed ? 0.0f : not_formed;
+        const float* zor = &ZOR(1, j);
+        float* se = &SE(1, j);
+        for (int r = 0; r < NROWS; ++r) se[r] = estimated(zor[r]) ? unformed : 0.0f;
     }
     if (NA == 0 || NROWS < 1) return;
     // Elements beyond the NA gauges are copied along with the matrices, never used.
@@ -449,14 +489,16 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
     const int patterns = 1 << NA;
     const unsigned all = static_cast<unsigned>(patterns - 1);
     for (int p = 0; p <= patterns; ++p) work.start[static_cast<std::size_t>(p)] = 0;
-    for (int r = 1; r <= NROWS; ++r) {
-        unsigned pattern = 0;
-        for (int a = 0; a < NA; ++a) {
-            if (!estimated(ZOR(r, col[a]))) pattern |= 1u << a;
+    std::uint16_t* mask = work.mask.data();
+    for (int r = 0; r < NROWS; ++r) mask[r] = 0;
+    for (int a = 0; a < NA; ++a) {
+        const float* zor = &ZOR(1, col[a]);
+        const auto bit = static_cast<std::uint16_t>(1u << a);
+        for (int r = 0; r < NROWS; ++r) {
+            mask[r] = static_cast<std::uint16_t>(mask[r] | (estimated(zor[r]) ? 0u : bit));
         }
-        work.mask[static_cast<std::size_t>(r - 1)] = static_cast<std::uint16_t>(pattern);
-        ++work.start[pattern + 1];
     }
+    for (int r = 0; r < NROWS; ++r) ++work.start[mask[r] + 1u];
     for (int p = 0; p < patterns; ++p) {
         work.start[static_cast<std::size_t>(p + 1)] += work.start[static_cast<std::size_t>(p)];
     }
@@ -474,12 +516,14 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
     // lexicographic order of the gauges they pivot on.
     int n_sets = 0;
     for (unsigned p = 0; p < all; ++p) {
-        if (rows_of(p) > 0) {
-            work.sets[static_cast<std::size_t>(n_sets++)] = static_cast<std::uint16_t>(p);
-        }
+        if (rows_of(p) > 0)
+            work.set_keys[static_cast<std::size_t>(n_sets++)] = work_order_key(p, NA);
     }
-    std::sort(work.sets.begin(), work.sets.begin() + n_sets,
-              [NA](std::uint16_t x, std::uint16_t y) { return worked_before(x, y, NA); });
+    std::sort(work.set_keys.begin(), work.set_keys.begin() + n_sets);
+    for (int s = 0; s < n_sets; ++s) {
+        const auto us = static_cast<std::size_t>(s);
+        work.sets[us] = static_cast<std::uint16_t>(work.set_keys[us] & all);
+    }
     for (int s = 0; s < n_sets; ++s) {
         const auto us = static_cast<std::size_t>(s);
         const unsigned p = work.sets[us];
@@ -494,6 +538,29 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         }
         work.observed_count[us] = static_cast<std::int8_t>(q);
         work.estimated_count[us] = static_cast<std::int8_t>(m);
+    }
+    // How many leading gauges each set pivots on in common with the next set (when worked the
+    // same way): the pivots a sweep forms in full for the next set to start from.
+    for (int s = 0; s < n_sets; ++s) {
+        const auto us = static_cast<std::size_t>(s);
+        int keep = 0;
+        if (s + 1 < n_sets) {
+            // The gauges a set pivots on, from its members: the estimated ones when it is worked
+            // from P (no more estimated than observed), else the observed ones.
+            const auto pivoted = [&](std::size_t t, int& n) {
+                const int q = work.observed_count[t], m = work.estimated_count[t];
+                const bool from_P = m <= q;
+                n = from_P ? m : q;
+                return std::pair(from_P, work.members.data() + t * N + (from_P ? q : 0));
+            };
+            int n = 0, n_next = 0;
+            const auto [from_P, a] = pivoted(us, n);
+            const auto [next_from_P, b] = pivoted(us + 1, n_next);
+            if (from_P == next_from_P) {
+                while (keep < std::min(n, n_next) && a[keep] == b[keep]) ++keep;
+            }
+        }
+        work.keep[us] = static_cast<std::int8_t>(keep);
     }
     // Whether a sweep works a set row by row or from its cross products T: whichever takes
     // fewer products.
@@ -542,8 +609,13 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
             for (int k = 0; k < q; ++k) z[k] = static_cast<double>(ZOLD(r, col[v.obs[k]]));
             for (int l = 0; l < q; ++l) {
                 double* t = T + l * q;
-                for (int k = 0; k < q; ++k) t[k] += z[k] * z[l];
+                for (int k = l; k < q; ++k) t[k] += z[k] * z[l];
             }
+        }
+        // T is symmetric: z[k] z[l] and z[l] z[k] are the same product, summed over the same
+        // rows in the same order.
+        for (int l = 0; l < q; ++l) {
+            for (int k = l + 1; k < q; ++k) T[l + k * q] = T[k + l * q];
         }
     }
 
@@ -589,8 +661,13 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
             under_S0.start(from_P ? P0 : S0);
             under_S.start(from_P ? P : S);
         }
-        const Mat* A0 = from_P ? under_S0.on(v.est, m) : under_S0.on(v.obs, q);
-        const Mat* A = from_P ? under_S.on(v.est, m) : under_S.on(v.obs, q);
+        // The regressions under S0 are read from the columns of the estimated gauges, G under S
+        // from those of the observed ones.
+        const unsigned est_mask = all & ~v.pattern;
+        const Mat* A0 = from_P ? under_S0.on(v.est, m, v.keep, est_mask)
+                               : under_S0.on(v.obs, q, v.keep, est_mask);
+        const Mat* A = from_P ? under_S.on(v.est, m, v.keep, v.pattern)
+                              : under_S.on(v.obs, q, v.keep, v.pattern);
         if (A0 == nullptr || A == nullptr) {
             for (int i = v.first; i < v.last; ++i) {
                 const int r = work.order[static_cast<std::size_t>(i)];

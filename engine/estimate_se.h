@@ -50,9 +50,11 @@ struct EstimateSeWork {
     std::array<double, kSquare> Tsum;           // cross products of the observed values, all rows
     std::array<double, kPatterns * kSquare> T;  // the same per set with an estimate
     std::array<std::uint16_t, kPatterns> sets;  // those sets, as bit masks
+    std::array<std::uint64_t, kPatterns> set_keys;            // their order of work (and bit masks)
     std::array<std::int8_t, kPatterns * kMaxGauges> members;  // per set: observed, then estimated
     std::array<std::int8_t, kPatterns> observed_count;        // gauges observed in each set
     std::array<std::int8_t, kPatterns> estimated_count;       // and estimated
+    std::array<std::int8_t, kPatterns> keep;      // leading pivots shared with the next set
     std::array<std::uint8_t, kPatterns> by_rows;  // 1: a sweep works the set row by row, not from T
     std::array<std::array<double, kSquare>, 2 * (kMaxGauges + 1)> levels;  // pivoted matrices
     std::array<std::int32_t, kPatterns + 1> start;  // rows of each set in `order`
