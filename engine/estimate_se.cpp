@@ -37,6 +37,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/cross_products.h"
 #include "io/limits.h"
 
 namespace rainex {
@@ -62,23 +63,6 @@ double at(const Mat& m, int i, int j) { return m[static_cast<std::size_t>(i + j 
 
 // The larger of a and b; b when a is not a number.
 double larger(double a, double b) { return a > b ? a : b; }
-
-// The sum of x[i] y[i] over i < n, in double precision, as eight interleaved partial sums that
-// are added in a fixed order.
-double dot(const float* x, const float* y, int n) {
-    double part[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        for (int u = 0; u < 8; ++u) {
-            part[u] += static_cast<double>(x[i + u]) * static_cast<double>(y[i + u]);
-        }
-    }
-    for (int u = 0; i < n; ++i, ++u) {
-        part[u] += static_cast<double>(x[i]) * static_cast<double>(y[i]);
-    }
-    return ((part[0] + part[1]) + (part[2] + part[3])) +
-           ((part[4] + part[5]) + (part[6] + part[7]));
-}
 
 // P = S^-1 over the NA gauges (Cholesky, after adding kRidge times the mean diagonal). False when
 // S is not positive definite.
@@ -586,13 +570,19 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
             observed[r] = z[r] * keep;
         }
     }
+    const float* all_values[N];
+    const float* observed_values[N];
+    for (int a = 0; a < NA; ++a) {
+        all_values[a] = &ZOLD(1, col[a]);
+        observed_values[a] = work.observed_z.data() + static_cast<std::size_t>(a) * kMaxRows;
+    }
+    double zz[N * N], oo[N * N];  // lower triangles, (a, b) at a + b NA
+    cross_products(vector_unit(), all_values, observed_values, NA, NROWS, zz, oo);
     for (int a = 0; a < NA; ++a) {
         for (int b = 0; b <= a; ++b) {
-            at(S0, a, b) = dot(&ZOLD(1, col[a]), &ZOLD(1, col[b]), NROWS) / n_rows;
+            at(S0, a, b) = zz[a + b * NA] / n_rows;
             at(S0, b, a) = at(S0, a, b);
-            at(Tsum, a, b) =
-                dot(work.observed_z.data() + static_cast<std::size_t>(a) * kMaxRows,
-                    work.observed_z.data() + static_cast<std::size_t>(b) * kMaxRows, NROWS);
+            at(Tsum, a, b) = oo[a + b * NA];
             at(Tsum, b, a) = at(Tsum, a, b);
         }
     }

@@ -1,0 +1,20 @@
+// The cross products of a season's columns in double precision, for the standard errors: each
+// sum runs down the rows as eight partial sums (row r into sum r mod 8, in the order of the rows)
+// that are added in a fixed order at the end. The eight sums are the eight lanes of a vector on
+// the widest unit of the machine (row_kernels.h chooses it); every path does the same operations
+// on each partial sum in the same order, so all paths give the same bits.
+#pragma once
+
+#include "engine/row_kernels.h"
+
+namespace rainex {
+
+// For the n columns z[0..n-1] and the n columns o[0..n-1] (rows 0..rows-1 each, n at most 10),
+// for b <= a (the lower triangles; the others are not touched): zz[a + b n] = the sum over r of
+// z[a][r] z[b][r] (each float widened to double), and oo[a + b n] the same of o. Each sum is
+// formed as eight partial sums p[u], u = r mod 8, each summed in the order of r from 0, then
+// added as ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)).
+void cross_products(VectorUnit unit, const float* const* z, const float* const* o, int n, int rows,
+                    double* zz, double* oo);
+
+}  // namespace rainex
