@@ -1,8 +1,11 @@
-// One body, written with vectors of eight doubles (the eight partial sums of a cross product),
-// compiled for any x86-64 (SSE2, where a vector is four registers), for AVX2 (two) and for
-// AVX-512 (one). A lane's sum is the same chain of additions on every path, and the build forbids
-// fused multiply-adds, so the paths give the same bits.
+// The bodies are written with vectors of eight doubles (the eight partial sums of a cross product;
+// in the expected cross products of a set, its estimated gauges) and compiled for any x86-64
+// (SSE2, where a vector is four registers), for AVX2 (two) and for AVX-512 (one). A lane's sum is
+// the same chain of additions on every path, and the build forbids fused multiply-adds, so the
+// paths give the same bits.
 #include "engine/cross_products.h"
+
+#include "io/limits.h"
 
 namespace rainex {
 namespace {
@@ -67,6 +70,55 @@ template <int C>
     }
 }
 
+// The expected cross products of one set with m estimated gauges at most kLanes, a lane an
+// estimated gauge: TB(k)[e] = the sum over l of T[k + l q] B[l + e q], then BTB[e + f m] = the
+// sum over k of B[k + e q] TB(k)[f].
+[[gnu::always_inline]] inline void expected_in_lanes(int q, int m, const double* T, const double* B,
+                                                     double* TB, double* BTB) {
+    Sums b[kMaxGauges], tb[kMaxGauges];  // lanes: the estimated gauges
+    for (int l = 0; l < q; ++l) {
+        for (int e = 0; e < 8; ++e) b[l][e] = e < m ? B[l + e * q] : 0.0;
+    }
+    for (int k = 0; k < q; ++k) {
+        Sums t = {};
+        for (int l = 0; l < q; ++l) t += T[k + l * q] * b[l];
+        tb[k] = t;
+        for (int e = 0; e < m; ++e) TB[k + e * q] = t[e];
+    }
+    for (int e = 0; e < m; ++e) {
+        Sums t = {};
+        for (int k = 0; k < q; ++k) t += B[k + e * q] * tb[k];
+        for (int f = 0; f <= e; ++f) BTB[e + f * m] = t[f];
+    }
+}
+
+// The same with the estimated gauges one at a time (when they are more than the lanes).
+[[gnu::always_inline]] inline void expected_one_by_one(int q, int m, const double* T,
+                                                       const double* B, double* TB, double* BTB) {
+    for (int e = 0; e < m; ++e) {
+        double* tb = TB + e * q;
+        for (int k = 0; k < q; ++k) tb[k] = 0.0;
+        for (int l = 0; l < q; ++l) {
+            const double b = B[l + e * q];
+            const double* t = T + l * q;
+            for (int k = 0; k < q; ++k) tb[k] += t[k] * b;
+        }
+    }
+    for (int e = 0; e < m; ++e) {
+        for (int f = 0; f <= e; ++f) {
+            double t = 0.0;
+            for (int k = 0; k < q; ++k) t += B[k + e * q] * TB[k + f * q];
+            BTB[e + f * m] = t;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void expected(int q, int m, const double* T, const double* B,
+                                            double* TB, double* BTB) {
+    if (m <= 8) return expected_in_lanes(q, m, T, B, TB, BTB);
+    expected_one_by_one(q, m, T, B, TB, BTB);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #define RAINEX_X86_PATHS 1
 [[gnu::target("avx2")]] void all_pairs_avx2(const float* const* z, const float* const* o, int n,
@@ -76,6 +128,14 @@ template <int C>
 [[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void all_pairs_avx512(
     const float* const* z, const float* const* o, int n, int rows, double* zz, double* oo) {
     all_pairs<4>(z, o, n, rows, zz, oo);
+}
+[[gnu::target("avx2")]] void expected_avx2(int q, int m, const double* T, const double* B,
+                                           double* TB, double* BTB) {
+    expected(q, m, T, B, TB, BTB);
+}
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void expected_avx512(
+    int q, int m, const double* T, const double* B, double* TB, double* BTB) {
+    expected(q, m, T, B, TB, BTB);
 }
 #endif
 
@@ -96,6 +156,23 @@ void cross_products(VectorUnit unit, const float* const* z, const float* const* 
     (void)unit;
 #endif
     all_pairs<1>(z, o, n, rows, zz, oo);
+}
+
+void expected_cross_products(VectorUnit unit, int q, int m, const double* T, const double* B,
+                             double* TB, double* BTB) {
+#ifdef RAINEX_X86_PATHS
+    switch (unit) {
+        case VectorUnit::avx512:
+            return expected_avx512(q, m, T, B, TB, BTB);
+        case VectorUnit::avx2:
+            return expected_avx2(q, m, T, B, TB, BTB);
+        case VectorUnit::plain:
+            break;
+    }
+#else
+    (void)unit;
+#endif
+    expected_one_by_one(q, m, T, B, TB, BTB);
 }
 
 }  // namespace rainex

@@ -1,4 +1,4 @@
-// The cross products of a season's columns in double precision, for the standard errors: each
+// Cross products in double precision for the standard errors. Those of a season's columns: each
 // sum runs down the rows as eight partial sums (row r into sum r mod 8, in the order of the rows)
 // that are added in a fixed order at the end. The eight sums are the eight lanes of a vector on
 // the widest unit of the machine (row_kernels.h chooses it); every path does the same operations
@@ -16,5 +16,15 @@ namespace rainex {
 // added as ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)).
 void cross_products(VectorUnit unit, const float* const* z, const float* const* o, int n, int rows,
                     double* zz, double* oo);
+
+// The cross products a set of rows is expected to have under a covariance, from T, the q by q
+// cross products of its observed values ((k, l) at k + l q), and B, the weights of the q observed
+// gauges in the regressions of its m estimated ones ((k, e) at k + e q):
+//   TB[k + e q] = the sum over l of T[k + l q] B[l + e q], in the order of l from 0;
+//   BTB[e + f m] = the sum over k of B[k + e q] TB[k + f q], in the order of k from 0, for f <= e.
+// Up to eight estimated gauges are worked at once in the lanes of a vector (the plain path works
+// them one at a time): the same sums in the same order.
+void expected_cross_products(VectorUnit unit, int q, int m, const double* T, const double* B,
+                             double* TB, double* BTB);
 
 }  // namespace rainex

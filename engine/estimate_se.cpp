@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "engine/cross_products.h"
+#include "engine/row_errors.h"
 #include "io/limits.h"
 
 namespace rainex {
@@ -52,9 +53,6 @@ constexpr double kSettled = 1.0e-6;
 constexpr int kMaxSweeps = 500;
 // Added to each pivot and to the diagonal before inverting, in units of the gauge's variance.
 constexpr double kRidge = 1.0e-9;
-// The least share of the mean squared error a row keeps however small its estimate: a month
-// estimated dry may still have had a tenth of the usual rain.
-constexpr double kLeastShare = 0.1;
 
 bool estimated(float v) { return !(v >= kMissingMark); }
 
@@ -108,18 +106,20 @@ bool invert(const Mat& S, int NA, Mat& P) {
 
 // One Gauss-Jordan pivot of the NA by NA matrix `from` on gauge k, into `to`: with d the pivot
 // (plus kRidge times `scale`), to(i, j) = from(i, j) - from(i, k) from(k, j) / d off row and
-// column k, from(i, k) / d on them, and -1 / d at (k, k). False when d is not positive.
+// column k, from(i, k) / d on them, and -1 / d at (k, k). False when d is not positive. The
+// columns are worked down all N rows (those past NA hold what the matrices were given there,
+// zeros, and are never read for a result): a loop of a fixed length runs as straight vector code.
 bool pivot_on(const Mat& from, int k, int NA, double scale, Mat& to) {
     const double d = at(from, k, k) + kRidge * scale;
     if (!(d > 0.0)) return false;
     const double inv = 1.0 / d;
     double c[N];
-    for (int i = 0; i < NA; ++i) c[i] = at(from, i, k);
+    for (int i = 0; i < N; ++i) c[i] = at(from, i, k);
     for (int j = 0; j < NA; ++j) {
         const double s = c[j] * inv;
         const double* f = from.data() + static_cast<std::ptrdiff_t>(j) * N;
         double* t = to.data() + static_cast<std::ptrdiff_t>(j) * N;
-        for (int i = 0; i < NA; ++i) t[i] = f[i] - c[i] * s;
+        for (int i = 0; i < N; ++i) t[i] = f[i] - c[i] * s;
     }
     for (int i = 0; i < NA; ++i) {
         at(to, i, k) = c[i] * inv;
@@ -132,23 +132,23 @@ bool pivot_on(const Mat& from, int k, int NA, double scale, Mat& to) {
 // The same pivot formed only in the columns of the bit mask `columns` (each in full, by the same
 // expressions as pivot_on, so every element formed has the same bits); the others are left as
 // they were. Column k is formed when it is in the mask.
-bool pivot_columns(const Mat& from, int k, int NA, double scale, unsigned columns, Mat& to) {
+bool pivot_columns(const Mat& from, int k, double scale, unsigned columns, Mat& to) {
     const double d = at(from, k, k) + kRidge * scale;
     if (!(d > 0.0)) return false;
     const double inv = 1.0 / d;
     double c[N];
-    for (int i = 0; i < NA; ++i) c[i] = at(from, i, k);
+    for (int i = 0; i < N; ++i) c[i] = at(from, i, k);
     for (unsigned rest = columns & ~(1u << k); rest != 0u; rest &= rest - 1u) {
         const int j = std::countr_zero(rest);
         const double s = c[j] * inv;
         const double* f = from.data() + static_cast<std::ptrdiff_t>(j) * N;
         double* t = to.data() + static_cast<std::ptrdiff_t>(j) * N;
-        for (int i = 0; i < NA; ++i) t[i] = f[i] - c[i] * s;
+        for (int i = 0; i < N; ++i) t[i] = f[i] - c[i] * s;
         t[k] = s;
     }
     if (((columns >> k) & 1u) != 0u) {
         double* t = to.data() + static_cast<std::ptrdiff_t>(k) * N;
-        for (int i = 0; i < NA; ++i) t[i] = c[i] * inv;
+        for (int i = 0; i < N; ++i) t[i] = c[i] * inv;
         t[k] = -inv;
     }
     return true;
@@ -208,9 +208,9 @@ public:
         for (int d = same; d < n; ++d) {
             const int k = idx[d];
             const double scale = at(levels_[0], k, k);
-            const bool ok =
-                d < keep ? pivot_on(levels_[d], k, NA_, scale, levels_[d + 1])
-                         : pivot_columns(levels_[d], k, NA_, scale, want | later, levels_[d + 1]);
+            const bool ok = d < keep
+                                ? pivot_on(levels_[d], k, NA_, scale, levels_[d + 1])
+                                : pivot_columns(levels_[d], k, scale, want | later, levels_[d + 1]);
             if (!ok) {
                 depth_ = std::min(d, std::max(same, keep));
                 return nullptr;
@@ -248,6 +248,7 @@ struct Season {
     int NA;
     int n_sets;
     double n_rows;
+    VectorUnit unit;  // the vector unit the kernels run on
 };
 
 // One sweep of EM: next = F(S), the covariance expected from the observed values under S. For
@@ -298,24 +299,14 @@ bool sweep(const Mat& S, Mat& next, EstimateSeWork& w, const Season& season) {
                 }
             }
         } else {
-            double TB[N * N];  // T B, q by m
+            double TB[N * N], BTB[N * N];  // T B, q by m; B'T B, m by m
+            expected_cross_products(season.unit, q, m, v.T, B, TB, BTB);
             for (int e = 0; e < m; ++e) {
-                double* tb = TB + e * q;
-                for (int k = 0; k < q; ++k) tb[k] = 0.0;
-                for (int l = 0; l < q; ++l) {
-                    const double b = B[l + e * q];
-                    const double* t = v.T + l * q;
-                    for (int k = 0; k < q; ++k) tb[k] += t[k] * b;
-                }
                 double* to = next.data() + static_cast<std::ptrdiff_t>(v.est[e]) * N;
-                for (int k = 0; k < q; ++k) to[v.obs[k]] += tb[k];
+                for (int k = 0; k < q; ++k) to[v.obs[k]] += TB[k + e * q];
             }
             for (int e = 0; e < m; ++e) {
-                for (int f = 0; f <= e; ++f) {
-                    double t = 0.0;
-                    for (int k = 0; k < q; ++k) t += B[k + e * q] * TB[k + f * q];
-                    at(next, v.est[e], v.est[f]) += t;
-                }
+                for (int f = 0; f <= e; ++f) at(next, v.est[e], v.est[f]) += BTB[e + f * m];
             }
         }
         const double count = static_cast<double>(v.last - v.first);
@@ -404,17 +395,6 @@ void settle(Mat& S, EstimateSeWork& w, const Season& season) {
         }
         if (!(change > kSettled)) return;
     }
-}
-
-// The share of the season's mean squared error that falls to a row estimated at z (standardized):
-// the estimate over the gauge's mean, at least kLeastShare. A month's rain is the sum of a random
-// number of falls, so the scatter of its total about its expectation grows in proportion to the
-// expectation; the average weight over the season is about 1. RELATIVE is the gauge's standard
-// deviation over its mean; a gauge whose mean is not positive (not rainfall, RELATIVE 0) keeps
-// weight 1.
-double amount_weight(double z, double relative) {
-    if (!(relative > 0.0)) return 1.0;
-    return larger(1.0 + z * relative, kLeastShare);
 }
 
 // The place of a set of observed gauges `pattern` (a bit mask over NA gauges) in the order the
@@ -577,7 +557,8 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         observed_values[a] = work.observed_z.data() + static_cast<std::size_t>(a) * kMaxRows;
     }
     double zz[N * N], oo[N * N];  // lower triangles, (a, b) at a + b NA
-    cross_products(vector_unit(), all_values, observed_values, NA, NROWS, zz, oo);
+    const VectorUnit unit = vector_unit();
+    cross_products(unit, all_values, observed_values, NA, NROWS, zz, oo);
     for (int a = 0; a < NA; ++a) {
         for (int b = 0; b <= a; ++b) {
             at(S0, a, b) = zz[a + b * NA] / n_rows;
@@ -586,7 +567,7 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
             at(Tsum, b, a) = at(Tsum, a, b);
         }
     }
-    const Season season{ZOLD, col, NA, n_sets, n_rows};
+    const Season season{ZOLD, col, NA, n_sets, n_rows, unit};
     for (int s = 0; s < n_sets; ++s) {
         const SetOf v = set_of(work, s);
         if (v.by_rows) continue;
@@ -695,28 +676,19 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
             per_row[e] = c > 0 ? 1.0 / n : 0.0;
             relative[e] = mean > 0.0 ? sd / mean : 0.0;
         }
-        for (int i = v.first; i < v.last; ++i) {
-            const int r = work.order[static_cast<std::size_t>(i)];
-            double z[N], Gz[N];
-            for (int k = 0; k < q; ++k) {
-                z[k] = static_cast<double>(ZOLD(r, col[v.obs[k]]));
-                Gz[k] = 0.0;
-            }
-            for (int l = 0; l < q; ++l) {
-                const double* g = G + l * q;
-                for (int k = 0; k < q; ++k) Gz[k] += g[k] * z[l];
-            }
-            double d2 = 0.0;
-            for (int k = 0; k < q; ++k) d2 += z[k] * Gz[k];
-            const double grow = 1.0 + larger(d2, 0.0);
-            for (int e = 0; e < m; ++e) {
-                const int j = col[v.est[e]];
-                const double spread = per_row[e] > 0.0 ? grow * per_row[e] : 1.0;
-                const double var = base[e] * (1.0 + spread) *
-                                   amount_weight(static_cast<double>(ZOLD(r, j)), relative[e]);
-                SE(r, j) = static_cast<float>(std::sqrt(var));
-            }
+        // Per row: its spread (1 + d2) / n and the weight of its estimate (the method's steps 4
+        // and 5), eight rows at a time.
+        const float* observed_columns[N];
+        const float* estimated_columns[N];
+        float* se_columns[N];
+        for (int k = 0; k < q; ++k) observed_columns[k] = &ZOLD(1, col[v.obs[k]]);
+        for (int e = 0; e < m; ++e) {
+            estimated_columns[e] = &ZOLD(1, col[v.est[e]]);
+            se_columns[e] = &SE(1, col[v.est[e]]);
         }
+        row_errors(
+            unit, RowErrors{q, m, G, observed_columns, estimated_columns, se_columns, base, per_row,
+                            relative, work.order.data() + v.first, v.last - v.first});
     }
 }
 

@@ -77,5 +77,46 @@ TEST(CrossProducts, EveryPathGivesTheBitsOfTheSumsWrittenOut) {
     EXPECT_GE(paths, 1);
 }
 
+// The expected cross products of a set, for every count of observed and estimated gauges, on
+// every path: the bits of the sums written out one estimated gauge at a time.
+TEST(CrossProducts, ExpectedCrossProductsOfASetOnEveryPath) {
+    std::mt19937 gen(1618);
+    std::normal_distribution<double> normal(0.0, 3.0);
+    for (VectorUnit unit : {VectorUnit::plain, VectorUnit::avx2, VectorUnit::avx512}) {
+        if (!has_vector_unit(unit)) continue;
+        for (int q = 0; q <= 9; ++q) {
+            for (int m = 1; q + m <= 10; ++m) {
+                double T[100], B[100];
+                for (double& t : T) t = normal(gen);
+                for (double& b : B) b = normal(gen);
+                double TB[100], BTB[100];
+                expected_cross_products(unit, q, m, T, B, TB, BTB);
+                for (int e = 0; e < m; ++e) {
+                    for (int k = 0; k < q; ++k) {
+                        double want = 0.0;
+                        for (int l = 0; l < q; ++l) want += T[k + l * q] * B[l + e * q];
+                        EXPECT_EQ(std::bit_cast<std::uint64_t>(TB[k + e * q]),
+                                  std::bit_cast<std::uint64_t>(want))
+                            << "unit " << static_cast<int>(unit) << ", q " << q << ", m " << m;
+                    }
+                }
+                for (int e = 0; e < m; ++e) {
+                    for (int f = 0; f <= e; ++f) {
+                        double want = 0.0;
+                        for (int k = 0; k < q; ++k) {
+                            double tb = 0.0;
+                            for (int l = 0; l < q; ++l) tb += T[k + l * q] * B[l + f * q];
+                            want += B[k + e * q] * tb;
+                        }
+                        EXPECT_EQ(std::bit_cast<std::uint64_t>(BTB[e + f * m]),
+                                  std::bit_cast<std::uint64_t>(want))
+                            << "unit " << static_cast<int>(unit) << ", q " << q << ", m " << m;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rainex
