@@ -119,6 +119,50 @@ template <int C>
     expected_one_by_one(q, m, T, B, TB, BTB);
 }
 
+// The cross products of one set's observed values, a lane an observed gauge (q at most 8): column
+// l of T is the sum over the rows of z_k z_l in lane k.
+[[gnu::always_inline]] inline void set_in_lanes(int q, const float* const* z,
+                                                const std::int16_t* rows, int count, double* T) {
+    Sums t[8];
+    for (int l = 0; l < 8; ++l) t[l] = Sums{};
+    for (int i = 0; i < count; ++i) {
+        const int r = rows[i] - 1;
+        double zr[8];
+        for (int k = 0; k < 8; ++k) zr[k] = k < q ? static_cast<double>(z[k][r]) : 0.0;
+        Sums v;
+        __builtin_memcpy(&v, zr, sizeof v);
+        for (int l = 0; l < q; ++l) t[l] += v * zr[l];
+    }
+    for (int l = 0; l < q; ++l) {
+        for (int k = 0; k < q; ++k) T[k + l * q] = t[l][k];
+    }
+}
+
+// The same one triangle at a time, mirrored: z_k z_l and z_l z_k are the same product, summed
+// over the same rows in the same order.
+[[gnu::always_inline]] inline void set_one_by_one(int q, const float* const* z,
+                                                  const std::int16_t* rows, int count, double* T) {
+    for (int k = 0; k < q * q; ++k) T[k] = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const int r = rows[i] - 1;
+        double zr[kMaxGauges];
+        for (int k = 0; k < q; ++k) zr[k] = static_cast<double>(z[k][r]);
+        for (int l = 0; l < q; ++l) {
+            double* column = T + l * q;
+            for (int k = l; k < q; ++k) column[k] += zr[k] * zr[l];
+        }
+    }
+    for (int l = 0; l < q; ++l) {
+        for (int k = l + 1; k < q; ++k) T[l + k * q] = T[k + l * q];
+    }
+}
+
+[[gnu::always_inline]] inline void set_products(int q, const float* const* z,
+                                                const std::int16_t* rows, int count, double* T) {
+    if (q <= 8) return set_in_lanes(q, z, rows, count, T);
+    set_one_by_one(q, z, rows, count, T);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #define RAINEX_X86_PATHS 1
 [[gnu::target("avx2")]] void all_pairs_avx2(const float* const* z, const float* const* o, int n,
@@ -128,6 +172,15 @@ template <int C>
 [[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void all_pairs_avx512(
     const float* const* z, const float* const* o, int n, int rows, double* zz, double* oo) {
     all_pairs<4>(z, o, n, rows, zz, oo);
+}
+[[gnu::target("avx2")]] void set_avx2(int q, const float* const* z, const std::int16_t* rows,
+                                      int count, double* T) {
+    set_products(q, z, rows, count, T);
+}
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void set_avx512(int q, const float* const* z,
+                                                                      const std::int16_t* rows,
+                                                                      int count, double* T) {
+    set_products(q, z, rows, count, T);
 }
 [[gnu::target("avx2")]] void expected_avx2(int q, int m, const double* T, const double* B,
                                            double* TB, double* BTB) {
@@ -156,6 +209,23 @@ void cross_products(VectorUnit unit, const float* const* z, const float* const* 
     (void)unit;
 #endif
     all_pairs<1>(z, o, n, rows, zz, oo);
+}
+
+void set_cross_products(VectorUnit unit, int q, const float* const* z, const std::int16_t* rows,
+                        int count, double* T) {
+#ifdef RAINEX_X86_PATHS
+    switch (unit) {
+        case VectorUnit::avx512:
+            return set_avx512(q, z, rows, count, T);
+        case VectorUnit::avx2:
+            return set_avx2(q, z, rows, count, T);
+        case VectorUnit::plain:
+            break;
+    }
+#else
+    (void)unit;
+#endif
+    set_one_by_one(q, z, rows, count, T);
 }
 
 void expected_cross_products(VectorUnit unit, int q, int m, const double* T, const double* B,

@@ -5,6 +5,8 @@
 // on each partial sum in the same order, so all paths give the same bits.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/row_kernels.h"
 
 namespace rainex {
@@ -16,6 +18,14 @@ namespace rainex {
 // added as ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)).
 void cross_products(VectorUnit unit, const float* const* z, const float* const* o, int n, int rows,
                     double* zz, double* oo);
+
+// T[k + l q] = the sum over the rows rows[0..count-1] (numbered from 1) of z[k][r] z[l][r] (r the
+// row less 1; each float widened to double), in the order of the rows from 0, for the q columns
+// z[0..q-1] (q at most 10): the cross products of the observed values of a set of rows. Up to
+// eight columns are worked at once in the lanes of a vector (the plain path forms one triangle
+// and mirrors it, z_k z_l and z_l z_k being the same product): the same sums in the same order.
+void set_cross_products(VectorUnit unit, int q, const float* const* z, const std::int16_t* rows,
+                        int count, double* T);
 
 // The cross products a set of rows is expected to have under a covariance, from T, the q by q
 // cross products of its observed values ((k, l) at k + l q), and B, the weights of the q observed

@@ -568,26 +568,14 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         }
     }
     const Season season{ZOLD, col, NA, n_sets, n_rows, unit};
+    // T of each set that a sweep works from its cross products.
     for (int s = 0; s < n_sets; ++s) {
         const SetOf v = set_of(work, s);
         if (v.by_rows) continue;
-        double* T = work.T.data() + static_cast<std::size_t>(s) * N * N;
-        const int q = v.q;
-        for (int k = 0; k < q * q; ++k) T[k] = 0.0;
-        for (int i = v.first; i < v.last; ++i) {
-            const int r = work.order[static_cast<std::size_t>(i)];
-            double z[N];
-            for (int k = 0; k < q; ++k) z[k] = static_cast<double>(ZOLD(r, col[v.obs[k]]));
-            for (int l = 0; l < q; ++l) {
-                double* t = T + l * q;
-                for (int k = l; k < q; ++k) t[k] += z[k] * z[l];
-            }
-        }
-        // T is symmetric: z[k] z[l] and z[l] z[k] are the same product, summed over the same
-        // rows in the same order.
-        for (int l = 0; l < q; ++l) {
-            for (int k = l + 1; k < q; ++k) T[l + k * q] = T[k + l * q];
-        }
+        const float* observed_columns[N];
+        for (int k = 0; k < v.q; ++k) observed_columns[k] = &ZOLD(1, col[v.obs[k]]);
+        set_cross_products(unit, v.q, observed_columns, work.order.data() + v.first,
+                           v.last - v.first, work.T.data() + static_cast<std::size_t>(s) * N * N);
     }
 
     // 2. S: the season's covariance by EM from the observed values alone.

@@ -77,6 +77,39 @@ TEST(CrossProducts, EveryPathGivesTheBitsOfTheSumsWrittenOut) {
     EXPECT_GE(paths, 1);
 }
 
+// The cross products of a set's observed values in rows taken in no order, for every count of
+// observed gauges, on every path: the bits of the products summed row by row.
+TEST(CrossProducts, CrossProductsOfASetOnEveryPath) {
+    std::mt19937 gen(1414);
+    constexpr int kRows = 30;
+    for (VectorUnit unit : {VectorUnit::plain, VectorUnit::avx2, VectorUnit::avx512}) {
+        if (!has_vector_unit(unit)) continue;
+        for (int q = 1; q <= 10; ++q) {
+            std::vector<std::vector<float>> zc;
+            const float* z[10];
+            for (int k = 0; k < q; ++k) zc.push_back(column(gen, kRows));
+            for (int k = 0; k < q; ++k) z[k] = zc[static_cast<std::size_t>(k)].data();
+            std::vector<std::int16_t> rows;
+            for (int r = kRows; r >= 1; r -= 3) rows.push_back(static_cast<std::int16_t>(r));
+            double T[100];
+            set_cross_products(unit, q, z, rows.data(), static_cast<int>(rows.size()), T);
+            for (int l = 0; l < q; ++l) {
+                for (int k = 0; k < q; ++k) {
+                    double want = 0.0;
+                    for (const std::int16_t row : rows) {
+                        const auto r = static_cast<std::size_t>(row - 1);
+                        want += static_cast<double>(z[k][r]) * static_cast<double>(z[l][r]);
+                    }
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(T[k + l * q]),
+                              std::bit_cast<std::uint64_t>(want))
+                        << "unit " << static_cast<int>(unit) << ", q " << q << ", (" << k << ", "
+                        << l << ")";
+                }
+            }
+        }
+    }
+}
+
 // The expected cross products of a set, for every count of observed and estimated gauges, on
 // every path: the bits of the sums written out one estimated gauge at a time.
 TEST(CrossProducts, ExpectedCrossProductsOfASetOnEveryPath) {
