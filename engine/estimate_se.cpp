@@ -6,7 +6,7 @@
 //
 // A set's regressions of its estimated gauges M on its observed gauges O, B = S(O,O)^-1 S(O,M),
 // the conditional covariance C = S(M,M) - S(M,O) B and G = S(O,O)^-1 come from Gauss-Jordan
-// pivots on a symmetric matrix, one gauge at a time (pivot_on): pivoting S on the gauges of O
+// pivots on a symmetric matrix, one gauge at a time (pivot_columns): pivoting S on the gauges of O
 // leaves -G, B and C in its blocks (O,O), (O,M) and (M,M); pivoting the inverse P = S^-1 on the
 // gauges of M leaves G, -B and -C. Each set takes the shorter way: P on M when it estimates no
 // more gauges than it observes, else S on O. The sets are worked in lexicographic order of the
@@ -104,35 +104,15 @@ bool invert(const Mat& S, int NA, Mat& P) {
     return true;
 }
 
-// One Gauss-Jordan pivot of the NA by NA matrix `from` on gauge k, into `to`: with d the pivot
-// (plus kRidge times `scale`), to(i, j) = from(i, j) - from(i, k) from(k, j) / d off row and
-// column k, from(i, k) / d on them, and -1 / d at (k, k). False when d is not positive. The
-// columns are worked down all N rows (those past NA hold what the matrices were given there,
-// zeros, and are never read for a result): a loop of a fixed length runs as straight vector code.
-bool pivot_on(const Mat& from, int k, int NA, double scale, Mat& to) {
-    const double d = at(from, k, k) + kRidge * scale;
-    if (!(d > 0.0)) return false;
-    const double inv = 1.0 / d;
-    double c[N];
-    for (int i = 0; i < N; ++i) c[i] = at(from, i, k);
-    for (int j = 0; j < NA; ++j) {
-        const double s = c[j] * inv;
-        const double* f = from.data() + static_cast<std::ptrdiff_t>(j) * N;
-        double* t = to.data() + static_cast<std::ptrdiff_t>(j) * N;
-        for (int i = 0; i < N; ++i) t[i] = f[i] - c[i] * s;
-    }
-    for (int i = 0; i < NA; ++i) {
-        at(to, i, k) = c[i] * inv;
-        at(to, k, i) = c[i] * inv;
-    }
-    at(to, k, k) = -inv;
-    return true;
-}
-
-// The same pivot formed only in the columns of the bit mask `columns` (each in full, by the same
-// expressions as pivot_on, so every element formed has the same bits); the others are left as
-// they were. Column k is formed when it is in the mask.
-bool pivot_columns(const Mat& from, int k, double scale, unsigned columns, Mat& to) {
+// One Gauss-Jordan pivot of the matrix `from` on gauge k, into `to`, formed in the columns of the
+// bit mask `columns`: with d the pivot (plus kRidge times `scale`), to(i, j) = from(i, j) -
+// from(i, k) (from(j, k) / d) off row and column k, from(i, k) / d on them (row k mirrors column
+// k), and -1 / d at (k, k). The other columns are left as they were. False when d is not
+// positive. Each column is worked down all N rows (those past the gauges of the season hold what
+// the matrices were given there, zeros, and are never read for a result): a loop of a fixed
+// length runs as straight vector code.
+[[gnu::always_inline]] inline bool pivot_body(const Mat& from, int k, double scale,
+                                              unsigned columns, Mat& to) {
     const double d = at(from, k, k) + kRidge * scale;
     if (!(d > 0.0)) return false;
     const double inv = 1.0 / d;
@@ -152,6 +132,39 @@ bool pivot_columns(const Mat& from, int k, double scale, unsigned columns, Mat& 
         t[k] = -inv;
     }
     return true;
+}
+
+// The pivot on each vector unit (the same operations on every element, so the same bits).
+bool pivot_plain(const Mat& from, int k, double scale, unsigned columns, Mat& to) {
+    return pivot_body(from, k, scale, columns, to);
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] bool pivot_avx2(const Mat& from, int k, double scale, unsigned columns,
+                                        Mat& to) {
+    return pivot_body(from, k, scale, columns, to);
+}
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] bool pivot_avx512(const Mat& from, int k,
+                                                                        double scale,
+                                                                        unsigned columns, Mat& to) {
+    return pivot_body(from, k, scale, columns, to);
+}
+#endif
+
+bool pivot_columns(VectorUnit unit, const Mat& from, int k, double scale, unsigned columns,
+                   Mat& to) {
+#if defined(__x86_64__) || defined(__i386__)
+    switch (unit) {
+        case VectorUnit::avx512:
+            return pivot_avx512(from, k, scale, columns, to);
+        case VectorUnit::avx2:
+            return pivot_avx2(from, k, scale, columns, to);
+        case VectorUnit::plain:
+            break;
+    }
+#else
+    (void)unit;
+#endif
+    return pivot_plain(from, k, scale, columns, to);
 }
 
 // One set of observed gauges: its q observed and m estimated gauges (packed indices), its rows
@@ -192,7 +205,8 @@ SetOf set_of(const EstimateSeWork& w, int s) {
 // columns of the gauges still to be pivoted on.
 class Pivots {
 public:
-    Pivots(Mat* levels, int NA) : levels_(levels), NA_(NA) {}
+    Pivots(Mat* levels, int NA, VectorUnit unit)
+        : levels_(levels), all_((1u << NA) - 1u), unit_(unit) {}
     void start(const Mat& base) {
         levels_[0] = base;
         depth_ = 0;
@@ -208,9 +222,8 @@ public:
         for (int d = same; d < n; ++d) {
             const int k = idx[d];
             const double scale = at(levels_[0], k, k);
-            const bool ok = d < keep
-                                ? pivot_on(levels_[d], k, NA_, scale, levels_[d + 1])
-                                : pivot_columns(levels_[d], k, scale, want | later, levels_[d + 1]);
+            const unsigned columns = d < keep ? all_ : want | later;
+            const bool ok = pivot_columns(unit_, levels_[d], k, scale, columns, levels_[d + 1]);
             if (!ok) {
                 depth_ = std::min(d, std::max(same, keep));
                 return nullptr;
@@ -224,7 +237,8 @@ public:
 
 private:
     Mat* levels_;
-    int NA_;
+    unsigned all_;  // every gauge
+    VectorUnit unit_;
     int depth_ = 0;
     int path_[N] = {};
 };
@@ -260,7 +274,7 @@ bool sweep(const Mat& S, Mat& next, EstimateSeWork& w, const Season& season) {
     const int NA = season.NA;
     Mat& P = w.P;
     if (!invert(S, NA, P)) return false;
-    Pivots pivots(w.levels.data(), NA);
+    Pivots pivots(w.levels.data(), NA, season.unit);
     // The sums go into `next` at (observed, estimated) and, among the estimated gauges, into its
     // lower triangle; the two triangles are added at the end.
     next.fill(0.0);
@@ -431,6 +445,11 @@ int observed_neighbours(Table2<const float> ZOR, Table2<const float> STATS, int 
 
 void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
                  int NROWS, int NG, Table2<float> SE, EstimateSeWork& work) {
+    estimate_se(ZOR, ZOLD, STATS, NROWS, NG, SE, work, vector_unit());
+}
+
+void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
+                 int NROWS, int NG, Table2<float> SE, EstimateSeWork& work, VectorUnit unit) {
     const float not_formed = std::numeric_limits<float>::quiet_NaN();
     // The gauges of the regression, packed; the others get NaN where estimated.
     int col[N];
@@ -557,7 +576,6 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         observed_values[a] = work.observed_z.data() + static_cast<std::size_t>(a) * kMaxRows;
     }
     double zz[N * N], oo[N * N];  // lower triangles, (a, b) at a + b NA
-    const VectorUnit unit = vector_unit();
     cross_products(unit, all_values, observed_values, NA, NROWS, zz, oo);
     for (int a = 0; a < NA; ++a) {
         for (int b = 0; b <= a; ++b) {
@@ -609,8 +627,8 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         }
         return;
     }
-    Pivots under_S0(work.levels.data(), NA);
-    Pivots under_S(work.levels.data() + (N + 1), NA);
+    Pivots under_S0(work.levels.data(), NA, unit);
+    Pivots under_S(work.levels.data() + (N + 1), NA, unit);
     bool from_P = false;
     for (int s = 0; s < n_sets; ++s) {
         const SetOf v = set_of(work, s);

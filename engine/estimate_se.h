@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/row_kernels.h"
 #include "io/limits.h"
 #include "io/table.h"
 
@@ -72,6 +73,10 @@ struct EstimateSeWork {
 // can be formed for it. Allocates nothing.
 void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
                  int NROWS, int NG, Table2<float> SE, EstimateSeWork& work);
+// The same on the given vector unit (the one above takes the widest this machine has): every unit
+// gives the same bits.
+void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
+                 int NROWS, int NG, Table2<float> SE, EstimateSeWork& work, VectorUnit unit);
 
 // The gauges of the regression observed in row r of ZOR other than gauge j: the neighbours an
 // estimate of gauge j in that row was made from.

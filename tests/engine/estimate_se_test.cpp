@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -144,6 +145,38 @@ TEST(EstimateSe, FewerObservedNeighboursGiveALargerError) {
     const double expected = std::sqrt(10.0 * 10.0 + 2.0 * 9.0 * 9.0);
     EXPECT_NEAR(one_se, expected, 0.12 * expected);
     EXPECT_NEAR(std::sqrt(one_err2 / one_n), expected, 0.2 * expected);
+}
+
+// Ten gauges with values hidden at random (sets of a few rows and of many, worked from P and from
+// S): every vector unit this machine has gives the standard errors of the plain path to the bit.
+TEST(EstimateSe, EveryVectorUnitGivesTheSameBits) {
+    Group g(900, 10);
+    g.fill(4242u, 12.0f);
+    Lcg hide(99u);
+    for (int r = 1; r <= g.NROWS; ++r) {
+        for (int j = 1; j <= g.NG; ++j) {
+            if (hide.uniform() < (r < 300 ? 0.5f : 0.15f)) g.zor(r, j) = kMissing;
+        }
+    }
+    g.run();
+    std::vector<float> plain(g.SE.size(), -1.0f);
+    estimate_se(g.zor_table(), g.work->zold(), g.work->stats(), g.NROWS, g.NG,
+                Table2<float>(plain.data(), kMaxRows, kMaxGauges), *g.se_work, VectorUnit::plain);
+    int formed = 0;
+    for (int r = 1; r <= g.NROWS; ++r) {
+        if (g.se(r, 1) > 0.0f) ++formed;
+    }
+    EXPECT_GT(formed, 100);
+    for (VectorUnit unit : {VectorUnit::avx2, VectorUnit::avx512}) {
+        if (!has_vector_unit(unit)) continue;
+        std::vector<float> se(g.SE.size(), -1.0f);
+        estimate_se(g.zor_table(), g.work->zold(), g.work->stats(), g.NROWS, g.NG,
+                    Table2<float>(se.data(), kMaxRows, kMaxGauges), *g.se_work, unit);
+        for (std::size_t k = 0; k < se.size(); ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(se[k]), std::bit_cast<std::uint32_t>(plain[k]))
+                << "unit " << static_cast<int>(unit) << ", element " << k;
+        }
+    }
 }
 
 // A gauge left out of the regression gets no standard error where it was estimated.
