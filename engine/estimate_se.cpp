@@ -200,58 +200,52 @@ SetOf set_of(const EstimateSeWork& w, int s) {
 }
 
 // A matrix pivoted on the gauges of one set after another, keeping the pivots of the leading
-// gauges the sets share: level d is the base pivoted on path[0..d-1]. Only the levels a later set
-// will start from need to be formed in full; past them a set forms the columns it reads and the
-// columns of the gauges still to be pivoted on.
+// gauges the sets share: level d is the base pivoted on path[0..d-1]. A level is formed only in
+// the columns that the set and the sets after it that start from it read (needed_columns).
 class Pivots {
 public:
-    Pivots(Mat* levels, int NA, VectorUnit unit)
-        : levels_(levels), all_((1u << NA) - 1u), unit_(unit) {}
+    Pivots(Mat* levels, VectorUnit unit) : levels_(levels), unit_(unit) {}
     void start(const Mat& base) {
         levels_[0] = base;
         depth_ = 0;
     }
-    // The base pivoted on the n gauges idx, in order, formed in full for the first `keep` levels
-    // and in the columns of the bit mask `want` (and those of the gauges pivoted on after each
-    // level) past them; nullptr when a pivot is not positive.
-    const Mat* on(const std::int8_t* idx, int n, int keep, unsigned want) {
+    // The base pivoted on the n gauges idx, in order, level d formed in the columns of the bit
+    // mask columns[d]; nullptr when a pivot is not positive.
+    const Mat* on(const std::int8_t* idx, int n, const std::uint16_t* columns) {
         int same = 0;
         while (same < depth_ && same < n && path_[same] == idx[same]) ++same;
-        unsigned later = 0;  // the gauges pivoted on after level d
-        for (int d = same + 1; d < n; ++d) later |= 1u << idx[d];
         for (int d = same; d < n; ++d) {
             const int k = idx[d];
             const double scale = at(levels_[0], k, k);
-            const unsigned columns = d < keep ? all_ : want | later;
-            const bool ok = pivot_columns(unit_, levels_[d], k, scale, columns, levels_[d + 1]);
-            if (!ok) {
-                depth_ = std::min(d, std::max(same, keep));
+            if (!pivot_columns(unit_, levels_[d], k, scale, columns[d + 1], levels_[d + 1])) {
+                depth_ = d;
                 return nullptr;
             }
             path_[d] = k;
-            if (d + 1 < n) later &= ~(1u << idx[d + 1]);
         }
-        depth_ = std::max(same, std::min(keep, n));
+        depth_ = n;
         return &levels_[n];
     }
 
 private:
     Mat* levels_;
-    unsigned all_;  // every gauge
     VectorUnit unit_;
     int depth_ = 0;
     int path_[N] = {};
 };
 
+// The sign of the set's regressions and conditional covariance in its pivoted matrix A: -1 when
+// it comes from P (A holds -B and -C), 1 from S.
+double sign_of(const SetOf& v) { return v.from_P ? -1.0 : 1.0; }
+
 // From the set's pivoted matrix A: B(k + e q), the weight of observed gauge k in the regression
-// of estimated gauge e, and C(e + f m), the conditional covariance of the estimated gauges (lower
-// triangle, f <= e).
-void regressions(const Mat& A, const SetOf& v, double* B, double* C) {
-    const double sign = v.from_P ? -1.0 : 1.0;
+// of estimated gauge e. The conditional covariance of estimated gauges e and f is sign_of(v)
+// A(est[f], est[e]).
+void regressions(const Mat& A, const SetOf& v, double* B) {
+    const double sign = sign_of(v);
     for (int e = 0; e < v.m; ++e) {
         const double* a = A.data() + static_cast<std::ptrdiff_t>(v.est[e]) * N;
         for (int k = 0; k < v.q; ++k) B[k + e * v.q] = sign * a[v.obs[k]];
-        for (int f = 0; f <= e; ++f) C[e + f * v.m] = sign * a[v.est[f]];
     }
 }
 
@@ -274,7 +268,7 @@ bool sweep(const Mat& S, Mat& next, EstimateSeWork& w, const Season& season) {
     const int NA = season.NA;
     Mat& P = w.P;
     if (!invert(S, NA, P)) return false;
-    Pivots pivots(w.levels.data(), NA, season.unit);
+    Pivots pivots(w.levels.data(), season.unit);
     // The sums go into `next` at (observed, estimated) and, among the estimated gauges, into its
     // lower triangle; the two triangles are added at the end.
     next.fill(0.0);
@@ -286,13 +280,11 @@ bool sweep(const Mat& S, Mat& next, EstimateSeWork& w, const Season& season) {
             from_P = v.from_P;
             pivots.start(from_P ? P : S);
         }
-        // A set reads the columns of its estimated gauges.
-        const unsigned want = ((1u << NA) - 1u) & ~v.pattern;
-        const Mat* A =
-            from_P ? pivots.on(v.est, m, v.keep, want) : pivots.on(v.obs, q, v.keep, want);
+        const std::uint16_t* columns = w.est_columns.data() + static_cast<std::size_t>(s) * (N + 1);
+        const Mat* A = from_P ? pivots.on(v.est, m, columns) : pivots.on(v.obs, q, columns);
         if (A == nullptr) return false;
-        double B[N * N], C[N * N];
-        regressions(*A, v, B, C);
+        double B[N * N];
+        regressions(*A, v, B);
         if (v.by_rows) {
             for (int i = v.first; i < v.last; ++i) {
                 const int r = w.order[static_cast<std::size_t>(i)];
@@ -323,9 +315,14 @@ bool sweep(const Mat& S, Mat& next, EstimateSeWork& w, const Season& season) {
                 for (int f = 0; f <= e; ++f) at(next, v.est[e], v.est[f]) += BTB[e + f * m];
             }
         }
+        // count C, C the conditional covariance of the estimated gauges.
         const double count = static_cast<double>(v.last - v.first);
+        const double sign = sign_of(v);
         for (int e = 0; e < m; ++e) {
-            for (int f = 0; f <= e; ++f) at(next, v.est[e], v.est[f]) += count * C[e + f * m];
+            const double* a = A->data() + static_cast<std::ptrdiff_t>(v.est[e]) * N;
+            for (int f = 0; f <= e; ++f) {
+                at(next, v.est[e], v.est[f]) += count * (sign * a[v.est[f]]);
+            }
         }
     }
     const double scale = 1.0 / season.n_rows;
@@ -433,6 +430,36 @@ std::uint64_t work_order_key(unsigned pattern, int NA) {
     return (key << N) | pattern;
 }
 
+// The columns each set forms at each level of its pivots, as bit masks (set s, level L at
+// s (N + 1) + L): those it reads there (at its last level the columns of its estimated gauges,
+// or with `observed` of its observed ones; at a level before, the columns it forms at the next
+// and that of the gauge it pivots on), and those read by the sets after it that start from the
+// same level (w.keep: the leading pivots a set shares with the next). Each formed element keeps
+// its expression, so the columns formed have the bits of a level formed in full.
+void needed_columns(const EstimateSeWork& w, int n_sets, int NA, bool observed,
+                    std::uint16_t* needed) {
+    const unsigned all = (1u << NA) - 1u;
+    for (int t = n_sets - 1; t >= 0; --t) {
+        const SetOf v = set_of(w, t);
+        const std::int8_t* idx = v.from_P ? v.est : v.obs;
+        const int n = v.from_P ? v.m : v.q;
+        const int same = t > 0 ? w.keep[static_cast<std::size_t>(t - 1)] : 0;
+        const int shared = t + 1 < n_sets ? v.keep : -1;
+        std::uint16_t* here = needed + static_cast<std::size_t>(t) * (N + 1);
+        const std::uint16_t* after = here + (N + 1);
+        for (int L = n; L >= 0; --L) {
+            unsigned read = 0;
+            if (L == n) {
+                read = observed ? v.pattern : all & ~v.pattern;
+            } else if (L >= same) {
+                read = here[L + 1] | (1u << idx[L]);
+            }
+            if (L <= shared) read |= after[L];
+            here[L] = static_cast<std::uint16_t>(read);
+        }
+    }
+}
+
 }  // namespace
 
 int observed_neighbours(Table2<const float> ZOR, Table2<const float> STATS, int r, int j, int NG) {
@@ -523,7 +550,7 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         work.estimated_count[us] = static_cast<std::int8_t>(m);
     }
     // How many leading gauges each set pivots on in common with the next set (when worked the
-    // same way): the pivots a sweep forms in full for the next set to start from.
+    // same way): the levels of pivots the next set starts from.
     for (int s = 0; s < n_sets; ++s) {
         const auto us = static_cast<std::size_t>(s);
         int keep = 0;
@@ -555,6 +582,9 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         const int from_T = q * q * m + q * m * (m + 1) / 2;
         work.by_rows[us] = static_cast<std::uint8_t>(rows_of(work.sets[us]) * per_row < from_T);
     }
+    // The columns each level of the pivots is formed in.
+    needed_columns(work, n_sets, NA, false, work.est_columns.data());
+    needed_columns(work, n_sets, NA, true, work.obs_columns.data());
 
     // 1. S0 = Z'Z / NROWS; Tsum, the observed values' cross products; T of each set.
     Mat& S0 = work.S0;
@@ -627,8 +657,8 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         }
         return;
     }
-    Pivots under_S0(work.levels.data(), NA, unit);
-    Pivots under_S(work.levels.data() + (N + 1), NA, unit);
+    Pivots under_S0(work.levels.data(), unit);
+    Pivots under_S(work.levels.data() + (N + 1), unit);
     bool from_P = false;
     for (int s = 0; s < n_sets; ++s) {
         const SetOf v = set_of(work, s);
@@ -640,11 +670,13 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         }
         // The regressions under S0 are read from the columns of the estimated gauges, G under S
         // from those of the observed ones.
-        const unsigned est_mask = all & ~v.pattern;
-        const Mat* A0 = from_P ? under_S0.on(v.est, m, v.keep, est_mask)
-                               : under_S0.on(v.obs, q, v.keep, est_mask);
-        const Mat* A = from_P ? under_S.on(v.est, m, v.keep, v.pattern)
-                              : under_S.on(v.obs, q, v.keep, v.pattern);
+        const std::size_t at_set = static_cast<std::size_t>(s) * (N + 1);
+        const std::uint16_t* est_columns = work.est_columns.data() + at_set;
+        const std::uint16_t* obs_columns = work.obs_columns.data() + at_set;
+        const Mat* A0 =
+            from_P ? under_S0.on(v.est, m, est_columns) : under_S0.on(v.obs, q, est_columns);
+        const Mat* A =
+            from_P ? under_S.on(v.est, m, obs_columns) : under_S.on(v.obs, q, obs_columns);
         if (A0 == nullptr || A == nullptr) {
             for (int i = v.first; i < v.last; ++i) {
                 const int r = work.order[static_cast<std::size_t>(i)];
@@ -652,8 +684,8 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
             }
             continue;
         }
-        double B0[N * N], C0[N * N], G[N * N];
-        regressions(*A0, v, B0, C0);
+        double B0[N * N], G[N * N];
+        regressions(*A0, v, B0);
         const double g_sign = from_P ? 1.0 : -1.0;
         for (int l = 0; l < q; ++l) {
             for (int k = 0; k < q; ++k) G[k + l * q] = g_sign * at(*A, v.obs[k], v.obs[l]);

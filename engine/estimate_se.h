@@ -55,7 +55,11 @@ struct EstimateSeWork {
     std::array<std::int8_t, kPatterns * kMaxGauges> members;  // per set: observed, then estimated
     std::array<std::int8_t, kPatterns> observed_count;        // gauges observed in each set
     std::array<std::int8_t, kPatterns> estimated_count;       // and estimated
-    std::array<std::int8_t, kPatterns> keep;      // leading pivots shared with the next set
+    std::array<std::int8_t, kPatterns> keep;  // leading pivots shared with the next set
+    // Per set and level of its pivots: the columns formed (read for the estimated gauges / for
+    // the observed ones).
+    std::array<std::uint16_t, kPatterns*(kMaxGauges + 1)> est_columns;
+    std::array<std::uint16_t, kPatterns*(kMaxGauges + 1)> obs_columns;
     std::array<std::uint8_t, kPatterns> by_rows;  // 1: a sweep works the set row by row, not from T
     std::array<std::array<double, kSquare>, 2 * (kMaxGauges + 1)> levels;  // pivoted matrices
     std::array<std::int32_t, kPatterns + 1> start;  // rows of each set in `order`
