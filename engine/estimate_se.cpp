@@ -111,8 +111,7 @@ bool invert(const Mat& S, int NA, Mat& P) {
 // positive. Each column is worked down all N rows (those past the gauges of the season hold what
 // the matrices were given there, zeros, and are never read for a result): a loop of a fixed
 // length runs as straight vector code.
-[[gnu::always_inline]] inline bool pivot_body(const Mat& from, int k, double scale,
-                                              unsigned columns, Mat& to) {
+bool pivot_columns(const Mat& from, int k, double scale, unsigned columns, Mat& to) {
     const double d = at(from, k, k) + kRidge * scale;
     if (!(d > 0.0)) return false;
     const double inv = 1.0 / d;
@@ -132,39 +131,6 @@ bool invert(const Mat& S, int NA, Mat& P) {
         t[k] = -inv;
     }
     return true;
-}
-
-// The pivot on each vector unit (the same operations on every element, so the same bits).
-bool pivot_plain(const Mat& from, int k, double scale, unsigned columns, Mat& to) {
-    return pivot_body(from, k, scale, columns, to);
-}
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] bool pivot_avx2(const Mat& from, int k, double scale, unsigned columns,
-                                        Mat& to) {
-    return pivot_body(from, k, scale, columns, to);
-}
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] bool pivot_avx512(const Mat& from, int k,
-                                                                        double scale,
-                                                                        unsigned columns, Mat& to) {
-    return pivot_body(from, k, scale, columns, to);
-}
-#endif
-
-bool pivot_columns(VectorUnit unit, const Mat& from, int k, double scale, unsigned columns,
-                   Mat& to) {
-#if defined(__x86_64__) || defined(__i386__)
-    switch (unit) {
-        case VectorUnit::avx512:
-            return pivot_avx512(from, k, scale, columns, to);
-        case VectorUnit::avx2:
-            return pivot_avx2(from, k, scale, columns, to);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    return pivot_plain(from, k, scale, columns, to);
 }
 
 // One set of observed gauges: its q observed and m estimated gauges (packed indices), its rows
@@ -204,7 +170,7 @@ SetOf set_of(const EstimateSeWork& w, int s) {
 // the columns that the set and the sets after it that start from it read (needed_columns).
 class Pivots {
 public:
-    Pivots(Mat* levels, VectorUnit unit) : levels_(levels), unit_(unit) {}
+    explicit Pivots(Mat* levels) : levels_(levels) {}
     void start(const Mat& base) {
         levels_[0] = base;
         depth_ = 0;
@@ -217,7 +183,7 @@ public:
         for (int d = same; d < n; ++d) {
             const int k = idx[d];
             const double scale = at(levels_[0], k, k);
-            if (!pivot_columns(unit_, levels_[d], k, scale, columns[d + 1], levels_[d + 1])) {
+            if (!pivot_columns(levels_[d], k, scale, columns[d + 1], levels_[d + 1])) {
                 depth_ = d;
                 return nullptr;
             }
@@ -229,7 +195,6 @@ public:
 
 private:
     Mat* levels_;
-    VectorUnit unit_;
     int depth_ = 0;
     int path_[N] = {};
 };
@@ -268,7 +233,7 @@ bool sweep(const Mat& S, Mat& next, EstimateSeWork& w, const Season& season) {
     const int NA = season.NA;
     Mat& P = w.P;
     if (!invert(S, NA, P)) return false;
-    Pivots pivots(w.levels.data(), season.unit);
+    Pivots pivots(w.levels.data());
     // The sums go into `next` at (observed, estimated) and, among the estimated gauges, into its
     // lower triangle; the two triangles are added at the end.
     next.fill(0.0);
@@ -657,8 +622,8 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         }
         return;
     }
-    Pivots under_S0(work.levels.data(), unit);
-    Pivots under_S(work.levels.data() + (N + 1), unit);
+    Pivots under_S0(work.levels.data());
+    Pivots under_S(work.levels.data() + (N + 1));
     bool from_P = false;
     for (int s = 0; s < n_sets; ++s) {
         const SetOf v = set_of(work, s);
