@@ -287,11 +287,7 @@ void SeasonLane::bring_in_work_tables() {
 }
 
 void SeasonLane::write_through() {
-    turn_taken_ = true;
-    holds_ = true;
-    console_buf_.release();
-    printed_buf_.release();
-    plotted_buf_.release();
+    release_streams();
     console_.clear();
     printed_.clear();
     plotted_.clear();
