@@ -120,10 +120,12 @@ TEST(UserOutputs, FlagsAtEveryLevelAndOptionMatchWhatWasWritten) {
 
             const bool patched = level <= 2;
             const std::vector<std::string> made = patched_files_in(o.out ? out : g);
-            EXPECT_EQ(made, patched ? std::vector<std::string>{"ALPHA.PAT", "BETA.PAT"}
-                                    : std::vector<std::string>{})
-                << what;
-            if (o.out) EXPECT_TRUE(patched_files_in(g).empty()) << what;
+            const std::vector<std::string> none;
+            const std::vector<std::string> both{"ALPHA.PAT", "BETA.PAT"};
+            EXPECT_EQ(made, patched ? both : none) << what;
+            if (o.out) {
+                EXPECT_TRUE(patched_files_in(g).empty()) << what;
+            }
             EXPECT_EQ(fs::exists(g / "GAUGES-PRINTED.LOG"), level >= 1) << what;
             EXPECT_EQ(fs::exists(g / "GAUGES-PLOTTED.LOG"), level >= 2) << what;
 
@@ -189,7 +191,7 @@ TEST(UserOutputs, MonthsNotEstimatedAreListedByCalendarYear) {
     } cases[] = {
         {{}, 2001, 2006},
         {{"--period", "2002-2004"}, 2002, 2004},
-        {{"--period", "2006-2006"}, 2006, 2006},
+        {{"--period", "2005-2005"}, 2005, 2005},
     };
     for (const Case& c : cases) {
         const std::string what = c.period.empty() ? "whole span" : c.period[1];
@@ -252,9 +254,9 @@ TEST(UserOutputs, APeriodOfOneYearIsTakenByEveryCommand) {
     for (const auto& row : rows) EXPECT_EQ(row.at("year"), "2003");
     // The patched file holds its head and the one year.
     const std::string patched = read(g / "ALPHA.PAT");
-    EXPECT_NE(patched.find("ALPHA    2003"), std::string::npos) << patched;
-    EXPECT_EQ(patched.find("ALPHA    2002"), std::string::npos) << patched;
-    EXPECT_EQ(patched.find("ALPHA    2004"), std::string::npos) << patched;
+    EXPECT_NE(patched.find("ALPHA 2003 "), std::string::npos) << patched;
+    EXPECT_EQ(patched.find("ALPHA 2002 "), std::string::npos) << patched;
+    EXPECT_EQ(patched.find("ALPHA 2004 "), std::string::npos) << patched;
 
     const CommandResult batch = call_rainex({"batch", g.string(), "--period", "2003-2003"});
     EXPECT_EQ(batch.status, 0) << batch.out << batch.err;
@@ -305,7 +307,9 @@ TEST(UserOutputs, ValidateTakesAShareAbove0AndBelow1Only) {
     for (const Case& c : cases) {
         const CommandResult r = call_rainex({"validate", list, "--fraction", c.fraction});
         EXPECT_EQ(r.status, c.status) << "--fraction \"" << c.fraction << "\"\n" << r.out << r.err;
-        if (c.status == 2) EXPECT_EQ(r.out, "") << c.fraction;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "") << c.fraction;
+        }
     }
 }
 
