@@ -21,6 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::function<void()>& worker_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -119,6 +124,7 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
     std::atomic<std::size_t> next{0};
     std::mutex reporting;
     auto worker = [&] {
+        if (worker_hook()) worker_hook()();
         for (std::size_t k = next++; k < items.size(); k = next++) {
             results[k] = run_group(items[k], options, label, outputs, k);
             if (outputs != nullptr) outputs->done(k, results[k]);
@@ -135,6 +141,8 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
     for (std::thread& t : threads) t.join();
     return results;
 }
+
+void set_batch_worker_hook(std::function<void()> hook) { worker_hook() = std::move(hook); }
 
 int batch_status(const std::vector<GroupResult>& results) {
     int status = 0;

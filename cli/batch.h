@@ -62,6 +62,10 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
                                    const std::function<void(const GroupResult&)>& done = {},
                                    GroupOutputs* outputs = nullptr);
 
+// Called on each worker thread of run_batch as it starts, before it takes a group, so that a
+// test can count the workers and hold them; none by default. Set it while no batch runs.
+void set_batch_worker_hook(std::function<void()> hook);
+
 // The final table: a heading, one row per group, a closing line with the counts and the batch
 // status (see batch_status). A group's row gives its seasons, its values
 // observed, infilled, extended and not estimated over the seasons, the largest leave-one-out
