@@ -86,7 +86,7 @@ void append_results_csv(std::string& out, std::string_view group, const RunTable
                 out.push_back(',');
                 append_int(out, m);
                 out.push_back(',');
-                if (code != kNotEstimated) append_int(out, t.IDATA(j, i, m));
+                if (!t.NOEST(j, i, m)) append_int(out, t.IDATA(j, i, m));
                 out.push_back(',');
                 if (r.origin == Origin::infilled || r.origin == Origin::extended) {
                     append_real(out, r.estimate);
