@@ -231,7 +231,7 @@ TEST(PatchedFile, AnEstimatedMonthReadWithTheCodeQuestionMarkKeepsValueAndCode) 
     const auto lines = lines_of(out.str());
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[7],
-              "     KLIP 1951    5    5    5    7?   5 1234+   5    5    5    5    5    5  1291+");
+              "     KLIP 1951    5    5    5    7?   5 1234+   5    5    5    5    5    5   1291+");
 }
 
 // A record with a value too wide for the usual 4 columns (kept in the wide layout) is written

@@ -129,9 +129,12 @@ TEST(QuestionMarkCode, AGroupComesOutAsWithTheCodeMButForTheCodes) {
         Kind kind;
         int runs;
     } plans[] = {
-        {Kind::mixture, 14},    {Kind::empty_gauge, 3},  // months really not estimated beside the
-                                                         // file's "?"
-        {Kind::one_present, 2}, {Kind::month_in_every_season, 2}, {Kind::wide_large, 2},
+        {Kind::mixture, 14},
+        {Kind::empty_gauge, 3},  // months really not estimated beside the
+                                 // file's "?"
+        {Kind::one_present, 2},
+        {Kind::month_in_every_season, 2},
+        {Kind::wide_large, 2},
     };
     std::mt19937 rng(26011);
     int estimated = 0, groups = 0, status3 = 0;
@@ -245,8 +248,9 @@ TEST(QuestionMarkCode, TheOutputsAndTheStatusAgreeOnWhatWasEstimated) {
     const std::string rest = console.substr(account);
     EXPECT_NE(rest.find("GAMMA: 6 months"), std::string::npos) << rest;
     EXPECT_EQ(rest.find("BETA:"), std::string::npos) << rest;
-    EXPECT_EQ(summary_counts(console, 2), (std::vector<int>{23, 1, 0, 0})) << console;
-    EXPECT_EQ(summary_counts(console, 3), (std::vector<int>{18, 0, 0, 6})) << console;
+    // Months of the run period, 72 a gauge: the observed ones in no season count as observed.
+    EXPECT_EQ(summary_counts(console, 2), (std::vector<int>{71, 1, 0, 0})) << console;
+    EXPECT_EQ(summary_counts(console, 3), (std::vector<int>{66, 0, 0, 6})) << console;
 
     // The CSV: the estimate of the month read with "?" has its value and keeps its code; the
     // month not estimated has none.
