@@ -34,7 +34,8 @@ constexpr char kObserved = ' ';      // an observed value: the only kind that en
 constexpr char kNotRead = '@';       // no value read for the year-month; kept by extended values
 constexpr char kLowered = '*';       // the patched value is below the value held before
 constexpr char kFromFile = '+';      // only ever read from a data file
-constexpr char kNotEstimated = '?';  // neither observed nor estimated: the month has no value
+constexpr char kNotEstimated = '?';  // written for a month with no value (NOEST); a data file
+                                     // may also use it as a code of its own, kept as any other
 
 // The most seasons a run works at once (driver/season_workers.h).
 inline constexpr int kMaxSeasonLanes = 6;
@@ -53,6 +54,7 @@ struct RunTables {
         JCODE_.fill(kNotRead);
         IREAD_.fill(0);
         KREAD_.fill(kNotRead);
+        NOEST_.fill(false);
         NOSTAT_.fill(false);
         YCODE_.fill(' ');
         ISUMA_.fill(0);
@@ -81,6 +83,18 @@ struct RunTables {
     std::int32_t IREAD(int j, int i, int m) const { return IREAD_[cell(j, i, m)]; }
     char& KREAD(int j, int i, int m) { return KREAD_[cell(j, i, m)]; }
     char KREAD(int j, int i, int m) const { return KREAD_[cell(j, i, m)]; }
+    // NOEST(j, i, m): the month has no value: it was not observed and no season has estimated
+    // it. The season loop sets it, never the code: a month read with the code "?" and estimated
+    // holds its value and keeps "?" as it would any other code. A month with no value is written
+    // as blanks followed by "?" (JCODE holds "?" for it).
+    bool& NOEST(int j, int i, int m) { return NOEST_[cell(j, i, m)]; }
+    bool NOEST(int j, int i, int m) const { return NOEST_[cell(j, i, m)]; }
+    // True when some month of gauge i in year index j has no value: the year has no total.
+    bool year_not_estimated(int j, int i) const {
+        for (int m = 1; m <= kMonths; ++m)
+            if (NOEST(j, i, m)) return true;
+        return false;
+    }
     // YCODE(j, i), ISUMA(j, i): the year code and annual total of gauge i in year index j.
     char& YCODE(int j, int i) { return YCODE_[yg(j, i)]; }
     char YCODE(int j, int i) const { return YCODE_[yg(j, i)]; }
@@ -202,6 +216,7 @@ private:
     std::array<char, kYears * kGauges * kMonths> JCODE_;
     std::array<std::int32_t, kYears * kGauges * kMonths> IREAD_;
     std::array<char, kYears * kGauges * kMonths> KREAD_;
+    std::array<bool, kYears * kGauges * kMonths> NOEST_;
     std::array<char, kYears * kGauges> YCODE_;
     std::array<std::int32_t, kYears * kGauges> ISUMA_;
     std::array<std::int32_t, kMaxSeasons * kMaxMonths> LCZN_;

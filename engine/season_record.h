@@ -30,8 +30,9 @@
 //     fences of gauge j.
 //   - Left for the error estimates (filled by their own step; se_filled and skill_filled stay
 //     false until then): se(r, j), the standard error in mm of the value of row r, gauge j, as
-//     estimate_se gives it; skill(j), the skill of gauge j's regression in the season, as
-//     season_skill gives it.
+//     estimate_se gives it (kSeNoResidual where its regression left no residual degrees of
+//     freedom, NaN where none can be formed); skill(j), the skill of gauge j's regression in the
+//     season, as season_skill gives it.
 #pragma once
 
 #include <array>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/estimate_se.h"
 #include "export/results_csv.h"
 #include "io/text_input.h"
 
@@ -70,6 +71,15 @@ Json season_gauge_json(const RunTables& t, const SeasonRecord& rec, int j) {
     for (int k = 1; k <= rec.NG; ++k) beta.push_back(real(rec.beta(k, j)));
     g["coefficients"] = std::move(beta);
     g["se_residuals"] = rec.se_formed(j) ? real(rec.se_residuals(j)) : Json(nullptr);
+    // The gauge's estimates of the season left without a standard error because the regression
+    // behind each left no residual degrees of freedom (null where no SE was formed at all).
+    if (rec.se_filled) {
+        int none = 0;
+        for (int r = 1; r <= rec.NROWS; ++r) none += se_without_residual(rec.se()(r, j)) ? 1 : 0;
+        g["se_no_residual_df"] = none;
+    } else {
+        g["se_no_residual_df"] = nullptr;
+    }
     if (rec.skill_filled && rec.skill(j).formed) {
         const GaugeSkill& s = rec.skill(j);
         g["skill"] = {{"n", s.n},

@@ -72,7 +72,7 @@ TEST(BatchOutputs, EachGroupHasWhatItsOwnRunWritesAndAFailedGroupStopsNothing) {
     // Each group's own run, for comparison (it writes the same logs and patched files again).
     std::string rows =
         "group,gauge,data_file,year,month,value,estimate,se,code,origin,code_read,"
-        "neighbours,season\r\n";
+        "neighbours,season,se_note\r\n";
     std::vector<nlohmann::json> accounts;
     for (std::size_t k = 0; k < 2; ++k) {
         const fs::path list = k == 0 ? north / "GAUGES.LST" : south / "GAUGES.LST";
