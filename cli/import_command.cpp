@@ -10,6 +10,7 @@
 #include "import/csv_import.h"
 #include "io/run_stop.h"
 #include "io/sinks.h"
+#include "io/text_input.h"
 
 namespace rainex::cli {
 namespace {
@@ -63,8 +64,10 @@ void add_import_command(CLI::App& app, CommandLine& line) {
                     "apart by /: \"12 1 2/3 4 5/6 7 8/9 10 11\"")
         ->check([](const std::string& text) -> std::string {
             return parse_seasons(text) ? std::string()
-                                       : "not quarters, months, year or seasons of months 1-12 "
-                                         "apart by / (at most 12 seasons of at most 12 months)";
+                                       : "takes quarters, months, year, or up to 12 seasons of "
+                                         "months 1-12 apart by / (such as \"12 1 2/3 4 5/6 7 "
+                                         "8/9 10 11\"), not " +
+                                             rainex::quoted(text);
         });
     cmd->add_flag("--replace", c->replace, "Replace data files or a gauge list that exist");
     add_quiet_flag(*cmd, c->quiet, "Write nothing but the errors");

@@ -1,9 +1,8 @@
 // What the commands say: usage errors that say what an option takes, errors on standard error
 // apart from the console lines on standard output, the nearest command to a mistyped one, a
 // folder or a CSV file given where a gauge list is expected, a blank label, and --quiet.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -83,8 +82,9 @@ TEST(Messages, UsageErrorsSayWhatTheOptionTakes) {
         {{"frob"},
          "rainex: \"frob\" is not a command (the commands: run, batch, import, validate)"},
         {{"x"}, "rainex: \"x\" is not a command (the commands: run, batch, import, validate)"},
-        {{"/"}, "rainex: \"/\" is not a command; to run the gauge group it names, give 'rainex "
-                "run /'"},
+        {{"/"},
+         "rainex: \"/\" is not a command; to run the gauge group it names, give 'rainex "
+         "run /'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -94,9 +94,8 @@ TEST(Messages, UsageErrorsSayWhatTheOptionTakes) {
         EXPECT_EQ(first_line(r.err), c.line);
     }
     // Values at the ends of each range are taken.
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"validate", "--help", "--repeats", "1000"},
-                                               {"validate", "--help", "--seed", "0"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"validate", "--help", "--repeats", "1000"}, {"validate", "--help", "--seed", "0"}}) {
         EXPECT_EQ(call_rainex(args).status, 0);
     }
 }
@@ -126,8 +125,8 @@ TEST(Messages, ARunThatStopsSaysWhyOnStandardError) {
 TEST(Messages, APeriodTooLongIsNarrowedWithTheCommandsOption) {
     const testing::ScratchFolder scratch;
     const auto data_file = [](const std::string& name, int first, int last) {
-        std::string text = name + std::string(11 - name.size(), ' ') + std::to_string(first) +
-                           " " + std::to_string(last) + "    100.\n";
+        std::string text = name + std::string(11 - name.size(), ' ') + std::to_string(first) + " " +
+                           std::to_string(last) + "    100.\n";
         for (int y = first; y <= last; ++y) {
             text += name + std::string(9 - name.size(), ' ') + std::to_string(y);
             for (int m = 0; m < 12; ++m) text += "   10";
@@ -148,9 +147,8 @@ TEST(Messages, APeriodTooLongIsNarrowedWithTheCommandsOption) {
         EXPECT_EQ(r.err.find("PATCH ONLY"), std::string::npos) << r.err;
     }
     // With the period given, the group runs (to its end: it has months no gauge observed).
-    EXPECT_EQ(call_rainex({"run", (scratch / "GAUGES.LST").string(), "--period", "1806-2005"})
-                  .status,
-              3);
+    EXPECT_EQ(
+        call_rainex({"run", (scratch / "GAUGES.LST").string(), "--period", "1806-2005"}).status, 3);
 }
 
 // `run FOLDER` runs the folder's GAUGES.LST, as `batch` takes a folder.
@@ -219,8 +217,7 @@ TEST(Messages, ABatchItemThatIsNoPlainFileSaysWhatItIs) {
 
     const CommandResult r = call_rainex({"batch", pipe, "--jobs", "1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(pipe + ": the gauge list " + pipe + " is a named pipe"),
-              std::string::npos)
+    EXPECT_NE(r.out.find(pipe + ": the gauge list " + pipe + " is a named pipe"), std::string::npos)
         << r.out;
 }
 
@@ -271,14 +268,14 @@ TEST(Messages, QuietKeepsTheSummaryAndTheErrors) {
     scratch.write("w.csv", "station,year,month,value\nX,2001,1,10\nY,2001,1,3\n");
     const std::string list = (scratch / "i/I.LST").string();
     fs::create_directories(scratch / "i");
-    const CommandResult import = call_rainex({"import", (scratch / "w.csv").string(), "--list",
-                                              list, "--quiet"});
+    const CommandResult import =
+        call_rainex({"import", (scratch / "w.csv").string(), "--list", list, "--quiet"});
     EXPECT_EQ(import.status, 0) << import.err;
     EXPECT_EQ(import.out, "");
     EXPECT_TRUE(fs::exists(list));
     // Its errors stay.
-    const CommandResult refused = call_rainex({"import", (scratch / "w.csv").string(), "--list",
-                                               list, "--quiet"});
+    const CommandResult refused =
+        call_rainex({"import", (scratch / "w.csv").string(), "--list", list, "--quiet"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err, "");

@@ -21,8 +21,8 @@ TEST(FuzzCorpus, TheCommandLineTakesEveryKeptInput) {
         const std::string bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
         SCOPED_TRACE(e.path().filename().string());
-        EXPECT_EQ(rainex::fuzz::command_line_one(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                 bytes.size()),
+        EXPECT_EQ(rainex::fuzz::command_line_one(
+                      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                   0);
         ++tried;
     }
