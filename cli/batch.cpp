@@ -36,12 +36,8 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
     GroupResult r;
     r.group = item;
     const std::string gauge_list = batch_gauge_list(item);
-    std::error_code ec;
-    if (!fs::is_regular_file(gauge_list, ec)) {
-        r.message = fs::is_directory(item, ec) ? "the folder holds no GAUGES.LST"
-                                               : "no gauge list file of that name";
-        return r;
-    }
+    r.message = not_a_gauge_list(item, gauge_list);
+    if (!r.message.empty()) return r;
     RunRequest request = run_request(gauge_list, options, label);
     request.keep_fit = outputs != nullptr && outputs->keep_fit();
     request.keep_se = outputs != nullptr;  // the batch's table shows none; its exports and pages do
@@ -90,6 +86,22 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
 }
 
 }  // namespace
+
+std::string not_a_gauge_list(const std::string& item, const std::string& gauge_list) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(gauge_list, ec);
+    if (fs::is_regular_file(status)) return csv_not_gauge_list(gauge_list);
+    const std::string kind = fs::is_directory(status) ? "a folder"
+                             : fs::is_fifo(status)    ? "a named pipe"
+                             : fs::is_block_file(status) || fs::is_character_file(status)
+                                 ? "a device"
+                             : fs::is_socket(status) ? "a socket"
+                             : fs::exists(status)    ? "something other than a file"
+                                                     : "";
+    if (!kind.empty()) return "the gauge list " + gauge_list + " is " + kind + ", not a plain file";
+    if (gauge_list != item) return "the folder holds no GAUGES.LST";
+    return "no gauge list file of that name";
+}
 
 std::string batch_gauge_list(const std::string& item) {
     std::error_code ec;

@@ -46,6 +46,11 @@ public:
 // The gauge list of a batch item: the item itself, or GAUGES.LST in it when it is a folder.
 std::string batch_gauge_list(const std::string& item);
 
+// Why a batch item cannot be run as a group, before anything of it is made: its gauge list (see
+// batch_gauge_list) is missing, is not a plain file (a folder, a named pipe, a device), or is a
+// CSV file to be imported first. Empty when it can be run.
+std::string not_a_gauge_list(const std::string& item, const std::string& gauge_list);
+
 // The file a group's console output goes to: beside its gauge list, GAUGES-CONSOLE.LOG for
 // GAUGES.LST.
 std::string console_file(const std::string& gauge_list);

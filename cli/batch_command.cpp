@@ -1,11 +1,14 @@
 // rainex batch LIST... [--jobs N] [options]: many gauge groups at once, each as `rainex run`
 // would run it with the same options, its console output in a file beside its gauge list. A
-// progress line is kept current on standard error when that is a terminal; the batch ends with
-// a table of the groups on standard output and the batch status (see batch_status).
+// progress line is kept current on standard error when that is a terminal (and not --quiet); the
+// batch ends with a table of the groups on standard output and the batch status (see
+// batch_status). What keeps the batch from starting or its outputs from being written goes to
+// standard error.
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +34,7 @@ struct BatchCommand {
     RunOptions options;
     ExportFiles exports;
     std::string report;  // --report DIR: a page per group and index.html; empty for none
+    bool quiet = false;  // no progress line: only the table and the errors
 };
 
 int default_jobs() {
@@ -107,10 +111,10 @@ void refuse_shared_files(const std::vector<std::string>& items) {
 
 int run_all(const BatchCommand& c, CommandLine& line) {
     const Clock::time_point start = Clock::now();
-    const std::string label = c.options.label.empty() ? label_now() : c.options.label;
+    const std::string label = run_label(c.options);
     BatchOutputs outputs(c.exports, c.report, c.items, label_now());
-    if (!outputs.begin(c.options, label, line.out)) return 1;
-    Progress progress(line.err, line.err_is_terminal, c.items.size());
+    if (!outputs.begin(c.options, label, line.err)) return 1;
+    Progress progress(line.err, line.err_is_terminal && !c.quiet, c.items.size());
     std::vector<GroupResult> results;
     std::thread batch([&] {
         results = run_batch(
@@ -123,7 +127,7 @@ int run_all(const BatchCommand& c, CommandLine& line) {
     write_batch_table(line.out, results,
                       std::chrono::duration<double>(Clock::now() - start).count());
     line.out.flush();
-    return outputs.finish(results, batch_status(results), line.out);
+    return outputs.finish(results, batch_status(results), line.err);
 }
 
 }  // namespace
@@ -144,7 +148,7 @@ void add_batch_command(CLI::App& app, CommandLine& line) {
                      "Groups run at once (default: the number of cores, " +
                          std::to_string(default_jobs()) + " here)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(whole_number(1, std::numeric_limits<int>::max()));
     add_run_options(*batch, c->options, false);
     add_export_options(*batch, c->exports, true);
     batch
@@ -152,6 +156,8 @@ void add_batch_command(CLI::App& app, CommandLine& line) {
                      "Write a report page of each group that ran to its end, and index.html "
                      "linking them with every group's status and counts, into this folder")
         ->type_name("DIR");
+    add_quiet_flag(*batch, c->quiet,
+                   "Write only the table of the groups and the errors: no progress line");
     batch->footer(kExitStatuses);
     batch->callback([c, &line] {
         refuse_shared_files(c->items);

@@ -1,19 +1,24 @@
 // rainex validate GAUGES.LST [options]: how good the estimates of a group are, measured on values
 // that were observed. A share of the observed values is hidden, each masked copy is infilled in
 // memory as `run` would infill it, and the estimates of the hidden values are scored against
-// them, beside the normal-ratio method. Nothing is written but the table (and --csv FILE).
+// them, beside the normal-ratio method. Nothing is written but the table (and --csv FILE); what
+// keeps it from being made goes to standard error.
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/run_options.h"
 #include "driver/run.h"
 #include "io/run_stop.h"
 #include "io/sinks.h"
+#include "io/text_input.h"
 #include "validate/holdout.h"
 #include "validate/scores.h"
 #include "validate/validation_table.h"
@@ -26,12 +31,14 @@ struct ValidateCommand {
     std::string period;
     std::string csv;
     validate::Options options;
+    bool quiet = false;  // the table alone, without its heading
 };
 
 int validate_group(const ValidateCommand& c, CommandLine& line) {
     RunOptions run_options;
     run_options.period = c.period;
-    const RunRequest request = run_request(c.gauge_list, run_options, "");
+    const std::string gauge_list = batch_gauge_list(c.gauge_list);
+    const RunRequest request = run_request(gauge_list, run_options, "");
     try {
         NullStream reading;  // the data files' layout lines are of no interest here
         const std::unique_ptr<RunTables> tables = read_given(request, reading);
@@ -39,33 +46,38 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
         const std::vector<validate::Cell> pool = validate::candidates(t, c.options.blocks);
         const std::vector<validate::Cell> first = validate::draw_mask(t, pool, c.options, 0);
         if (first.empty()) {
-            line.out << "No value of " << c.gauge_list
+            line.err << "No value of " << gauge_list
                      << " can be hidden: the share is too small or no "
                      << (c.options.blocks ? "gauge-year is fully observed" : "month is observed")
                      << " in a season; nothing was validated.\n";
+            line.err.flush();
             return 1;
         }
         const std::vector<validate::Hidden> hidden =
             validate::run_validation(t, request.settings, c.options);
         const std::vector<validate::SummaryRow> rows = validate::summarize(hidden, t.NG, t.NSEAS);
-        validate::write_heading(line.out, c.gauge_list, t, c.options, static_cast<int>(pool.size()),
-                                static_cast<int>(first.size()));
+        if (!c.quiet)
+            validate::write_heading(line.out, gauge_list, t, c.options,
+                                    static_cast<int>(pool.size()), static_cast<int>(first.size()));
         validate::write_table(line.out, t, rows);
         if (!c.csv.empty()) {
             std::ofstream csv(c.csv, std::ios::out | std::ios::trunc);
             if (csv) validate::write_csv(csv, t, rows);
             csv.close();
             if (!csv) {
-                line.out << "The CSV file " << c.csv << " cannot be written; the table above is"
+                line.out.flush();
+                line.err << "The CSV file " << c.csv << " cannot be written; the table above is"
                          << " the validation's only output.\n";
+                line.err.flush();
                 return 1;
             }
         }
         line.out.flush();
         return line.out ? 0 : 1;
     } catch (const RunStop& stop) {
-        line.out << stop.what() << '\n';
         line.out.flush();
+        line.err << stop.what() << '\n';
+        line.err.flush();
         return stop.status() != 0 ? stop.status() : 1;
     }
 }
@@ -82,15 +94,21 @@ void add_validate_command(CLI::App& app, CommandLine& line) {
         "score the estimates of the hidden values (RMSE, MAE, bias, correlation, Nash-Sutcliffe "
         "efficiency, the coverage of estimate +/- 1.96 standard errors) beside the normal-ratio "
         "method. Nothing is written but the table and the CSV file.");
-    cmd->add_option("GAUGES.LST", c->gauge_list, "The gauge list file of the group")->required();
+    cmd->add_option("GAUGES.LST", c->gauge_list,
+                    "The gauge list file of the group, or a folder holding its gauge list "
+                    "GAUGES.LST")
+        ->required();
     cmd->add_option("--fraction", c->options.fraction,
                     "Share of the candidates hidden in each repeat, above 0 and below 1")
         ->check(CLI::Validator(
             [](const std::string& text) -> std::string {
                 double v = 0.0;
-                std::istringstream in(text);
-                in >> v;
-                return v > 0.0 && v < 1.0 ? std::string() : "the fraction must lie between 0 and 1";
+                const char* end = text.data() + text.size();
+                const auto [at, ec] = std::from_chars(text.data(), end, v);
+                return ec == std::errc() && at == end && v > 0.0 && v < 1.0
+                           ? std::string()
+                           : "takes a number above 0 and below 1, such as 0.1, not " +
+                                 rainex::quoted(text);
             },
             ""))
         ->type_name("F")
@@ -99,23 +117,39 @@ void add_validate_command(CLI::App& app, CommandLine& line) {
                   "Hide whole gauge-years, drawn among the fully observed ones, instead of "
                   "single months");
     cmd->add_option("--repeats", c->options.repeats, "Masked copies, each with its own mask")
-        ->check(CLI::Range(1, 1000).description(""))
+        ->check(whole_number(1, 1000))
         ->type_name("K")
         ->default_val(5);
     cmd->add_option("--seed", c->options.seed,
                     "Seed of the masks: the same seed gives the same masks and figures")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                std::uint64_t v = 0;
+                const char* end = text.data() + text.size();
+                const auto [at, ec] = std::from_chars(text.data(), end, v);
+                return ec == std::errc() && at == end
+                           ? std::string()
+                           : "takes a whole number from 0 to 18446744073709551615, not " +
+                                 rainex::quoted(text);
+            },
+            ""))
         ->type_name("S")
         ->default_val(1);
     cmd->add_option("--jobs", c->options.jobs,
                     "Repeats worked at the same time (default: the number of cores)")
-        ->check(CLI::Range(1, 256).description(""))
+        ->check(whole_number(1, 256))
         ->type_name("N");
     cmd->add_option("--csv", c->csv, "Also write the table as CSV to this file")->type_name("FILE");
     add_period_option(*cmd, c->period,
                       "Validate only the years FIRST to LAST (default: the whole span of the "
                       "records)");
+    add_quiet_flag(*cmd, c->quiet, "Write only the table, without its heading, and the errors");
     cmd->footer(kExitStatuses);
-    cmd->callback([c, &line] { line.action = [c, &line] { return validate_group(*c, line); }; });
+    cmd->callback([c, &line] {
+        const std::string csv = csv_not_gauge_list(batch_gauge_list(c->gauge_list));
+        if (!csv.empty()) throw CLI::ValidationError(csv, CLI::ExitCodes::ValidationError);
+        line.action = [c, &line] { return validate_group(*c, line); };
+    });
 }
 
 }  // namespace rainex::cli

@@ -142,9 +142,9 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
 }
 
 // Runs the stages and turns the end of the run into its exit status; message receives the
-// console's last line.
+// console's last line, or the line written to stops for a run that stopped.
 template <class Stages>
-int guarded(std::ostream& console, std::string& message, Stages&& stages) {
+int guarded(std::ostream& console, std::ostream& stops, std::string& message, Stages&& stages) {
     try {
         const int status = stages();
         message = "There you go!";
@@ -153,13 +153,15 @@ int guarded(std::ostream& console, std::string& message, Stages&& stages) {
         return console ? status : 1;
     } catch (const RunStop& stop) {
         message = stop.what();
-        console << stop.what() << '\n';
         console.flush();
+        stops << stop.what() << '\n';
+        stops.flush();
         return stop.status() != 0 ? stop.status() : 1;
     } catch (const std::exception& e) {
         message = std::string("The run stopped on an unexpected fault: ") + e.what();
-        console << message << '\n';
         console.flush();
+        stops << message << '\n';
+        stops.flush();
         return 1;
     }
 }
@@ -168,7 +170,7 @@ int guarded(std::ostream& console, std::string& message, Stages&& stages) {
 
 int run(std::istream& in, std::ostream& console, int season_threads) {
     std::string message;
-    return guarded(console, message, [&] {
+    return guarded(console, console, message, [&] {
         RunContext ctx(console);
         ctx.season_threads = season_threads;
         auto tables = std::make_unique<RunTables>();  // about 1.4 MB: one allocation for the run
@@ -183,9 +185,11 @@ RunOutcome run_given(const RunRequest& request, std::ostream& console) {
     outcome.settings = request.settings;
     outcome.keep_fit = request.keep_fit;
     outcome.keep_se = request.keep_se;
-    outcome.status = guarded(console, outcome.message, [&] {
+    std::ostream& stops = request.stop_messages != nullptr ? *request.stop_messages : console;
+    outcome.status = guarded(console, stops, outcome.message, [&] {
         RunContext ctx(console);
         ctx.season_threads = request.season_threads;
+        ctx.period_advice = request.period_advice;
         given_set_up(request, ctx);
         outcome.tables = std::make_unique<RunTables>();
         return later_stages(ctx, *outcome.tables, &outcome);
@@ -198,6 +202,7 @@ std::unique_ptr<RunTables> read_given(const RunRequest& request, std::ostream& c
     ctx.settings = request.settings;
     ctx.settings.IDIAG = 0;
     ctx.folders = request.folders;
+    ctx.period_advice = request.period_advice;
     open_gauge_list(ctx);
     auto tables = std::make_unique<RunTables>();
     read_inputs(ctx, *tables);

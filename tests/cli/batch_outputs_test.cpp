@@ -150,11 +150,12 @@ TEST(BatchOutputs, AnOutputThatWouldReplaceAFileOfAGroupStopsTheBatchBeforeAnyRu
         }
         const std::string before = read(group / "ALPHA.DAT"), page = read(dir.path() / "g.html");
         const Result r = rainex(args);
-        EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find("would replace another file of the batch (" + std::string(c.says)),
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("would replace another file of the batch (" + std::string(c.says)),
                   std::string::npos)
-            << r.out;
-        EXPECT_NE(r.out.find("no group was run"), std::string::npos) << r.out;
+            << r.err;
+        EXPECT_NE(r.err.find("no group was run"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(group / "GAUGES-CONSOLE.LOG"));
         EXPECT_EQ(read(group / "ALPHA.DAT"), before);
         EXPECT_EQ(read(dir.path() / "g.html"), page);
@@ -167,7 +168,8 @@ TEST(BatchOutputs, AnExportThatCannotBeMadeStopsTheBatchBeforeAnyRun) {
     const Result r = rainex({"batch", (dir.path() / "g").string(), "--json",
                              (dir.path() / "no" / "such" / "folder.json").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("cannot be created"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot be created"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "g" / "GAUGES-CONSOLE.LOG"));
 }
 
