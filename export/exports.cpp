@@ -34,13 +34,18 @@ bool run_finished(const RunOutcome& o) {
 }
 
 Json run_account(const ExportedRun& run) {
-    if (run_finished(*run.outcome)) return run_json(run.group, run.paths, *run.outcome);
+    if (run_finished(*run.outcome)) {
+        Json j = run_json(run.group, run.paths, *run.outcome);
+        make_texts_utf8(j);
+        return j;
+    }
     Json j;
     j["program"] = "rainex";
     j["group"] = run.group;
     j["gauge_list"] = run.paths.gauge_list;
     j["exit_status"] = run.outcome->status;
     j["message"] = run.outcome->message;
+    make_texts_utf8(j);
     return j;
 }
 
@@ -93,7 +98,7 @@ std::string write_exports(const ExportFiles& files, const std::vector<ExportedRu
             doc["groups"] = Json::array();
             for (const ExportedRun& run : runs) doc["groups"].push_back(run_account(run));
         }
-        std::string text = doc.dump(1, ' ');
+        std::string text = json_text(doc);
         text.push_back('\n');
         std::string failed = write_file(files.json, "JSON file", text);
         if (!failed.empty()) return failed;

@@ -9,6 +9,7 @@
 
 #include "engine/estimate_se.h"
 #include "io/text_input.h"
+#include "io/utf8.h"
 
 namespace rainex {
 namespace {
@@ -45,7 +46,10 @@ void append_code(std::string& out, char c) {
 
 std::string_view results_csv_header() { return kHeader; }
 
-void append_csv_field(std::string& out, std::string_view field) {
+void append_csv_field(std::string& out, std::string_view text) {
+    // A name that is not UTF-8 (a Latin-1 gauge list or label) is written as read in Latin-1.
+    const std::string valid = utf8_valid(text) ? std::string() : utf8_text(text);
+    const std::string_view field = valid.empty() ? text : std::string_view(valid);
     const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos ||
                        (!field.empty() && (field.front() == ' ' || field.back() == ' ' ||
                                            field.front() == '\t' || field.back() == '\t'));

@@ -6,6 +6,7 @@
 #include "engine/estimate_se.h"
 #include "export/results_csv.h"
 #include "io/text_input.h"
+#include "io/utf8.h"
 
 namespace rainex {
 namespace {
@@ -188,7 +189,33 @@ Json not_estimated_json(const RunTables& t, const RunResults& results) {
     return list;
 }
 
+// Makes the texts of j valid UTF-8; true when one was not.
+bool texts_to_utf8(Json& j) {
+    bool changed = false;
+    if (j.is_string()) {
+        std::string& s = j.get_ref<std::string&>();
+        if (!utf8_valid(s)) {
+            s = utf8_text(s);
+            changed = true;
+        }
+    } else if (j.is_structured()) {
+        for (auto& item : j) changed = texts_to_utf8(item) || changed;
+    }
+    return changed;
+}
+
 }  // namespace
+
+void make_texts_utf8(Json& account) {
+    if (texts_to_utf8(account))
+        account["text_note"] =
+            "some names or messages were not UTF-8; their bytes are given as read in Latin-1 "
+            "(Windows-1252)";
+}
+
+std::string json_text(const Json& doc) {
+    return doc.dump(1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
 
 Json run_json(const std::string& group, const RunPaths& paths, const RunOutcome& outcome) {
     const RunTables& t = *outcome.tables;
