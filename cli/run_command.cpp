@@ -9,10 +9,12 @@
 
 #include "cli/commands.h"
 #include "cli/export_options.h"
+#include "cli/interrupted.h"
 #include "cli/run_options.h"
 #include "cli/run_summary.h"
 #include "driver/run.h"
 #include "driver/season_workers.h"
+#include "io/interruption.h"
 #include "report/page.h"
 
 namespace rainex::cli {
@@ -45,6 +47,22 @@ int run_one(const RunCommand& c, CommandLine& line) {
     request.season_threads = season_threads_from_environment();
     if (!exports_free(c.exports, request, line.out)) return 1;
     const RunOutcome outcome = run_given(request, line.out);
+    // Stopped from outside: the run's message, and what it did not write, on standard error.
+    const std::string later_outputs = outputs_not_written({{"the CSV file", c.exports.csv},
+                                                           {"the JSON file", c.exports.json},
+                                                           {"the report", c.report}});
+    if (interrupted_status_of(outcome.status)) {
+        line.err << outcome.message << later_outputs << '\n';
+        line.err.flush();
+        return outcome.status;
+    }
+    interruption_test_point("exports");
+    if (const int signal = interruption_signal(); signal != 0 && !later_outputs.empty()) {
+        line.err << "The run was interrupted by " << signal_name(signal)
+                 << " once the run itself was done (\"There you go!\")." << later_outputs << '\n';
+        line.err.flush();
+        return interrupted_status(signal);
+    }
     // The run's own lines end with "There you go!"; the summary follows, and a report or export
     // that cannot be written still ends the console with its message.
     write_gauge_summary(line.out, outcome);

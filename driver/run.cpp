@@ -16,6 +16,7 @@
 #include "driver/season_loop.h"
 #include "driver/season_workers.h"
 #include "engine/engine_work.h"
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 
@@ -94,6 +95,7 @@ void given_set_up(const RunRequest& request, RunContext& ctx) {
 // The stages after the set-up, in their order. Each takes the run context (console, settings,
 // logs) and the run-wide tables, and ends the run early only by throwing RunStop.
 int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
+    stop_if_interrupted("start", [] { return "before the data files were read"; });
     read_inputs(ctx, t);
     check_logs_made(ctx);
     // A log that cannot be written (a full disk) stops the run here, before the seasons.
@@ -151,6 +153,14 @@ int guarded(std::ostream& console, std::string& message, Stages&& stages) {
         // A console that could not take the closing message has not reported success.
         console.flush();
         return console ? status : 1;
+    } catch (const Interrupted& stop) {
+        // Stopped from outside at a safe point: the temporary files are gone with the stages'
+        // objects; no patched file was put in place, as they are put in place after the last.
+        message =
+            "The run was interrupted by " + stop.by_where() + "; no patched file was replaced.";
+        console << message << '\n';
+        console.flush();
+        return stop.status();
     } catch (const RunStop& stop) {
         message = stop.what();
         console << stop.what() << '\n';
