@@ -10,6 +10,7 @@
 
 #include "driver/files.h"
 #include "import/csv_rows.h"
+#include "io/interruption.h"
 #include "io/limits.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
@@ -81,7 +82,11 @@ void write_all(const std::vector<Output>& outputs) {
             files.back()->create_temporary(o.path);
             files.back()->stream() << o.text;
             files.back()->close();
+            // Between files, and after the last before any is put in place.
+            stop_if_interrupted("import-write", [] { return "while the files were written"; });
         }
+    } catch (const Interrupted&) {
+        throw;  // the temporary files go with files; the command says what was not written
     } catch (const RunStop& stop) {
         throw import_stop(stop, kNothing);
     }
@@ -132,6 +137,9 @@ std::string data_file_name(const std::string& station) {
 void import_csv(const ImportSettings& settings, std::ostream& report) {
     StationRecords records;
     for (const std::string& name : settings.csv_files) {
+        // Between files a signal stops the import (io/interruption.h): nothing is written yet.
+        stop_if_interrupted("import",
+                            [&] { return "before " + rainex::quoted(name) + " was read"; });
         std::ifstream in;
         std::string reason;
         if (!open_input(in, name, &reason))
