@@ -36,6 +36,9 @@ void check_logs_made(const RunContext& ctx) {
 // Makes and heads the logs that the level asks for, at the paths given, once their paths are
 // known to be free of the run's other files. As in the dialogue, the logs are made only when the
 // gauge list has given its data file names; otherwise the reading stage stops the run on it.
+// Each log is written under a temporary name of its own and put in place once it is complete
+// (or the run stops on a fault), so that a run stopped from outside leaves the earlier log as it
+// was.
 void make_given_logs(const RunRequest& request, RunContext& ctx) {
     const RunSettings& s = ctx.settings;
     if (s.IDIAG < 1) return;
@@ -54,11 +57,26 @@ void make_given_logs(const RunRequest& request, RunContext& ctx) {
         }
     }
     if (!files.listed) return;
-    ctx.printed.create(request.printed_path);
+    ctx.printed.create_temporary(request.printed_path);
     write_printed_head(ctx.printed.stream(), s);
     if (s.IDIAG >= 2) {
-        ctx.plotted.create(request.plotted_path);
+        ctx.plotted.create_temporary(request.plotted_path);
         write_plotted_head(ctx.plotted.stream(), s);
+    }
+}
+
+// A run given its settings that stops on a fault leaves its logs as far as it wrote them, as the
+// dialogue's run does: each is closed and put in place. A log that cannot be written in full is
+// removed, and the file of its name is left as it was. A run stopped from outside puts none in
+// place: its logs' temporary files go with the run's context, and the earlier logs stay.
+void put_logs_in_place(RunContext& ctx) {
+    for (OutputFile* log : {&ctx.printed, &ctx.plotted}) {
+        try {
+            log->close();
+            log->put_in_place();
+        } catch (const RunStop&) {
+            log->discard();
+        }
     }
 }
 
@@ -139,6 +157,10 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
     // any patched file is written.
     ctx.printed.close();
     ctx.plotted.close();
+    // The logs of a run given its settings were written under temporary names; the dialogue's
+    // were made in place and have none.
+    ctx.printed.put_in_place();
+    ctx.plotted.put_in_place();
     patched_files(t, ctx.settings, ctx.console, ctx.folders);  // ends "There you go!"
     return season_months_not_estimated(t) > 0 ? kSomeNotEstimated : 0;
 }
@@ -196,9 +218,16 @@ RunOutcome run_given(const RunRequest& request, std::ostream& console) {
     outcome.status = guarded(console, outcome.message, [&] {
         RunContext ctx(console);
         ctx.season_threads = request.season_threads;
-        given_set_up(request, ctx);
-        outcome.tables = std::make_unique<RunTables>();
-        return later_stages(ctx, *outcome.tables, &outcome);
+        try {
+            given_set_up(request, ctx);
+            outcome.tables = std::make_unique<RunTables>();
+            return later_stages(ctx, *outcome.tables, &outcome);
+        } catch (const Interrupted&) {
+            throw;
+        } catch (...) {
+            put_logs_in_place(ctx);
+            throw;
+        }
     });
     return outcome;
 }

@@ -3,7 +3,8 @@
 // there until the signal comes), while it waits for an answer or for another run's folder lock,
 // or twice while it stalls (the last resort). Each case checks the status (130 or 143), that no
 // temporary file is left anywhere, that every file that stood before is byte for byte as it was
-// (the earlier patched files, CSV, JSON and data files) but for what the command finished, and
+// (the earlier patched files, logs, CSV, JSON and data files) but for what the command finished,
+// and
 // what standard error (the dialogue: its console) says was left unfinished.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ public:
             }
             answers[g] = group.answers;
         }
-        for (const char* name : {"old.csv", "old.json", "v.csv", "run.html"})
+        for (const char* name : {"old.csv", "old.json", "v.csv", "run.html", "g3/P.LOG"})
             write(name, std::string("earlier ") + name + "\n");
         // Monthly rainfall of three stations as CSV, for the import.
         std::string csv = "station,year,month,value\n";
@@ -199,7 +200,7 @@ struct Case {
     Start start;
     std::string point;  // RAINEX_TEST_PAUSE_AT or RAINEX_TEST_STALL_AT
     int sig;
-    bool temporaries_at_pause;  // the pause comes when temporary files stand
+    bool temporaries_at_pause;            // the pause comes when temporary files stand
     std::vector<std::string> may_change;  // paths (prefixes) the command finished or writes anew
     std::vector<std::string> message;     // texts of its last words (standard error; dialogue: out)
 };
@@ -208,6 +209,8 @@ std::string season_of_second_group(const Folder& f, int k) {
     return "season:" + std::to_string(f.seasons.at("g1") + k);
 }
 
+// Where the seasons are worked on several lanes at once (the dialogue, run), the second season to
+// reach its safe point may be any of the first few; the batch works each group's in order.
 std::vector<Case> cases(const Folder& f) {
     return {
         {"run, early",
@@ -230,6 +233,14 @@ std::vector<Case> cases(const Folder& f) {
          {},
          {"The run was interrupted by SIGTERM before season ", "no patched file was replaced.",
           "The CSV file \"old.csv\" and the report \"run.html\" were not written"}},
+        {"run with a log, during the seasons",
+         {"run", "g3/GAUGES.LST", "--level", "1", "--printed", "g3/P.LOG"},
+         Start::pause,
+         "season:2",
+         SIGINT,
+         true,  // the log, under its temporary name
+         {},
+         {"The run was interrupted by SIGINT before season "}},
         {"run, while the patched files are written",
          {"run", "g1/GAUGES.LST", "--json", "old.json"},
          Start::pause,
@@ -303,7 +314,7 @@ std::vector<Case> cases(const Folder& f) {
          SIGINT,
          false,
          {"g1/P.LOG"},  // the dialogue's log, made in place as the dialogue makes it
-         {"The run was interrupted by SIGINT before season 2 of "}},
+         {"The run was interrupted by SIGINT before season "}},
         {"dialogue, waiting for an answer",
          {},
          Start::answer_wait,
@@ -340,9 +351,10 @@ TEST(Interruption, EveryCaseLeavesNoTemporaryAndEveryEarlierFileAsItWas) {
         }
         Child child(dialogue ? f.path() / "g1" : f.path(), c.args, env,
                     dialogue && c.start != Start::answer_wait ? &answers : nullptr);
-        const std::string ready = c.start == Start::lock_wait     ? "Another run is writing"
-                                  : c.start == Start::answer_wait ? "Enter the name of the file-names"
-                                                                  : "rainex test: paused at";
+        const std::string ready = c.start == Start::lock_wait ? "Another run is writing"
+                                  : c.start == Start::answer_wait
+                                      ? "Enter the name of the file-names"
+                                      : "rainex test: paused at";
         ASSERT_TRUE(child.wait_for(ready)) << child.out() << child.err();
         if (c.temporaries_at_pause) {
             EXPECT_FALSE(temporaries(f.path()).empty());
