@@ -9,11 +9,13 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/interrupted.h"
 #include "cli/run_summary.h"
 #include "driver/dialogue.h"
 #include "driver/files.h"
 #include "driver/gauge_summary.h"
 #include "driver/run.h"
+#include "io/interruption.h"
 
 namespace rainex::cli {
 namespace fs = std::filesystem;
@@ -138,7 +140,14 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
     auto worker = [&] {
         if (worker_hook()) worker_hook()();
         for (std::size_t k = next++; k < items.size(); k = next++) {
-            results[k] = run_group(items[k], options, label, outputs, k);
+            // Once a signal has come no group is started; every group still gets its result.
+            if (const int signal = interruption_signal()) {
+                results[k].group = items[k];
+                results[k].status = interrupted_status(signal);
+                results[k].message = kNotStarted;
+            } else {
+                results[k] = run_group(items[k], options, label, outputs, k);
+            }
             if (outputs != nullptr) outputs->done(k, results[k]);
             if (done) {
                 const std::lock_guard<std::mutex> lock(reporting);
@@ -157,6 +166,8 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
 void set_batch_worker_hook(std::function<void()> hook) { worker_hook() = std::move(hook); }
 
 int batch_status(const std::vector<GroupResult>& results) {
+    for (const GroupResult& r : results)
+        if (interrupted_status_of(r.status)) return r.status;
     int status = 0;
     for (const GroupResult& r : results) {
         if (r.status != 0 && r.status != 3) return 1;

@@ -59,9 +59,13 @@ std::string console_file(const std::string& gauge_list);
 GroupResult run_group(const std::string& item, const RunOptions& options, const std::string& label,
                       GroupOutputs* outputs = nullptr, std::size_t k = 0);
 
+// The message of a group a signal kept from starting (its status 130 or 143).
+inline constexpr const char* kNotStarted = "not started: the batch was interrupted";
+
 // Runs every item on `jobs` worker threads (at least 1) and returns the results in the order
-// of the items. done, when given, is called after each group (from the worker that ran it, one
-// call at a time) with the result.
+// of the items. Once a signal has come (io/interruption.h) no further group is started: each
+// such group's result is its status 130 or 143 and kNotStarted. done, when given, is called after
+// each group (from the worker that ran it, one call at a time) with the result.
 std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const RunOptions& options,
                                    const std::string& label, int jobs,
                                    const std::function<void(const GroupResult&)>& done = {},
@@ -78,9 +82,10 @@ void set_batch_worker_hook(std::function<void()> hook);
 // and its console file; the summary per gauge is in its console file.
 void write_batch_table(std::ostream& out, const std::vector<GroupResult>& results, double seconds);
 
-// The batch's exit status: 1 when any group stopped on an error, else 3 when any group has
-// months not estimated, else 0 (also for no group). A stop outranks a 3, so that a script or a
-// scheduler that takes 3 as done never misses a group that failed.
+// The batch's exit status: 130 or 143 when a signal stopped a group or kept it from starting
+// (the batch was stopped from outside), else 1 when any group stopped on an error, else 3 when
+// any group has months not estimated, else 0 (also for no group). A stop outranks a 3, so that
+// a script or a scheduler that takes 3 as done never misses a group that failed.
 int batch_status(const std::vector<GroupResult>& results);
 
 }  // namespace rainex::cli

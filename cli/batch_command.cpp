@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -20,8 +21,10 @@
 #include "cli/batch_outputs.h"
 #include "cli/commands.h"
 #include "cli/export_options.h"
+#include "cli/interrupted.h"
 #include "cli/run_options.h"
 #include "driver/files.h"
+#include "io/interruption.h"
 
 namespace rainex::cli {
 namespace {
@@ -109,6 +112,42 @@ void refuse_shared_files(const std::vector<std::string>& items) {
     }
 }
 
+// What a batch stopped by a signal left unfinished: the groups that did not run to their end
+// (each stopped where its run says, or never started) and the outputs it did not write.
+std::string interrupted_account(const BatchCommand& c, const std::vector<GroupResult>& results,
+                                int signal) {
+    std::vector<std::string> stopped;
+    std::vector<std::string> not_started;
+    for (const GroupResult& r : results) {
+        if (!interrupted_status_of(r.status)) continue;
+        if (r.message == kNotStarted) {
+            not_started.push_back(r.group);
+        } else {
+            std::string why = r.message;
+            if (!why.empty() && why.back() == '.') why.pop_back();
+            stopped.push_back(r.group + " (" + why + ")");
+        }
+    }
+    const std::size_t finished = results.size() - stopped.size() - not_started.size();
+    std::string text = std::string("The batch was interrupted by ") + signal_name(signal) + ": " +
+                       std::to_string(finished) + " of " + std::to_string(results.size()) +
+                       " groups ran to their end";
+    auto list = [](const std::vector<std::string>& names) {
+        std::string joined;
+        for (std::size_t k = 0; k < names.size(); ++k) joined += (k > 0 ? ", " : "") + names[k];
+        return joined;
+    };
+    if (!stopped.empty()) text += "; stopped unfinished: " + list(stopped);
+    if (!not_started.empty()) text += "; not started: " + list(not_started);
+    text += ".";
+    const std::string index = c.report.empty()
+                                  ? std::string()
+                                  : (std::filesystem::path(c.report) / "index.html").string();
+    return text + outputs_not_written({{"the CSV file", c.exports.csv},
+                                       {"the JSON file", c.exports.json},
+                                       {"the report index", index}});
+}
+
 int run_all(const BatchCommand& c, CommandLine& line) {
     const Clock::time_point start = Clock::now();
     const std::string label = run_label(c.options);
@@ -127,6 +166,14 @@ int run_all(const BatchCommand& c, CommandLine& line) {
     write_batch_table(line.out, results,
                       std::chrono::duration<double>(Clock::now() - start).count());
     line.out.flush();
+    interruption_test_point("exports");
+    if (const int signal = interruption_signal()) {
+        // Stopped from outside: the results as data and the index are not written (their
+        // temporary files go with outputs), and standard error says what was not finished.
+        line.err << interrupted_account(c, results, signal) << '\n';
+        line.err.flush();
+        return interrupted_status(signal);
+    }
     return outputs.finish(results, batch_status(results), line.err);
 }
 

@@ -33,6 +33,8 @@ inline constexpr const char* kExitStatuses =
     "  1  the run stopped on an error (why is written to standard error)\n"
     "  2  a usage error: an unknown option, a missing or bad value, a malformed period\n"
     "  3  done, but some months could not be estimated\n"
+    "  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: no temporary file is left, no earlier\n"
+    "  file was changed but by what was finished; standard error says what was not\n"
     "  batch: 1 when a group stopped on an error, else 3 when a group has months not\n"
     "  estimated, else 0 (a failed group is never hidden behind a 3)";
 

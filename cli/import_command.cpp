@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/run_options.h"
 #include "import/csv_import.h"
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/sinks.h"
 #include "io/text_input.h"
@@ -33,6 +34,13 @@ int import_all(const ImportCommand& c, CommandLine& line) {
     std::ostream& report = c.quiet ? static_cast<std::ostream&>(unheard) : line.out;
     try {
         import_csv(s, report);
+    } catch (const Interrupted& stop) {
+        line.out.flush();
+        line.err << "The import was interrupted by " << stop.by_where()
+                 << "; no data file and no gauge list was written, and files of their names are "
+                    "as they were.\n";
+        line.err.flush();
+        return stop.status();
     } catch (const RunStop& stop) {
         line.out.flush();
         line.err << stop.what() << '\n';
@@ -75,7 +83,8 @@ void add_import_command(CLI::App& app, CommandLine& line) {
         "Exit status:\n"
         "  0  the data files and the gauge list were written\n"
         "  1  a fault in a CSV file or a file that cannot be written: nothing was written\n"
-        "  2  a usage error: an unknown option, a missing or bad value");
+        "  2  a usage error: an unknown option, a missing or bad value\n"
+        "  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: nothing was written");
     cmd->callback([c, &line] { line.action = [c, &line] { return import_all(*c, line); }; });
 }
 

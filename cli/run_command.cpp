@@ -12,10 +12,12 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/export_options.h"
+#include "cli/interrupted.h"
 #include "cli/run_options.h"
 #include "cli/run_summary.h"
 #include "driver/run.h"
 #include "driver/season_workers.h"
+#include "io/interruption.h"
 #include "io/sinks.h"
 #include "report/page.h"
 
@@ -54,6 +56,24 @@ int run_one(const RunCommand& c, CommandLine& line) {
     NullStream unheard;
     std::ostream& console = c.quiet ? static_cast<std::ostream&>(unheard) : line.out;
     const RunOutcome outcome = run_given(request, console);
+    // Stopped from outside: the run's message, and what it did not write, on standard error.
+    const std::string later_outputs = outputs_not_written({{"the CSV file", c.exports.csv},
+                                                           {"the JSON file", c.exports.json},
+                                                           {"the report", c.report}});
+    if (interrupted_status_of(outcome.status)) {
+        line.out.flush();
+        line.err << outcome.message << later_outputs << '\n';
+        line.err.flush();
+        return outcome.status;
+    }
+    interruption_test_point("exports");
+    if (const int signal = interruption_signal(); signal != 0 && !later_outputs.empty()) {
+        line.out.flush();
+        line.err << "The run was interrupted by " << signal_name(signal)
+                 << " once the run itself was done (\"There you go!\")." << later_outputs << '\n';
+        line.err.flush();
+        return interrupted_status(signal);
+    }
     // The run's own lines end with "There you go!"; the summary follows (alone when quiet).
     if (c.quiet) {
         std::ostringstream summary;

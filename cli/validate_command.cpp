@@ -14,8 +14,10 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/interrupted.h"
 #include "cli/run_options.h"
 #include "driver/run.h"
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/sinks.h"
 #include "io/text_input.h"
@@ -56,6 +58,8 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
         const std::vector<validate::Hidden> hidden =
             validate::run_validation(t, request.settings, c.options);
         const std::vector<validate::SummaryRow> rows = validate::summarize(hidden, t.NG, t.NSEAS);
+        // The table and the CSV file are written whole or not at all.
+        stop_if_interrupted("table", [] { return "before its table was written"; });
         if (!c.quiet)
             validate::write_heading(line.out, gauge_list, t, c.options,
                                     static_cast<int>(pool.size()), static_cast<int>(first.size()));
@@ -74,6 +78,13 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
         }
         line.out.flush();
         return line.out ? 0 : 1;
+    } catch (const Interrupted& stop) {
+        line.out.flush();
+        line.err << "The validation was interrupted by " << stop.by_where()
+                 << "; no table was written." << outputs_not_written({{"the CSV file", c.csv}})
+                 << '\n';
+        line.err.flush();
+        return stop.status();
     } catch (const RunStop& stop) {
         line.out.flush();
         line.err << stop.what() << '\n';

@@ -11,7 +11,8 @@
 // All or nothing: every patched file is written under a new temporary name of its own in its
 // folder, and only once all of them are complete are they renamed into place, one after the
 // other. A run that stops before (a full disk, a file that cannot be made) removes its
-// temporary files and leaves every earlier file as it was.
+// temporary files and leaves every earlier file as it was; so does a signal (io/interruption.h),
+// looked at after each file is written and never between the renames.
 #include "driver/patched_files.h"
 
 #include <sys/stat.h>
@@ -32,6 +33,7 @@
 #include "driver/not_estimated.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 #include "io/utf8.h"
@@ -342,6 +344,8 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
             write_patched_lines(file->stream(), t, s, g, FLOUT);
             file->close();
             files.push_back(std::move(file));
+            // Between files, and after the last before any is put in place.
+            stop_if_interrupted("patched", [] { return "while the patched files were written"; });
         }
         // A folder that folds upper and lower case together makes one file of two names that
         // differ; the temporary files show it.

@@ -16,6 +16,7 @@
 #include "driver/season_loop.h"
 #include "driver/season_workers.h"
 #include "engine/engine_work.h"
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 
@@ -35,6 +36,9 @@ void check_logs_made(const RunContext& ctx) {
 // Makes and heads the logs that the level asks for, at the paths given, once their paths are
 // known to be free of the run's other files. As in the dialogue, the logs are made only when the
 // gauge list has given its data file names; otherwise the reading stage stops the run on it.
+// Each log is written under a temporary name of its own and put in place once it is complete
+// (or the run stops on a fault), so that a run stopped from outside leaves the earlier log as it
+// was.
 void make_given_logs(const RunRequest& request, RunContext& ctx) {
     const RunSettings& s = ctx.settings;
     if (s.IDIAG < 1) return;
@@ -53,11 +57,26 @@ void make_given_logs(const RunRequest& request, RunContext& ctx) {
         }
     }
     if (!files.listed) return;
-    ctx.printed.create(request.printed_path);
+    ctx.printed.create_temporary(request.printed_path);
     write_printed_head(ctx.printed.stream(), s);
     if (s.IDIAG >= 2) {
-        ctx.plotted.create(request.plotted_path);
+        ctx.plotted.create_temporary(request.plotted_path);
         write_plotted_head(ctx.plotted.stream(), s);
+    }
+}
+
+// A run given its settings that stops on a fault leaves its logs as far as it wrote them, as the
+// dialogue's run does: each is closed and put in place. A log that cannot be written in full is
+// removed, and the file of its name is left as it was. A run stopped from outside puts none in
+// place: its logs' temporary files go with the run's context, and the earlier logs stay.
+void put_logs_in_place(RunContext& ctx) {
+    for (OutputFile* log : {&ctx.printed, &ctx.plotted}) {
+        try {
+            log->close();
+            log->put_in_place();
+        } catch (const RunStop&) {
+            log->discard();
+        }
     }
 }
 
@@ -94,6 +113,7 @@ void given_set_up(const RunRequest& request, RunContext& ctx) {
 // The stages after the set-up, in their order. Each takes the run context (console, settings,
 // logs) and the run-wide tables, and ends the run early only by throwing RunStop.
 int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
+    stop_if_interrupted("start", [] { return "before the data files were read"; });
     read_inputs(ctx, t);
     check_logs_made(ctx);
     // A log that cannot be written (a full disk) stops the run here, before the seasons.
@@ -137,6 +157,10 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
     // any patched file is written.
     ctx.printed.close();
     ctx.plotted.close();
+    // The logs of a run given its settings were written under temporary names; the dialogue's
+    // were made in place and have none.
+    ctx.printed.put_in_place();
+    ctx.plotted.put_in_place();
     patched_files(t, ctx.settings, ctx.console, ctx.folders);  // ends "There you go!"
     return season_months_not_estimated(t) > 0 ? kSomeNotEstimated : 0;
 }
@@ -151,6 +175,19 @@ int guarded(std::ostream& console, std::ostream& stops, std::string& message, St
         // A console that could not take the closing message has not reported success.
         console.flush();
         return console ? status : 1;
+    } catch (const Interrupted& stop) {
+        // Stopped from outside at a safe point: the temporary files are gone with the stages'
+        // objects; no patched file was put in place, as they are put in place after the last.
+        message =
+            "The run was interrupted by " + stop.by_where() + "; no patched file was replaced.";
+        console.flush();
+        // The dialogue and a batch group end their console with it; a command given its own
+        // stream for stops writes it there itself, with what else it left unwritten.
+        if (&stops == &console) {
+            console << message << '\n';
+            console.flush();
+        }
+        return stop.status();
     } catch (const RunStop& stop) {
         message = stop.what();
         console.flush();
@@ -190,9 +227,16 @@ RunOutcome run_given(const RunRequest& request, std::ostream& console) {
         RunContext ctx(console);
         ctx.season_threads = request.season_threads;
         ctx.period_advice = request.period_advice;
-        given_set_up(request, ctx);
-        outcome.tables = std::make_unique<RunTables>();
-        return later_stages(ctx, *outcome.tables, &outcome);
+        try {
+            given_set_up(request, ctx);
+            outcome.tables = std::make_unique<RunTables>();
+            return later_stages(ctx, *outcome.tables, &outcome);
+        } catch (const Interrupted&) {
+            throw;
+        } catch (...) {
+            put_logs_in_place(ctx);
+            throw;
+        }
     });
     return outcome;
 }

@@ -34,6 +34,7 @@
 #include "driver/monthly_tables.h"
 #include "driver/season_workers.h"
 #include "io/fixed_line.h"
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 #include "io/whole_part.h"
@@ -292,6 +293,10 @@ struct SeasonPlace {
 // Works season ISEAS on its matrix (built): the heading, the console line and the engine.
 void work_season(RunTables& t, const RunSettings& s, int ISEAS, const SeasonPlace& at,
                  const SeasonEngine& engine, RunResults* results) {
+    // Between seasons: a signal ends the run before the season writes anything.
+    stop_if_interrupted("season", [&] {
+        return "before season " + std::to_string(ISEAS) + " of " + std::to_string(t.NSEAS);
+    });
     const int NMON = t.MCZN(ISEAS);
     if (s.IDIAG >= 1) season_heading(at.sinks.printed, t, ISEAS);
     empty_lines(at.sinks.console, 2);

@@ -11,6 +11,7 @@
 
 #include "driver/files.h"
 #include "import/csv_rows.h"
+#include "io/interruption.h"
 #include "io/limits.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
@@ -83,7 +84,11 @@ void write_all(const std::vector<Output>& outputs) {
             files.back()->create_temporary(o.path);
             files.back()->stream() << o.text;
             files.back()->close();
+            // Between files, and after the last before any is put in place.
+            stop_if_interrupted("import-write", [] { return "while the files were written"; });
         }
+    } catch (const Interrupted&) {
+        throw;  // the temporary files go with files; the command says what was not written
     } catch (const RunStop& stop) {
         throw import_stop(stop, kNothing);
     }
@@ -175,6 +180,9 @@ void read_csv(std::istream& in, const std::string& path, StationRecords& records
 void import_csv(const ImportSettings& settings, std::ostream& report) {
     StationRecords records;
     for (const std::string& name : settings.csv_files) {
+        // Between files a signal stops the import (io/interruption.h): nothing is written yet.
+        stop_if_interrupted("import",
+                            [&] { return "before " + rainex::quoted(name) + " was read"; });
         std::ifstream in;
         std::string reason;
         if (!open_input(in, name, &reason))
