@@ -11,8 +11,10 @@
 #include "cli/export_options.h"
 #include "cli/run_options.h"
 #include "cli/run_summary.h"
+#include "driver/output_plan.h"
 #include "driver/run.h"
 #include "driver/season_workers.h"
+#include "io/text_input.h"
 #include "report/page.h"
 
 namespace rainex::cli {
@@ -25,7 +27,25 @@ struct RunCommand {
     std::string report;  // --report FILE.html: the run's page; empty for none
 };
 
+// Every file the command reads and writes, checked before anything is written: the run's own
+// files, the CSV and JSON and the report. The run checks its own files among themselves.
+bool outputs_free(const RunCommand& c, const RunRequest& request, CommandLine& line) {
+    OutputPlan plan;
+    plan.add_run(request, "");
+    plan_exports(plan, c.exports);
+    plan.writes(c.report, "report " + rainex::quoted(c.report));
+    return plan_sound(plan, "; nothing was written.", line.err);
+}
+
 int run_one(const RunCommand& c, CommandLine& line) {
+    const std::string label = c.options.label.empty() ? label_now() : c.options.label;
+    RunRequest request = run_request(c.gauge_list, c.options, label);
+    request.keep_fit = !c.report.empty();
+    // The standard errors are shown by the CSV, the JSON's flag and the report; the patched
+    // files and the summary need none.
+    request.keep_se = !c.report.empty() || !c.exports.csv.empty() || !c.exports.json.empty();
+    request.season_threads = season_threads_from_environment();
+    if (!outputs_free(c, request, line)) return 1;
     if (!c.options.out.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(c.options.out, ec);
@@ -36,14 +56,6 @@ int run_one(const RunCommand& c, CommandLine& line) {
             return 1;
         }
     }
-    const std::string label = c.options.label.empty() ? label_now() : c.options.label;
-    RunRequest request = run_request(c.gauge_list, c.options, label);
-    request.keep_fit = !c.report.empty();
-    // The standard errors are shown by the CSV, the JSON's flag and the report; the patched
-    // files and the summary need none.
-    request.keep_se = !c.report.empty() || !c.exports.csv.empty() || !c.exports.json.empty();
-    request.season_threads = season_threads_from_environment();
-    if (!exports_free(c.exports, request, line.out)) return 1;
     const RunOutcome outcome = run_given(request, line.out);
     // The run's own lines end with "There you go!"; the summary follows, and a report or export
     // that cannot be written still ends the console with its message.
@@ -63,7 +75,7 @@ int run_one(const RunCommand& c, CommandLine& line) {
         group_name(c.gauge_list),
         {c.gauge_list, request.printed_path, request.plotted_path, c.options.out},
         &outcome};
-    return finish_exports(c.exports, {exported}, {&request}, outcome.status, line.out);
+    return finish_exports(c.exports, {exported}, outcome.status, line.out);
 }
 
 }  // namespace

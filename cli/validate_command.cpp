@@ -3,7 +3,6 @@
 // memory as `run` would infill it, and the estimates of the hidden values are scored against
 // them, beside the normal-ratio method. Nothing is written but the table (and --csv FILE).
 #include <CLI/CLI.hpp>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,9 +10,12 @@
 
 #include "cli/commands.h"
 #include "cli/run_options.h"
+#include "driver/files.h"
+#include "driver/output_plan.h"
 #include "driver/run.h"
 #include "io/run_stop.h"
 #include "io/sinks.h"
+#include "io/text_input.h"
 #include "validate/holdout.h"
 #include "validate/scores.h"
 #include "validate/validation_table.h"
@@ -32,6 +34,16 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
     RunOptions run_options;
     run_options.period = c.period;
     const RunRequest request = run_request(c.gauge_list, run_options, "");
+    // The CSV file must not replace the gauge list or a data file, nor stand where a file cannot
+    // be replaced: refused before anything is read or written.
+    OutputPlan plan;
+    plan.add_run_inputs(request, "");
+    plan.writes(c.csv, "CSV file " + rainex::quoted(c.csv));
+    if (const std::string fault = plan.fault(); !fault.empty()) {
+        line.err << fault << "; nothing was validated.\n";
+        line.err.flush();
+        return 1;
+    }
     try {
         NullStream reading;  // the data files' layout lines are of no interest here
         const std::unique_ptr<RunTables> tables = read_given(request, reading);
@@ -52,12 +64,21 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
                                 static_cast<int>(first.size()));
         validate::write_table(line.out, t, rows);
         if (!c.csv.empty()) {
-            std::ofstream csv(c.csv, std::ios::out | std::ios::trunc);
-            if (csv) validate::write_csv(csv, t, rows);
-            csv.close();
-            if (!csv) {
-                line.out << "The CSV file " << c.csv << " cannot be written; the table above is"
-                         << " the validation's only output.\n";
+            // Written under a temporary name and put in place whole.
+            OutputFile csv("CSV file");
+            try {
+                csv.create_temporary(c.csv);
+                validate::write_csv(csv.stream(), t, rows);
+                csv.close();
+                csv.put_in_place();
+            } catch (const RunStop& stop) {
+                csv.discard();
+                line.out.flush();
+                std::string why = stop.what();
+                const std::string run_end = "; the run stops here.";
+                if (why.ends_with(run_end)) why.erase(why.size() - run_end.size());
+                line.err << why << "; the table above is the validation's only output.\n";
+                line.err.flush();
                 return 1;
             }
         }
