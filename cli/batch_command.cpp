@@ -119,7 +119,7 @@ bool batch_files_free(const BatchCommand& c, const std::string& label, const Bat
         std::error_code ec;
         if (!std::filesystem::is_regular_file(gauge_list, ec)) continue;  // fails on its own
         const std::string whose = " of the group " + rainex::quoted(item);
-        plan.add_run(run_request(gauge_list, c.options, label), whose);
+        plan.add_run(run_request(gauge_list, c.options, label), whose, true);
         const std::string console = console_file(gauge_list);
         plan.writes(console, "console file " + rainex::quoted(console) + whose);
     }

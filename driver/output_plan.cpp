@@ -51,9 +51,9 @@ void OutputPlan::writes_into(const std::string& folder, const std::string& what)
     add(folder, what, true, true);
 }
 
-void OutputPlan::add_run_files(const RunRequest& request, const std::string& whose,
-                               bool outputs) {
-    current_run_ = ++runs_;
+void OutputPlan::add_run_files(const RunRequest& request, const std::string& whose, bool outputs,
+                               bool own_pairs) {
+    current_run_ = own_pairs ? 0 : ++runs_;
     const RunSettings& s = request.settings;
     const std::string gauge_list = file_name(s.FNAMES);
     reads(gauge_list, "gauge list file " + rainex::quoted(gauge_list) + whose);
@@ -77,12 +77,12 @@ void OutputPlan::add_run_files(const RunRequest& request, const std::string& who
     current_run_ = 0;
 }
 
-void OutputPlan::add_run(const RunRequest& request, const std::string& whose) {
-    add_run_files(request, whose, true);
+void OutputPlan::add_run(const RunRequest& request, const std::string& whose, bool own_pairs) {
+    add_run_files(request, whose, true, own_pairs);
 }
 
 void OutputPlan::add_run_inputs(const RunRequest& request, const std::string& whose) {
-    add_run_files(request, whose, false);
+    add_run_files(request, whose, false, true);
 }
 
 std::string OutputPlan::fault() const {
@@ -106,8 +106,8 @@ std::string OutputPlan::fault() const {
         std::vector<std::size_t>& same = seen[key_of(file_identity(e.path))];
         for (const std::size_t j : same) {
             const Entry& f = entries_[j];
-            if (!e.written && !f.written) continue;            // read twice is no clash
-            if (e.run != 0 && e.run == f.run) continue;         // the run's own check
+            if (!e.written && !f.written) continue;      // read twice is no clash
+            if (e.run != 0 && e.run == f.run) continue;  // the run's own check
             const Entry& out = e.written ? e : f;
             const Entry& other = e.written ? f : e;
             return "The " + out.what + " would replace the " + other.what;

@@ -33,8 +33,10 @@ public:
 
     // The files of a run given its settings, as run_given reads and writes them: the gauge list
     // and the data files it lists read; the logs the level asks for and the patched files
-    // written. whose ends each description (" of the group \"g\"", or empty).
-    void add_run(const RunRequest& request, const std::string& whose);
+    // written. whose ends each description (" of the group \"g\"", or empty). With own_pairs
+    // the plan also checks the run's files among themselves (a batch refuses them before any
+    // group runs); without, they are left to the run, which refuses them with its own messages.
+    void add_run(const RunRequest& request, const std::string& whose, bool own_pairs = false);
     // The files the run reads, alone (a command that reads a group and writes none of its files).
     void add_run_inputs(const RunRequest& request, const std::string& whose);
 
@@ -56,7 +58,8 @@ private:
         bool folder = false;  // a folder written into
     };
     void add(const std::string& path, const std::string& what, bool written, bool folder);
-    void add_run_files(const RunRequest& request, const std::string& whose, bool outputs);
+    void add_run_files(const RunRequest& request, const std::string& whose, bool outputs,
+                       bool own_pairs);
 
     std::vector<Entry> entries_;
     int runs_ = 0;
