@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +15,7 @@
 #include "driver/gauge_summary.h"
 #include "driver/run.h"
 #include "io/interruption.h"
+#include "io/run_stop.h"
 
 namespace rainex::cli {
 namespace fs = std::filesystem;
@@ -53,19 +53,27 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
         r.message = "the console file " + console + ": " + clash;
         return r;
     }
-    std::ofstream out(console, std::ios::out | std::ios::trunc);
-    if (!out) {
+    // The console file is written under a temporary name of its own and put in place when the
+    // group ends: what stands at its name is never written through, and two batches of one group
+    // at once never mix their lines in it.
+    OutputFile file("console file");
+    try {
+        file.create_temporary(console);
+    } catch (const RunStop&) {
         r.message = "the console file " + console + " cannot be created";
         return r;
     }
     r.console = console;
 
-    const RunOutcome outcome = run_given(request, out);
-    write_gauge_summary(out, outcome);  // as `rainex run` ends its console
-    out.close();
+    const RunOutcome outcome = run_given(request, file.stream());
+    write_gauge_summary(file.stream(), outcome);  // as `rainex run` ends its console
     r.status = outcome.status;
     r.message = outcome.message;
-    if (!out) {
+    try {
+        file.close();
+        file.put_in_place();
+    } catch (const RunStop&) {
+        file.discard();
         r.status = std::max(r.status, 1);
         r.message = "the console file " + console + " could not be written in full";
     }

@@ -24,7 +24,9 @@
 #include "cli/interrupted.h"
 #include "cli/run_options.h"
 #include "driver/files.h"
+#include "driver/output_plan.h"
 #include "io/interruption.h"
+#include "io/text_input.h"
 
 namespace rainex::cli {
 namespace {
@@ -148,11 +150,31 @@ std::string interrupted_account(const BatchCommand& c, const std::vector<GroupRe
                                        {"the report index", index}});
 }
 
+// Every file of every group and every output of the batch, checked before any group runs: a
+// group's files against another group's (two gauge lists of one folder that would write the same
+// patched files) and the batch's console files, CSV, JSON and report pages against all of them.
+bool batch_files_free(const BatchCommand& c, const std::string& label, const BatchOutputs& outputs,
+                      CommandLine& line) {
+    OutputPlan plan;
+    for (const std::string& item : c.items) {
+        const std::string gauge_list = batch_gauge_list(item);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(gauge_list, ec)) continue;  // fails on its own
+        const std::string whose = " of the group " + rainex::quoted(item);
+        plan.add_run(run_request(gauge_list, c.options, label), whose, true);
+        const std::string console = console_file(gauge_list);
+        plan.writes(console, "console file " + rainex::quoted(console) + whose);
+    }
+    outputs.plan(plan);
+    return plan_sound(plan, "; no group was run.", line.err);
+}
+
 int run_all(const BatchCommand& c, CommandLine& line) {
     const Clock::time_point start = Clock::now();
     const std::string label = run_label(c.options);
     BatchOutputs outputs(c.exports, c.report, c.items, label_now());
-    if (!outputs.begin(c.options, label, line.err)) return 1;
+    if (!batch_files_free(c, label, outputs, line)) return 1;
+    if (!outputs.begin(line.err)) return 1;
     Progress progress(line.err, line.err_is_terminal && !c.quiet, c.items.size());
     std::vector<GroupResult> results;
     std::thread batch([&] {

@@ -15,10 +15,12 @@
 #include "cli/interrupted.h"
 #include "cli/run_options.h"
 #include "cli/run_summary.h"
+#include "driver/output_plan.h"
 #include "driver/run.h"
 #include "driver/season_workers.h"
 #include "io/interruption.h"
 #include "io/sinks.h"
+#include "io/text_input.h"
 #include "report/page.h"
 
 namespace rainex::cli {
@@ -32,8 +34,27 @@ struct RunCommand {
     bool quiet = false;  // only the summary per gauge and the errors
 };
 
+// Every file the command reads and writes, checked before anything is written: the run's own
+// files, the CSV and JSON and the report. The run checks its own files among themselves.
+bool outputs_free(const RunCommand& c, const RunRequest& request, CommandLine& line) {
+    OutputPlan plan;
+    plan.add_run(request, "");
+    plan_exports(plan, c.exports);
+    plan.writes(c.report, "report " + rainex::quoted(c.report));
+    return plan_sound(plan, "; nothing was written.", line.err);
+}
+
 // The console lines of the run go to line.out, unless quiet; its errors to line.err.
 int run_one(const RunCommand& c, CommandLine& line) {
+    const std::string gauge_list = batch_gauge_list(c.gauge_list);
+    RunRequest request = run_request(gauge_list, c.options, run_label(c.options));
+    request.keep_fit = !c.report.empty();
+    // The standard errors are shown by the CSV, the JSON's flag and the report; the patched
+    // files and the summary need none.
+    request.keep_se = !c.report.empty() || !c.exports.csv.empty() || !c.exports.json.empty();
+    request.season_threads = season_threads_from_environment();
+    request.stop_messages = &line.err;
+    if (!outputs_free(c, request, line)) return 1;
     if (!c.options.out.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(c.options.out, ec);
@@ -44,15 +65,6 @@ int run_one(const RunCommand& c, CommandLine& line) {
             return 1;
         }
     }
-    const std::string gauge_list = batch_gauge_list(c.gauge_list);
-    RunRequest request = run_request(gauge_list, c.options, run_label(c.options));
-    request.keep_fit = !c.report.empty();
-    // The standard errors are shown by the CSV, the JSON's flag and the report; the patched
-    // files and the summary need none.
-    request.keep_se = !c.report.empty() || !c.exports.csv.empty() || !c.exports.json.empty();
-    request.season_threads = season_threads_from_environment();
-    request.stop_messages = &line.err;
-    if (!exports_free(c.exports, request, line.err)) return 1;
     NullStream unheard;
     std::ostream& console = c.quiet ? static_cast<std::ostream&>(unheard) : line.out;
     const RunOutcome outcome = run_given(request, console);
@@ -99,7 +111,7 @@ int run_one(const RunCommand& c, CommandLine& line) {
         group_name(gauge_list),
         {gauge_list, request.printed_path, request.plotted_path, c.options.out},
         &outcome};
-    return finish_exports(c.exports, {exported}, {&request}, outcome.status, line.err);
+    return finish_exports(c.exports, {exported}, outcome.status, line.err);
 }
 
 }  // namespace

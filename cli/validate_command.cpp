@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +15,8 @@
 #include "cli/commands.h"
 #include "cli/interrupted.h"
 #include "cli/run_options.h"
+#include "driver/files.h"
+#include "driver/output_plan.h"
 #include "driver/run.h"
 #include "io/interruption.h"
 #include "io/run_stop.h"
@@ -41,6 +42,16 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
     run_options.period = c.period;
     const std::string gauge_list = batch_gauge_list(c.gauge_list);
     const RunRequest request = run_request(gauge_list, run_options, "");
+    // The CSV file must not replace the gauge list or a data file, nor stand where a file cannot
+    // be replaced: refused before anything is read or written.
+    OutputPlan plan;
+    plan.add_run_inputs(request, "");
+    plan.writes(c.csv, "CSV file " + rainex::quoted(c.csv));
+    if (const std::string fault = plan.fault(); !fault.empty()) {
+        line.err << fault << "; nothing was validated.\n";
+        line.err.flush();
+        return 1;
+    }
     try {
         NullStream reading;  // the data files' layout lines are of no interest here
         const std::unique_ptr<RunTables> tables = read_given(request, reading);
@@ -65,13 +76,20 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
                                     static_cast<int>(pool.size()), static_cast<int>(first.size()));
         validate::write_table(line.out, t, rows);
         if (!c.csv.empty()) {
-            std::ofstream csv(c.csv, std::ios::out | std::ios::trunc);
-            if (csv) validate::write_csv(csv, t, rows);
-            csv.close();
-            if (!csv) {
+            // Written under a temporary name and put in place whole.
+            OutputFile csv("CSV file");
+            try {
+                csv.create_temporary(c.csv);
+                validate::write_csv(csv.stream(), t, rows);
+                csv.close();
+                csv.put_in_place();
+            } catch (const RunStop& stop) {
+                csv.discard();
                 line.out.flush();
-                line.err << "The CSV file " << c.csv << " cannot be written; the table above is"
-                         << " the validation's only output.\n";
+                std::string why = stop.what();
+                const std::string run_end = "; the run stops here.";
+                if (why.ends_with(run_end)) why.erase(why.size() - run_end.size());
+                line.err << why << "; the table above is the validation's only output.\n";
                 line.err.flush();
                 return 1;
             }

@@ -33,12 +33,40 @@ void check_logs_made(const RunContext& ctx) {
     }
 }
 
+// Refuses, before a log is made, patched files whose names clash or would replace the gauge list
+// or a log, and anything a file cannot replace in their place: the checks the run makes again
+// once it has read the data files, made here from the names the gauge list gives, so that a run
+// that would stop on them writes no log either.
+void check_patched_before_logs(const RunRequest& request, const RunFiles& files) {
+    const RunSettings& s = request.settings;
+    if (s.IDIAG > 2 || files.data.empty()) return;
+    auto names = std::make_unique<RunTables>();
+    names->NG = static_cast<std::int32_t>(files.data.size());
+    for (int g = 1; g <= names->NG; ++g)
+        names->NGAUGE(g) = fixed_text(files.data[static_cast<std::size_t>(g - 1)], kNameWidth);
+    check_patched_file_names(*names, request.folders);
+    check_patched_files_apart(*names, file_name(s.FNAMES), request.printed_path,
+                              s.IDIAG >= 2 ? request.plotted_path : "", request.folders);
+    check_patched_file_places(*names, request.folders);
+}
+
+// Refuses a log whose place holds what a file must not replace (a folder, a named pipe, a
+// device): the log is put there by rename, which would remove it.
+void check_log_place(const std::string& what, const std::string& path) {
+    const std::string thing = in_the_way(path);
+    if (thing.empty()) return;
+    throw RunStop("The " + what + " " + rainex::quoted(file_name(path)) + " would replace the " +
+                  thing + " " + rainex::quoted(file_name(path)) + ": move or rename that " + thing +
+                  "; the run stops here.");
+}
+
 // Makes and heads the logs that the level asks for, at the paths given, once their paths are
 // known to be free of the run's other files. As in the dialogue, the logs are made only when the
 // gauge list has given its data file names; otherwise the reading stage stops the run on it.
-// Each log is written under a temporary name of its own and put in place once it is complete
-// (or the run stops on a fault), so that a run stopped from outside leaves the earlier log as it
-// was.
+// Each log is written under a temporary name of its own and put in place when the run ends
+// (put_logs_in_place), so that what stands at its name is never written through, a second run
+// at once never mixes its lines into it, and a run stopped from outside leaves the earlier log
+// as it was.
 void make_given_logs(const RunRequest& request, RunContext& ctx) {
     const RunSettings& s = ctx.settings;
     if (s.IDIAG < 1) return;
@@ -57,6 +85,9 @@ void make_given_logs(const RunRequest& request, RunContext& ctx) {
         }
     }
     if (!files.listed) return;
+    check_patched_before_logs(request, files);
+    check_log_place("printed-output log", request.printed_path);
+    if (s.IDIAG >= 2) check_log_place("plotted-output log", request.plotted_path);
     ctx.printed.create_temporary(request.printed_path);
     write_printed_head(ctx.printed.stream(), s);
     if (s.IDIAG >= 2) {

@@ -55,31 +55,6 @@ std::string group_name(const std::string& gauge_list) {
     return stem.empty() ? file : stem;
 }
 
-std::string export_clash(const std::string& file, const ExportFiles& files,
-                         const RunRequest& request, const RunTables* t) {
-    if (file.empty()) return {};
-    const RunSettings& s = request.settings;
-    if (same_file(file, file_name(s.FNAMES))) return "it is the gauge list";
-    if (s.IDIAG >= 1 && same_file(file, request.printed_path))
-        return "it is the printed-output log";
-    if (s.IDIAG >= 2 && same_file(file, request.plotted_path))
-        return "it is the plotted-output log";
-    if (&file != &files.csv && same_file(file, files.csv)) return "it is the CSV file";
-    if (&file != &files.json && same_file(file, files.json)) return "it is the JSON file";
-    if (t == nullptr) return {};
-    for (int i = 1; i <= t->NG; ++i) {
-        const std::string data = file_name(t->NGAUGE(i));
-        if (same_file(file, request.folders.data_path(data)))
-            return "it is the data file " + rainex::quoted(data);
-        if (s.IDIAG <= 2) {
-            const std::string patched = patched_file_name(t->NGAUGE(i));
-            if (same_file(file, request.folders.patched_path(patched)))
-                return "it is the patched file " + rainex::quoted(patched);
-        }
-    }
-    return {};
-}
-
 std::string write_exports(const ExportFiles& files, const std::vector<ExportedRun>& runs) {
     if (!files.csv.empty()) {
         std::string text(results_csv_header());

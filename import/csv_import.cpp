@@ -10,6 +10,7 @@
 #include <set>
 
 #include "driver/files.h"
+#include "driver/output_plan.h"
 #include "import/csv_rows.h"
 #include "io/interruption.h"
 #include "io/limits.h"
@@ -259,20 +260,14 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
                            (settings.seasons.size() == 1 ? " season:" : " seasons:") +
                            season_list(settings.seasons)});
 
-    // No output may replace an input, nor, unless asked, a file that exists.
-    for (const Output& o : outputs) {
-        for (const std::string& csv : settings.csv_files) {
-            if (same_file(o.path, csv))
-                throw RunStop(o.path + " would replace the CSV file " + csv + kNothing);
-        }
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(o.path, ec);
-        if (fs::exists(st) && !fs::is_regular_file(st))
-            throw RunStop(o.path + " is not a plain file and cannot be replaced" + kNothing);
-        if (!settings.replace && fs::exists(st)) {
-            throw RunStop(o.path + " already exists (give --replace to replace it)" + kNothing);
-        }
-    }
+    // No output may replace an input or another output, nor anything a file must not replace:
+    // checked once for every file, before anything is written (a --list naming a folder, a CSV
+    // file or one of the data files included).
+    OutputPlan plan;
+    for (const std::string& csv : settings.csv_files)
+        plan.reads(csv, "CSV file " + rainex::quoted(csv));
+    for (const Output& o : outputs) plan.writes(o.path, o.what + " " + rainex::quoted(o.path));
+    if (const std::string fault = plan.fault(); !fault.empty()) throw RunStop(fault + kNothing);
 
     // The folder of the gauge list is made when it is missing, once everything has been checked.
     if (!folder.empty()) {
@@ -281,6 +276,28 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
         if (ec) {
             throw RunStop("The folder " + folder.string() + " cannot be made (" + ec.message() +
                           ")" + kNothing);
+        }
+    }
+    // From here to the last rename no other import, and no run writing its patched files, writes
+    // into the folder: the gauge list and the data files put in place are all of one import.
+    FolderLocks locks;
+    try {
+        locks.lock(plan.written(), "gauge list", [&report](const std::string& f) {
+            report << " Another import or run is writing files in the folder " << rainex::quoted(f)
+                   << "; this import waits until it has finished.\n";
+            report.flush();
+        });
+    } catch (const RunStop& stop) {
+        throw import_stop(stop, kNothing);
+    }
+    // Unless asked, no file that exists is replaced; what exists is known only under the lock.
+    for (const Output& o : outputs) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(o.path, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st))
+            throw RunStop(o.path + " is not a plain file and cannot be replaced" + kNothing);
+        if (!settings.replace && fs::exists(st)) {
+            throw RunStop(o.path + " already exists (give --replace to replace it)" + kNothing);
         }
     }
     write_all(outputs);

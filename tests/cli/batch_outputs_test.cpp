@@ -151,11 +151,9 @@ TEST(BatchOutputs, AnOutputThatWouldReplaceAFileOfAGroupStopsTheBatchBeforeAnyRu
         const std::string before = read(group / "ALPHA.DAT"), page = read(dir.path() / "g.html");
         const Result r = rainex(args);
         EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(" would replace " + std::string(c.says)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("; no group was run."), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("would replace another file of the batch (" + std::string(c.says)),
-                  std::string::npos)
-            << r.err;
-        EXPECT_NE(r.err.find("no group was run"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(group / "GAUGES-CONSOLE.LOG"));
         EXPECT_EQ(read(group / "ALPHA.DAT"), before);
         EXPECT_EQ(read(dir.path() / "g.html"), page);

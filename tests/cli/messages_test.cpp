@@ -118,7 +118,7 @@ TEST(Messages, ARunThatStopsSaysWhyOnStandardError) {
         call_rainex({"run", group, "--label", "x", "--csv", group + "/GAUGES.LST"});
     EXPECT_EQ(clash.status, 1);
     EXPECT_EQ(clash.out, "");
-    EXPECT_NE(clash.err.find("would replace another file"), std::string::npos) << clash.err;
+    EXPECT_NE(clash.err.find("would replace the gauge list file"), std::string::npos) << clash.err;
 }
 
 // Advice names the command's own option, where the dialogue asks its question.

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/output_plan.h"
 #include "driver/run.h"
 #include "export/exports.h"
 #include "export/results_csv.h"
 #include "export/run_json.h"
 #include "io/fixed_line.h"
+#include "io/text_input.h"
 #include "tests/driver/scratch_dir.h"
 #include "tests/support/few_rows_group.h"
 #include "tests/support/text_lines.h"
@@ -476,21 +478,30 @@ TEST(Exports, AnExportFileNeverReplacesAFileOfTheRun) {
     std::ostringstream console;
     const RunOutcome outcome = run_given(request, console);
     ASSERT_EQ(outcome.status, 0);
+    // The command's plan of its outputs refuses them before the run; the run's own files are
+    // those its gauge list names.
     struct Case {
         ExportFiles files;
         std::string why;  // empty: free
-    };
-    const Case cases[] = {
-        {{"ukwales/GAUGES.LST", ""}, "it is the gauge list"},
-        {{"ukwales/PRINTED.LOG", ""}, "it is the printed-output log"},
-        {{"ukwales/CARDIFF.RAN", ""}, "it is the data file \"CARDIFF.RAN\""},
-        {{"ukwales/CARDIFF.PAT", ""}, "it is the patched file \"CARDIFF.PAT\""},
-        {{"same.out", "./same.out"}, "it is the JSON file"},
+    } const cases[] = {
+        {{"ukwales/GAUGES.LST", ""}, "the gauge list file \"ukwales/GAUGES.LST\""},
+        {{"ukwales/PRINTED.LOG", ""}, "the printed-output log \"ukwales/PRINTED.LOG\""},
+        {{"ukwales/CARDIFF.RAN", ""}, "the data file \"CARDIFF.RAN\""},
+        {{"ukwales/CARDIFF.PAT", ""}, "the patched file \"CARDIFF.PAT\" of \"CARDIFF.RAN\""},
+        {{"same.out", "./same.out"}, "the CSV file \"same.out\""},
         {{"wales.csv", "wales.json"}, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(export_clash(c.files.csv, c.files, request, outcome.tables.get()), c.why)
-            << c.files.csv;
+        OutputPlan plan;
+        plan.add_run(request, "");
+        plan.writes(c.files.csv, "CSV file " + rainex::quoted(c.files.csv));
+        plan.writes(c.files.json, "JSON file " + rainex::quoted(c.files.json));
+        const std::string fault = plan.fault();
+        if (c.why.empty()) {
+            EXPECT_EQ(fault, "") << c.files.csv;
+        } else {
+            EXPECT_NE(fault.find(" would replace " + c.why), std::string::npos) << fault;
+        }
     }
     // A run that stopped writes no rows and an account of how it ended.
     RunOutcome stopped;
