@@ -28,7 +28,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/row_kernels.h"
+#include "engine/vector_unit.h"
 #include "io/limits.h"
 #include "io/table.h"
 
