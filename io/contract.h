@@ -32,7 +32,10 @@ namespace rainex {
          : ::rainex::index_out_of_range(table, index, static_cast<long>(value),            \
                                         static_cast<long>(extent)))
 #else
-#define RAINEX_REQUIRE(cond, what) static_cast<void>(sizeof(!(cond)))
-#define RAINEX_REQUIRE_INDEX(table, index, value, extent) \
-    static_cast<void>(sizeof((value) + (extent)))
+// The arguments are named but not evaluated, so that a parameter used only in a check is used.
+#define RAINEX_REQUIRE(cond, what) \
+    (static_cast<void>(sizeof(!(cond))), static_cast<void>(what))
+#define RAINEX_REQUIRE_INDEX(table, index, value, extent)              \
+    (static_cast<void>(table), static_cast<void>(index),                \
+     static_cast<void>(sizeof((value) + (extent))))
 #endif
