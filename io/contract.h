@@ -26,16 +26,15 @@ namespace rainex {
 #ifdef RAINEX_CHECKS
 #define RAINEX_REQUIRE(cond, what) \
     (__builtin_expect(static_cast<bool>(cond), 1) ? void(0) : ::rainex::contract_broken(what))
-#define RAINEX_REQUIRE_INDEX(table, index, value, extent)                                   \
-    (__builtin_expect((value) >= 1 && (value) <= (extent), 1)                              \
-         ? void(0)                                                                         \
-         : ::rainex::index_out_of_range(table, index, static_cast<long>(value),            \
+#define RAINEX_REQUIRE_INDEX(table, index, value, extent)                       \
+    (__builtin_expect((value) >= 1 && (value) <= (extent), 1)                   \
+         ? void(0)                                                              \
+         : ::rainex::index_out_of_range(table, index, static_cast<long>(value), \
                                         static_cast<long>(extent)))
 #else
 // The arguments are named but not evaluated, so that a parameter used only in a check is used.
-#define RAINEX_REQUIRE(cond, what) \
-    (static_cast<void>(sizeof(!(cond))), static_cast<void>(what))
-#define RAINEX_REQUIRE_INDEX(table, index, value, extent)              \
-    (static_cast<void>(table), static_cast<void>(index),                \
+#define RAINEX_REQUIRE(cond, what) (static_cast<void>(sizeof(!(cond))), static_cast<void>(what))
+#define RAINEX_REQUIRE_INDEX(table, index, value, extent) \
+    (static_cast<void>(table), static_cast<void>(index),  \
      static_cast<void>(sizeof((value) + (extent))))
 #endif

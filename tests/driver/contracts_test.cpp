@@ -56,8 +56,7 @@ TEST_F(Contracts, RunTablesCheckEveryIndexAgainstItsExtent) {
     expect_deaths({
         {"IDATA year past the run", [&] { r.IDATA(201, 1, 1) = 1; },
          "contract broken: IDATA index j = 201 outside 1\\.\\.200"},
-        {"IDATA year 0", [&] { (void)r.IDATA(0, 1, 1); },
-         "IDATA index j = 0 outside 1\\.\\.200"},
+        {"IDATA year 0", [&] { (void)r.IDATA(0, 1, 1); }, "IDATA index j = 0 outside 1\\.\\.200"},
         {"JCODE gauge 11", [&] { r.JCODE(1, 11, 1) = '?'; },
          "JCODE index i = 11 outside 1\\.\\.10"},
         {"KREAD month 13", [&] { (void)r.KREAD(1, 1, 13); },
@@ -67,8 +66,7 @@ TEST_F(Contracts, RunTablesCheckEveryIndexAgainstItsExtent) {
         {"ISUMA year 201", [&] { (void)r.ISUMA(201, 1); },
          "ISUMA index j = 201 outside 1\\.\\.200"},
         {"SD month 14", [&] { (void)r.SD(1, 14); }, "SD index m = 14 outside 1\\.\\.13"},
-        {"LCZN season 13", [&] { (void)r.LCZN(13, 1); },
-         "LCZN index s = 13 outside 1\\.\\.12"},
+        {"LCZN season 13", [&] { (void)r.LCZN(13, 1); }, "LCZN index s = 13 outside 1\\.\\.12"},
         {"MCZN season 0", [&] { (void)r.MCZN(0); }, "MCZN index s = 0 outside 1\\.\\.12"},
         {"PTCHIN row 2401", [&] { r.PTCHIN()(2401, 1) = 0.0f; },
          "PTCHIN index i = 2401 outside 1\\.\\.2400"},
@@ -95,7 +93,8 @@ TEST_F(Contracts, EngineTablesKeepTheirNamesThroughTheViews) {
          "U index i = 2401 outside 1\\.\\.2400"},
         {"STATS has three rows", [&] { (void)w.stats()(4, 1); },
          "STATS index i = 4 outside 1\\.\\.3"},
-        {"an unnamed view", [] {
+        {"an unnamed view",
+         [] {
              float cells[4] = {};
              Table1<float> v(cells, 4);
              (void)v(5);
@@ -113,8 +112,7 @@ TEST_F(Contracts, SeasonRecordAndKernels) {
     const int cols[11] = {};
     float a[100] = {};
     expect_deaths({
-        {"no outlier listed", [&] { (void)r.outlier(1); },
-         "outliers index n = 1 outside 1\\.\\.0"},
+        {"no outlier listed", [&] { (void)r.outlier(1); }, "outliers index n = 1 outside 1\\.\\.0"},
         {"BETA gauge 11", [&] { (void)r.beta(11, 1); }, "BETA index k = 11 outside 1\\.\\.10"},
         {"a row past the season", [&] { (void)r.row_year(11); },
          "season rows index r = 11 outside 1\\.\\.10"},
