@@ -33,7 +33,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/row_kernels.h"
+#include "engine/vector_unit.h"
 #include "io/limits.h"
 #include "io/table.h"
 
