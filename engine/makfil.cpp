@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/gauge_statistics.h"
 #include "engine/row_kernels.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
@@ -150,126 +151,6 @@ void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
     free_line(out);
 }
 
-// Each gauge's count, sum and sum of squares over its present values (above -900.0), gathered
-// for all gauges side by side, a row at a time, so that the gauges' sums do not wait on one
-// another; each gauge's sums still run in the order of its rows. A value that is not present
-// adds +0 rather than nothing: a sum that starts at +0 is never -0 (a sum is -0 only when both
-// its terms are), and adding +0 to any other sum leaves it as it is, so every sum keeps its bits.
-struct GaugeSums {
-    std::array<int, kMaxGauges> count{};
-    std::array<float, kMaxGauges> sum{};
-    std::array<float, kMaxGauges> mean{};    // sum / count, set by the caller between the passes
-    std::array<float, kMaxGauges> ssq{};     // the sum of (value - mean)^2
-    std::array<float, kMaxGauges> first{};   // the first present value
-    std::array<bool, kMaxGauges> differs{};  // a present value differs from the first
-};
-
-template <int NG>
-void gauge_sums_of(Table2<const float> ZOR, int NROWS, GaugeSums& out) {
-    int count[NG];
-    float sum[NG];
-    float first[NG];
-    for (int g = 0; g < NG; ++g) {
-        count[g] = 0;
-        sum[g] = 0.0f;
-        first[g] = 0.0f;
-    }
-    for (int r = 1; r <= NROWS; ++r) {
-        for (int g = 0; g < NG; ++g) {
-            const float v = ZOR(r, g + 1);
-            const bool present = v > kMissingMark;
-            if (present && count[g] == 0) first[g] = v;
-            count[g] += present ? 1 : 0;
-            sum[g] += present ? v : 0.0f;
-        }
-    }
-    for (int g = 0; g < NG; ++g) {
-        out.count[static_cast<std::size_t>(g)] = count[g];
-        out.sum[static_cast<std::size_t>(g)] = sum[g];
-        out.first[static_cast<std::size_t>(g)] = first[g];
-    }
-}
-
-template <int NG>
-void gauge_squares_of(Table2<const float> ZOR, int NROWS, GaugeSums& out) {
-    float mean[NG];
-    float first[NG];
-    float ssq[NG];
-    bool differs[NG];
-    for (int g = 0; g < NG; ++g) {
-        mean[g] = out.mean[static_cast<std::size_t>(g)];
-        first[g] = out.first[static_cast<std::size_t>(g)];
-        ssq[g] = 0.0f;
-        differs[g] = false;
-    }
-    for (int r = 1; r <= NROWS; ++r) {
-        for (int g = 0; g < NG; ++g) {
-            const float v = ZOR(r, g + 1);
-            const bool present = v > kMissingMark;
-            const float d = v - mean[g];
-            ssq[g] += present ? d * d : 0.0f;
-            differs[g] = differs[g] | (present & (v != first[g]));
-        }
-    }
-    for (int g = 0; g < NG; ++g) {
-        out.ssq[static_cast<std::size_t>(g)] = ssq[g];
-        out.differs[static_cast<std::size_t>(g)] = differs[g];
-    }
-}
-
-// The counts, sums and first values of gauges 1..NG.
-void gauge_sums(Table2<const float> ZOR, int NROWS, int NG, GaugeSums& out) {
-    switch (NG) {
-        case 1:
-            return gauge_sums_of<1>(ZOR, NROWS, out);
-        case 2:
-            return gauge_sums_of<2>(ZOR, NROWS, out);
-        case 3:
-            return gauge_sums_of<3>(ZOR, NROWS, out);
-        case 4:
-            return gauge_sums_of<4>(ZOR, NROWS, out);
-        case 5:
-            return gauge_sums_of<5>(ZOR, NROWS, out);
-        case 6:
-            return gauge_sums_of<6>(ZOR, NROWS, out);
-        case 7:
-            return gauge_sums_of<7>(ZOR, NROWS, out);
-        case 8:
-            return gauge_sums_of<8>(ZOR, NROWS, out);
-        case 9:
-            return gauge_sums_of<9>(ZOR, NROWS, out);
-        default:
-            return gauge_sums_of<kMaxGauges>(ZOR, NROWS, out);
-    }
-}
-
-// The sums of squares about the means in out.mean, and whether each gauge's present values
-// differ, of gauges 1..NG. A gauge with no present value gets 0 and no difference.
-void gauge_squares(Table2<const float> ZOR, int NROWS, int NG, GaugeSums& out) {
-    switch (NG) {
-        case 1:
-            return gauge_squares_of<1>(ZOR, NROWS, out);
-        case 2:
-            return gauge_squares_of<2>(ZOR, NROWS, out);
-        case 3:
-            return gauge_squares_of<3>(ZOR, NROWS, out);
-        case 4:
-            return gauge_squares_of<4>(ZOR, NROWS, out);
-        case 5:
-            return gauge_squares_of<5>(ZOR, NROWS, out);
-        case 6:
-            return gauge_squares_of<6>(ZOR, NROWS, out);
-        case 7:
-            return gauge_squares_of<7>(ZOR, NROWS, out);
-        case 8:
-            return gauge_squares_of<8>(ZOR, NROWS, out);
-        case 9:
-            return gauge_squares_of<9>(ZOR, NROWS, out);
-        default:
-            return gauge_squares_of<kMaxGauges>(ZOR, NROWS, out);
-    }
-}
-
 // The changes of NA gauges summed side by side (each in its own register), row by row.
 template <int NA>
 float sum_of_changes_of(Table2<const float> U, int NROWS) {
@@ -313,72 +194,10 @@ float sum_of_changes(Table2<const float> U, int NROWS, int NA) {
     }
 }
 
-// What the statistics make of the gauges: each gauge's part in the season, the packed columns
-// of the regression and the missing counts.
-struct Gauges {
-    std::array<GaugeRole, kMaxGauges + 1> role{};
-    std::array<int, kMaxGauges + 1> col{};  // ICOL(p): the gauge in packed column p
-    int NA = 0;                             // gauges in the regression
-    std::int32_t missing = 0;               // every value not present, all gauges
-    std::int32_t missing_regressed = 0;     // the same over the gauges of the regression
-};
-
-// 2. Statistics, and the role of each gauge in the season. Reads ZOR rows 1..NROWS, gauges
-// 1..NG; writes STATS(1..3, 1..NG) and returns the roles, the packing and the missing counts.
-Gauges gauge_statistics(Table2<const float> ZOR, int NROWS, int NG, Table2<float> STATS) {
-    Gauges gauges;
-    auto& role = gauges.role;
-    GaugeSums sums;
-    gauge_sums(ZOR, NROWS, NG, sums);
-    for (int j = 1; j <= NG; ++j) {
-        const int count = sums.count[static_cast<std::size_t>(j - 1)];
-        gauges.missing += NROWS - count;
-        if (count == 0) {
-            role[j] = GaugeRole::empty;
-            STATS(1, j) = 0.0f;
-            STATS(2, j) = 0.0f;
-            STATS(3, j) = 0.0f;
-            continue;
-        }
-        const float n = static_cast<float>(count);
-        sums.mean[static_cast<std::size_t>(j - 1)] = sums.sum[static_cast<std::size_t>(j - 1)] / n;
-    }
-    gauge_squares(ZOR, NROWS, NG, sums);
-    for (int j = 1; j <= NG; ++j) {
-        const auto g = static_cast<std::size_t>(j - 1);
-        const int count = sums.count[g];
-        if (count == 0) continue;
-        const float n = static_cast<float>(count);
-        const float mean = sums.mean[g];
-        const float first = sums.first[g];
-        const bool all_equal = !sums.differs[g];
-        const float sd = std::sqrt(sums.ssq[g] / n);
-        STATS(1, j) = n;
-        if (!std::isfinite(mean) || !std::isfinite(sd)) {
-            role[j] = GaugeRole::too_large;
-            STATS(2, j) = 0.0f;
-            STATS(3, j) = 0.0f;
-        } else if (all_equal || !(sd > 0.0f)) {
-            // No spread to standardize by: the gauge stands at its mean (for equal values,
-            // exactly the common value).
-            role[j] = count == 1 ? GaugeRole::single : GaugeRole::constant;
-            STATS(2, j) = all_equal ? first : mean;
-            STATS(3, j) = 0.0f;
-        } else {
-            role[j] = GaugeRole::regressed;
-            STATS(2, j) = mean;
-            STATS(3, j) = sd;
-            gauges.col[static_cast<std::size_t>(++gauges.NA)] = j;
-            gauges.missing_regressed += NROWS - count;
-        }
-    }
-    return gauges;
-}
-
 // 4. Standardization and first fill, gauges of the regression packed into columns 1..NA, a
 // column at a time. Reads ZOR rows 1..NROWS, gauges 1..NG, and STATS of the packed gauges;
 // writes Z and ZOLD rows 1..NROWS, columns 1..NA; returns the intact rows (no gauge missing).
-std::int32_t standardize(Table2<const float> ZOR, int NROWS, int NG, const Gauges& gauges,
+std::int32_t standardize(Table2<const float> ZOR, int NROWS, int NG, const SeasonGauges& gauges,
                          Table2<const float> STATS, Table2<float> Z, Table2<float> ZOLD) {
     std::array<std::uint8_t, kMaxRows> gap{};
     for (int j = 1; j <= NG; ++j) {
@@ -412,7 +231,7 @@ std::int32_t standardize(Table2<const float> ZOR, int NROWS, int NG, const Gauge
 
 // 5. Counts and warnings: the counts block, the two season warnings and a line per gauge outside
 // the regression, on the console and (IDIAG > 0) the printed log. Writes nothing else.
-void counts_and_warnings(const Season& season, const Gauges& gauges, std::int32_t intact,
+void counts_and_warnings(const Season& season, const SeasonGauges& gauges, std::int32_t intact,
                          const Sinks& sinks) {
     const int NG = season.NG;
     const int NROWS = season.NROWS;
@@ -456,7 +275,7 @@ void prescreen_line(std::ostream& out, const Season& season, int r, int month, s
 // from the mean of the other present standardized values of its row. Reads ZOR and the
 // standardized first fill in Z (packed columns 1..NA); adds each flag to JCOUNT and the record,
 // and writes the heading and a line per flag on the printed log.
-void prescreen(const Season& season, const Gauges& gauges, Table2<const float> Z,
+void prescreen(const Season& season, const SeasonGauges& gauges, Table2<const float> Z,
                Table1<std::int32_t> JCOUNT, std::ostream& printed, SeasonRecord* record) {
     const Table2<const float> ZOR = season.ZOR;
     const int NYR = season.NROWS / season.NMON;
@@ -535,7 +354,7 @@ struct Passes {
 // decomposition (into U, W, V), regression (A, BETA) and re-estimate of the missing values (Z,
 // ZOLD; U's columns hold the changes) until the sum of changes falls to the tolerance, at least
 // 2 and at most 26 passes. Writes a console line and a record entry per measured pass.
-Passes iterate(const Season& season, const InfillTables& tables, const Gauges& gauges,
+Passes iterate(const Season& season, const InfillTables& tables, const SeasonGauges& gauges,
                float tolerance, float SVTOL, const Sinks& sinks, SeasonRecord* record,
                const Decomposition& decompose) {
     const Table2<float> Z = tables.Z, ZOLD = tables.ZOLD, U = tables.U, BETA = tables.BETA;
@@ -576,7 +395,7 @@ Passes iterate(const Season& season, const InfillTables& tables, const Gauges& g
 // 8. Finish: back to data units, packed columns to their gauges (from the last, so that no
 // column is overwritten before it is read), then the gauges outside the regression. Reads ZOR,
 // STATS and the packed Z, A and BETA; writes Z, ZOLD, A and BETA over gauges 1..NG.
-void unpack(Table2<const float> ZOR, int NROWS, int NG, const Gauges& gauges,
+void unpack(Table2<const float> ZOR, int NROWS, int NG, const SeasonGauges& gauges,
             const InfillTables& tables) {
     const Table2<float> Z = tables.Z, ZOLD = tables.ZOLD, STATS = tables.STATS, BETA = tables.BETA,
                         A = tables.A;
@@ -635,7 +454,7 @@ void convergence_lines(const Sinks& sinks, int IDIAG, int ISEAS, int c, bool con
 }
 
 // The record's closing part: the passes, and per gauge 1..NG its role, STATS and BETA column.
-void record_finish(SeasonRecord& record, Convergence ended, int NG, const Gauges& gauges,
+void record_finish(SeasonRecord& record, Convergence ended, int NG, const SeasonGauges& gauges,
                    Table2<const float> STATS, Table2<const float> BETA) {
     record.passes = ended.passes;
     record.converged = ended.converged;
@@ -663,7 +482,7 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
     }
 
     // 1. Set-up; 2. statistics, and the role of each gauge in the season.
-    const Gauges gauges = gauge_statistics(season.ZOR, NROWS, NG, tables.STATS);
+    const SeasonGauges gauges = gauge_statistics(season.ZOR, NROWS, NG, tables.STATS);
 
     // 3. Tolerance: over the missing values that the passes re-estimate.
     const float tolerance = CONFAC * static_cast<float>(gauges.missing_regressed);
