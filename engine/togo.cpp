@@ -61,6 +61,7 @@ void whole_number(FixedLine& line, float v, int w) {
     }
 }
 
+// 2. The matrix of regression coefficients on the printed log: BETA(k, j) in row k, column j.
 void coefficient_table(std::ostream& out, int NG, Table1<const Label> LABEL, Table2<float> BETA) {
     empty_lines(out, 3);
     free_line(out, "The BETA matrix and corresponding stations");
@@ -80,6 +81,8 @@ void coefficient_table(std::ostream& out, int NG, Table1<const Label> LABEL, Tab
     }
 }
 
+// f. The heading of gauge j's outlier table, with the s.e. of residuals in data units (se
+// times the gauge's sd), or asterisks where it was not formed.
 void outlier_heading(std::ostream& out, const Label& label, int ISEAS, bool se_formed, float se,
                      float sd) {
     empty_lines(out, 3);
@@ -444,19 +447,22 @@ void gauge_diagnostics(const Season& season, int j, const Regression& reg, Table
         if (k != j && reg.has(k)) fit.others[static_cast<std::size_t>(fit.n_others++)] = k;
     }
 
-    first_pass(season, fit, work.zold(), work.beta(), work.plt());                   // a
-    if (IDIAG >= 2) residual_plot(work, fit.NC, label, season.ISEAS, IDIAG, sinks);  // b
-    if (fit.in_regression) leverages(season, fit, work);                             // c
-    // d. Residual variance of the gauge.
+    // a. First pass; b. residual scatter plot; c. leverages.
+    first_pass(season, fit, work.zold(), work.beta(), work.plt());
+    if (IDIAG >= 2) residual_plot(work, fit.NC, label, season.ISEAS, IDIAG, sinks);
+    if (fit.in_regression) leverages(season, fit, work);
+    // d. Residual variance of the gauge; e. third pass.
     fit.s2_formed =
         residual_variance(fit.in_regression, work.a()(j, j), reg.dof_s2, fit.RSS, fit.s2, fit.se);
     record_se(record, j, fit.s2_formed, fit.se, STATS(3, j));
-    third_pass(season, fit, reg, Z, work);                                                    // e
-    outlier_heading(sinks.printed, label, season.ISEAS, fit.s2_formed, fit.se, STATS(3, j));  // f
-    const CutOffs cuts = gauge_cut_offs(work.plt(), fit.NC, work.work());                     // g
+    third_pass(season, fit, reg, Z, work);
+    // f. Table heading; g. cut-offs; h. table rows.
+    outlier_heading(sinks.printed, label, season.ISEAS, fit.s2_formed, fit.se, STATS(3, j));
+    const CutOffs cuts = gauge_cut_offs(work.plt(), fit.NC, work.work());
     if (record != nullptr) record->cuts[static_cast<std::size_t>(j - 1)] = cuts;
-    outlier_rows(sinks.printed, work.plt(), fit.NC, j, cuts, IDIAG, record);  // h
-    if (IDIAG >= 2) {                                                         // i, j
+    outlier_rows(sinks.printed, work.plt(), fit.NC, j, cuts, IDIAG, record);
+    // i. Half-normal plot; j. influence scatter plot.
+    if (IDIAG >= 2) {
         halfnormal_plot(work, fit.NC, label, season.ISEAS, IDIAG, sinks);
         influence_plot(work, fit.NC, label, season.ISEAS, IDIAG, sinks);
     }
