@@ -70,15 +70,15 @@ struct InfilledSeason {
         LABEL.fill(blank_label());
         std::ostringstream console, printed, plotted;
         const Sinks sinks{console, printed, plotted};
-        const Season call{zor(),
-                          kRows,
-                          kGauges,
-                          1,
-                          kMaxMonths,
-                          1899,
-                          0,
-                          Table1<const Label>(LABEL.data(), kGauges),
-                          Table2<const std::int32_t>(LCZN.data(), kMaxSeasons, kMaxMonths)};
+        const Season call{.ZOR = zor(),
+                          .NROWS = kRows,
+                          .NG = kGauges,
+                          .ISEAS = 1,
+                          .NMON = kMaxMonths,
+                          .IYOFF = 1899,
+                          .IDIAG = 0,
+                          .LABEL = Table1<const Label>(LABEL.data(), kGauges),
+                          .LCZN = Table2<const std::int32_t>(LCZN.data(), kMaxSeasons, kMaxMonths)};
         const InfillTables tables{Table2<float>(Z.data(), kRows, kGauges),
                                   work.zold(),
                                   work.u(),

@@ -90,15 +90,16 @@ void BM_makfil_full_season(benchmark::State& state) {
     NullStream discard;
     const Sinks sinks{discard, discard, discard};
     for (auto _ : state) {
-        const Season call{season->zor(),
-                          kRows,
-                          kGauges,
-                          1,
-                          kMaxMonths,
-                          1899,
-                          0,
-                          Table1<const Label>(season->LABEL.data(), kGauges),
-                          Table2<const std::int32_t>(season->LCZN.data(), kMaxSeasons, kMaxMonths)};
+        const Season call{
+            .ZOR = season->zor(),
+            .NROWS = kRows,
+            .NG = kGauges,
+            .ISEAS = 1,
+            .NMON = kMaxMonths,
+            .IYOFF = 1899,
+            .IDIAG = 0,
+            .LABEL = Table1<const Label>(season->LABEL.data(), kGauges),
+            .LCZN = Table2<const std::int32_t>(season->LCZN.data(), kMaxSeasons, kMaxMonths)};
         const InfillTables tables{Z,         work->zold(),  work->u(),    work->w(),
                                   work->v(), work->stats(), work->beta(), work->a()};
         makfil(call, tables, 0.001f, 1.0E-5f, Table1<std::int32_t>(season->JCOUNT.data(), kGauges),

@@ -308,15 +308,15 @@ void work_season(RunTables& t, const RunSettings& s, int ISEAS, const SeasonPlac
     if (record != nullptr) record->begin(ISEAS, NMON, t.lczn_table(), 0, t.NG, IYOFF);
     // A season listing no month has no row to infill and nothing to write back.
     if (NROWS < 1) return;
-    const Season season{Table2<const float>(at.PTCHIN),
-                        NROWS,
-                        t.NG,
-                        ISEAS,
-                        NMON,
-                        IYOFF,
-                        s.IDIAG,
-                        t.labels(),
-                        t.lczn_table()};
+    const Season season{.ZOR = Table2<const float>(at.PTCHIN),
+                        .NROWS = NROWS,
+                        .NG = t.NG,
+                        .ISEAS = ISEAS,
+                        .NMON = NMON,
+                        .IYOFF = IYOFF,
+                        .IDIAG = s.IDIAG,
+                        .LABEL = t.labels(),
+                        .LCZN = t.lczn_table()};
     engine(season, at.PTCHOT, at.JCOUNT, at.work, at.sinks, record);
 }
 

@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/gauge_statistics.h"
 #include "engine/row_kernels.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
@@ -60,21 +61,23 @@ constexpr float kDeviation = 1.4f;
 // Missing to the standardization, the intact rows and the infilling.
 bool is_missing(float v) { return !(v >= kMissingMark); }
 
-// The part a gauge takes in the season.
-enum class Role { regressed, constant, single, empty, too_large };
-
-void check_call(const Season& season, const InfillTables& tables, Table1<std::int32_t> JCOUNT) {
-    const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
-    const auto& [Z, ZOLD, U, W, V, STATS, BETA, A] = tables;
-    const bool rows_ok = NROWS >= 1 && NROWS <= kMaxRows && NROWS <= ZOR.ld() && NROWS <= Z.ld() &&
-                         NROWS <= ZOLD.ld() && NROWS <= U.ld();
-    const bool gauges_ok = NG >= 1 && NG <= kMaxGauges && NG <= ZOR.cols() && NG <= Z.cols() &&
-                           NG <= ZOLD.cols() && NG <= U.cols() && NG <= W.size() && NG <= V.ld() &&
-                           NG <= V.cols() && NG <= STATS.cols() && STATS.ld() >= 3 &&
-                           NG <= BETA.ld() && NG <= BETA.cols() && NG <= A.ld() && NG <= A.cols() &&
-                           NG <= LABEL.size() && NG <= JCOUNT.size();
-    const bool season_ok = ISEAS >= 1 && ISEAS <= LCZN.ld() && NMON >= 1 && NMON <= kMaxMonths &&
-                           NMON <= LCZN.cols() && NROWS % NMON == 0;
+// Reads the counts of the call and the extents of its tables; throws RunStop when they do not
+// make a season matrix of whole years within the tables.
+void check_call(const Season& season, const InfillTables& t, Table1<std::int32_t> JCOUNT) {
+    const int NROWS = season.NROWS;
+    const int NG = season.NG;
+    const int NMON = season.NMON;
+    const int ISEAS = season.ISEAS;
+    const bool rows_ok = NROWS >= 1 && NROWS <= kMaxRows && NROWS <= season.ZOR.ld() &&
+                         NROWS <= t.Z.ld() && NROWS <= t.ZOLD.ld() && NROWS <= t.U.ld();
+    const bool gauges_ok = NG >= 1 && NG <= kMaxGauges && NG <= season.ZOR.cols() &&
+                           NG <= t.Z.cols() && NG <= t.ZOLD.cols() && NG <= t.U.cols() &&
+                           NG <= t.W.size() && NG <= t.V.ld() && NG <= t.V.cols() &&
+                           NG <= t.STATS.cols() && t.STATS.ld() >= 3 && NG <= t.BETA.ld() &&
+                           NG <= t.BETA.cols() && NG <= t.A.ld() && NG <= t.A.cols() &&
+                           NG <= season.LABEL.size() && NG <= JCOUNT.size();
+    const bool season_ok = ISEAS >= 1 && ISEAS <= season.LCZN.ld() && NMON >= 1 &&
+                           NMON <= kMaxMonths && NMON <= season.LCZN.cols() && NROWS % NMON == 0;
     if (!rows_ok || !gauges_ok || !season_ok) {
         throw RunStop("Season " + std::to_string(ISEAS) +
                       " cannot be infilled: " + std::to_string(NROWS) + " rows, " +
@@ -84,22 +87,23 @@ void check_call(const Season& season, const InfillTables& tables, Table1<std::in
 }
 
 // The warning line of a gauge that takes no part in the season's regression.
-void warn_gauge(const Sinks& sinks, int IDIAG, int ISEAS, int j, const Label& label, Role role) {
+void warn_gauge(const Sinks& sinks, int IDIAG, int ISEAS, int j, const Label& label,
+                GaugeRole role) {
     const char* what = "";
     switch (role) {
-        case Role::constant:
+        case GaugeRole::constant:
             what = "all present values equal - not regressed, missing values set to the mean";
             break;
-        case Role::single:
+        case GaugeRole::single:
             what = "only one present value - not regressed, missing values set to it";
             break;
-        case Role::empty:
+        case GaugeRole::empty:
             what = "no present value - not infilled";
             break;
-        case Role::too_large:
+        case GaugeRole::too_large:
             what = "values too large to standardize - not infilled";
             break;
-        case Role::regressed:
+        case GaugeRole::regressed:
             return;
     }
     const std::string_view name = trim_right(view(label));
@@ -147,126 +151,6 @@ void prescreen_heading(std::ostream& out, int NG, Table1<const Label> LABEL) {
     free_line(out);
 }
 
-// Each gauge's count, sum and sum of squares over its present values (above -900.0), gathered
-// for all gauges side by side, a row at a time, so that the gauges' sums do not wait on one
-// another; each gauge's sums still run in the order of its rows. A value that is not present
-// adds +0 rather than nothing: a sum that starts at +0 is never -0 (a sum is -0 only when both
-// its terms are), and adding +0 to any other sum leaves it as it is, so every sum keeps its bits.
-struct GaugeSums {
-    std::array<int, kMaxGauges> count{};
-    std::array<float, kMaxGauges> sum{};
-    std::array<float, kMaxGauges> mean{};    // sum / count, set by the caller between the passes
-    std::array<float, kMaxGauges> ssq{};     // the sum of (value - mean)^2
-    std::array<float, kMaxGauges> first{};   // the first present value
-    std::array<bool, kMaxGauges> differs{};  // a present value differs from the first
-};
-
-template <int NG>
-void gauge_sums_of(Table2<const float> ZOR, int NROWS, GaugeSums& out) {
-    int count[NG];
-    float sum[NG];
-    float first[NG];
-    for (int g = 0; g < NG; ++g) {
-        count[g] = 0;
-        sum[g] = 0.0f;
-        first[g] = 0.0f;
-    }
-    for (int r = 1; r <= NROWS; ++r) {
-        for (int g = 0; g < NG; ++g) {
-            const float v = ZOR(r, g + 1);
-            const bool present = v > kMissingMark;
-            if (present && count[g] == 0) first[g] = v;
-            count[g] += present ? 1 : 0;
-            sum[g] += present ? v : 0.0f;
-        }
-    }
-    for (int g = 0; g < NG; ++g) {
-        out.count[static_cast<std::size_t>(g)] = count[g];
-        out.sum[static_cast<std::size_t>(g)] = sum[g];
-        out.first[static_cast<std::size_t>(g)] = first[g];
-    }
-}
-
-template <int NG>
-void gauge_squares_of(Table2<const float> ZOR, int NROWS, GaugeSums& out) {
-    float mean[NG];
-    float first[NG];
-    float ssq[NG];
-    bool differs[NG];
-    for (int g = 0; g < NG; ++g) {
-        mean[g] = out.mean[static_cast<std::size_t>(g)];
-        first[g] = out.first[static_cast<std::size_t>(g)];
-        ssq[g] = 0.0f;
-        differs[g] = false;
-    }
-    for (int r = 1; r <= NROWS; ++r) {
-        for (int g = 0; g < NG; ++g) {
-            const float v = ZOR(r, g + 1);
-            const bool present = v > kMissingMark;
-            const float d = v - mean[g];
-            ssq[g] += present ? d * d : 0.0f;
-            differs[g] = differs[g] | (present & (v != first[g]));
-        }
-    }
-    for (int g = 0; g < NG; ++g) {
-        out.ssq[static_cast<std::size_t>(g)] = ssq[g];
-        out.differs[static_cast<std::size_t>(g)] = differs[g];
-    }
-}
-
-// The counts, sums and first values of gauges 1..NG.
-void gauge_sums(Table2<const float> ZOR, int NROWS, int NG, GaugeSums& out) {
-    switch (NG) {
-        case 1:
-            return gauge_sums_of<1>(ZOR, NROWS, out);
-        case 2:
-            return gauge_sums_of<2>(ZOR, NROWS, out);
-        case 3:
-            return gauge_sums_of<3>(ZOR, NROWS, out);
-        case 4:
-            return gauge_sums_of<4>(ZOR, NROWS, out);
-        case 5:
-            return gauge_sums_of<5>(ZOR, NROWS, out);
-        case 6:
-            return gauge_sums_of<6>(ZOR, NROWS, out);
-        case 7:
-            return gauge_sums_of<7>(ZOR, NROWS, out);
-        case 8:
-            return gauge_sums_of<8>(ZOR, NROWS, out);
-        case 9:
-            return gauge_sums_of<9>(ZOR, NROWS, out);
-        default:
-            return gauge_sums_of<kMaxGauges>(ZOR, NROWS, out);
-    }
-}
-
-// The sums of squares about the means in out.mean, and whether each gauge's present values
-// differ, of gauges 1..NG. A gauge with no present value gets 0 and no difference.
-void gauge_squares(Table2<const float> ZOR, int NROWS, int NG, GaugeSums& out) {
-    switch (NG) {
-        case 1:
-            return gauge_squares_of<1>(ZOR, NROWS, out);
-        case 2:
-            return gauge_squares_of<2>(ZOR, NROWS, out);
-        case 3:
-            return gauge_squares_of<3>(ZOR, NROWS, out);
-        case 4:
-            return gauge_squares_of<4>(ZOR, NROWS, out);
-        case 5:
-            return gauge_squares_of<5>(ZOR, NROWS, out);
-        case 6:
-            return gauge_squares_of<6>(ZOR, NROWS, out);
-        case 7:
-            return gauge_squares_of<7>(ZOR, NROWS, out);
-        case 8:
-            return gauge_squares_of<8>(ZOR, NROWS, out);
-        case 9:
-            return gauge_squares_of<9>(ZOR, NROWS, out);
-        default:
-            return gauge_squares_of<kMaxGauges>(ZOR, NROWS, out);
-    }
-}
-
 // The changes of NA gauges summed side by side (each in its own register), row by row.
 template <int NA>
 float sum_of_changes_of(Table2<const float> U, int NROWS) {
@@ -310,75 +194,11 @@ float sum_of_changes(Table2<const float> U, int NROWS, int NA) {
     }
 }
 
-}  // namespace
-
-Convergence makfil(const Season& season, const InfillTables& tables, float CONFAC, float SVTOL,
-                   Table1<std::int32_t> JCOUNT, const Sinks& sinks, SeasonRecord* record,
-                   const Decomposition& decompose) {
-    check_call(season, tables, JCOUNT);
-    const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
-    if (record != nullptr) record->begin(ISEAS, NMON, LCZN, NROWS, NG, IYOFF);
-    const auto& [Z, ZOLD, U, W, V, STATS, BETA, A] = tables;
-
-    // 1. Set-up.
-    const int NYR = NROWS / NMON;
-    std::int32_t missing = 0;            // every value not present, all gauges
-    std::int32_t missing_regressed = 0;  // the same over the gauges of the regression
-
-    // 2. Statistics, and the role of each gauge in the season.
-    GaugeSums sums;
-    gauge_sums(ZOR, NROWS, NG, sums);
-    std::array<Role, kMaxGauges + 1> role{};
-    std::array<int, kMaxGauges + 1> col{};  // ICOL(p): the gauge in packed column p
-    int NA = 0;                             // gauges in the regression
-    for (int j = 1; j <= NG; ++j) {
-        const int count = sums.count[static_cast<std::size_t>(j - 1)];
-        missing += NROWS - count;
-        if (count == 0) {
-            role[j] = Role::empty;
-            STATS(1, j) = 0.0f;
-            STATS(2, j) = 0.0f;
-            STATS(3, j) = 0.0f;
-            continue;
-        }
-        const float n = static_cast<float>(count);
-        sums.mean[static_cast<std::size_t>(j - 1)] = sums.sum[static_cast<std::size_t>(j - 1)] / n;
-    }
-    gauge_squares(ZOR, NROWS, NG, sums);
-    for (int j = 1; j <= NG; ++j) {
-        const auto g = static_cast<std::size_t>(j - 1);
-        const int count = sums.count[g];
-        if (count == 0) continue;
-        const float n = static_cast<float>(count);
-        const float mean = sums.mean[g];
-        const float first = sums.first[g];
-        const bool all_equal = !sums.differs[g];
-        const float sd = std::sqrt(sums.ssq[g] / n);
-        STATS(1, j) = n;
-        if (!std::isfinite(mean) || !std::isfinite(sd)) {
-            role[j] = Role::too_large;
-            STATS(2, j) = 0.0f;
-            STATS(3, j) = 0.0f;
-        } else if (all_equal || !(sd > 0.0f)) {
-            // No spread to standardize by: the gauge stands at its mean (for equal values,
-            // exactly the common value).
-            role[j] = count == 1 ? Role::single : Role::constant;
-            STATS(2, j) = all_equal ? first : mean;
-            STATS(3, j) = 0.0f;
-        } else {
-            role[j] = Role::regressed;
-            STATS(2, j) = mean;
-            STATS(3, j) = sd;
-            col[++NA] = j;
-            missing_regressed += NROWS - count;
-        }
-    }
-
-    // 3. Tolerance: over the missing values that the passes re-estimate.
-    const float tolerance = CONFAC * static_cast<float>(missing_regressed);
-
-    // 4. Standardization and first fill, gauges of the regression packed into columns 1..NA,
-    // a column at a time; the rows with a missing value of any gauge are marked on the way.
+// 4. Standardization and first fill, gauges of the regression packed into columns 1..NA, a
+// column at a time. Reads ZOR rows 1..NROWS, gauges 1..NG, and STATS of the packed gauges;
+// writes Z and ZOLD rows 1..NROWS, columns 1..NA; returns the intact rows (no gauge missing).
+std::int32_t standardize(Table2<const float> ZOR, int NROWS, int NG, const SeasonGauges& gauges,
+                         Table2<const float> STATS, Table2<float> Z, Table2<float> ZOLD) {
     std::array<std::uint8_t, kMaxRows> gap{};
     for (int j = 1; j <= NG; ++j) {
         const float* const zor = &ZOR(1, j);
@@ -389,8 +209,8 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
     }
     std::int32_t intact = 0;
     for (int r = 0; r < NROWS; ++r) intact += gap[static_cast<std::size_t>(r)] == 0 ? 1 : 0;
-    for (int p = 1; p <= NA; ++p) {
-        const int j = col[p];
+    for (int p = 1; p <= gauges.NA; ++p) {
+        const int j = gauges.col[static_cast<std::size_t>(p)];
         const float mean = STATS(2, j);
         const float sd = STATS(3, j);
         const float* const zor = &ZOR(1, j);
@@ -406,13 +226,21 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
             zold[r] = value;
         }
     }
+    return intact;
+}
 
-    // 5. Counts and warnings.
+// 5. Counts and warnings: the counts block, the two season warnings and a line per gauge outside
+// the regression, on the console and (IDIAG > 0) the printed log. Writes nothing else.
+void counts_and_warnings(const Season& season, const SeasonGauges& gauges, std::int32_t intact,
+                         const Sinks& sinks) {
+    const int NG = season.NG;
+    const int NROWS = season.NROWS;
+    const int IDIAG = season.IDIAG;
     if (IDIAG > 0) {
         empty_lines(sinks.printed, 3);
-        counts_block(sinks.printed, NG, NROWS, intact, missing);
+        counts_block(sinks.printed, NG, NROWS, intact, gauges.missing);
     }
-    counts_block(sinks.console, NG, NROWS, intact, missing);
+    counts_block(sinks.console, NG, NROWS, intact, gauges.missing);
     if (intact == NROWS) {
         if (IDIAG > 0) free_line(sinks.printed, "***** No need to augment - no data missing *****");
         free_line(sinks.console, "***** No need to augment - no data missing *****");
@@ -421,93 +249,133 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
         not_enough_data(sinks.console, intact, NG);
         if (IDIAG > 0) not_enough_data(sinks.printed, intact, NG);
     }
-    for (int j = 1; j <= NG; ++j) warn_gauge(sinks, IDIAG, ISEAS, j, LABEL(j), role[j]);
-    if (record != nullptr) {
-        record->intact = intact;
-        record->missing = missing;
-        record->tolerance = tolerance;
-        record->diagnostics_formed = IDIAG > 0;
+    for (int j = 1; j <= NG; ++j) {
+        warn_gauge(sinks, IDIAG, season.ISEAS, j, season.LABEL(j),
+                   gauges.role[static_cast<std::size_t>(j)]);
     }
+}
 
-    // 6. Prescreening: a present value that stands more than 1.4 standard deviations from the
-    // mean of the other present standardized values of its row.
-    if (IDIAG > 0) {
-        prescreen_heading(sinks.printed, NG, LABEL);
-        std::array<char, kMaxGauges + 1> MARKCH{};
-        for (int r = 1; r <= NROWS; ++r) {
-            MARKCH.fill(' ');
-            float S = 0.0f;
-            float C = 0.0f;
-            for (int p = 1; p <= NA; ++p) {
-                if (ZOR(r, col[p]) > kMissingMark) {
-                    S += Z(r, p);
-                    C += 1.0f;
-                }
+// One line of the prescreening list: the row's calendar month and year, then every gauge's value
+// as read with its marker, "#" for the flagged gauge alone.
+void prescreen_line(std::ostream& out, const Season& season, int r, int month, std::int64_t year,
+                    int flagged) {
+    std::array<char, kMaxGauges + 1> MARKCH{};
+    MARKCH.fill(' ');
+    MARKCH[static_cast<std::size_t>(flagged)] = '#';
+    FixedLine line;
+    line.i(month, 3).i(year, 7);
+    for (int g = 1; g <= season.NG; ++g) {
+        if (g == 9) line.x(10);
+        line.f(season.ZOR(r, g), 7, 0).ch(MARKCH[static_cast<std::size_t>(g)]);
+    }
+    out << line;
+}
+
+// 6. Prescreening (IDIAG > 0): a present value that stands more than 1.4 standard deviations
+// from the mean of the other present standardized values of its row. Reads ZOR and the
+// standardized first fill in Z (packed columns 1..NA); adds each flag to JCOUNT and the record,
+// and writes the heading and a line per flag on the printed log.
+void prescreen(const Season& season, const SeasonGauges& gauges, Table2<const float> Z,
+               Table1<std::int32_t> JCOUNT, std::ostream& printed, SeasonRecord* record) {
+    const Table2<const float> ZOR = season.ZOR;
+    const int NYR = season.NROWS / season.NMON;
+    prescreen_heading(printed, season.NG, season.LABEL);
+    for (int r = 1; r <= season.NROWS; ++r) {
+        float S = 0.0f;
+        float C = 0.0f;
+        for (int p = 1; p <= gauges.NA; ++p) {
+            if (ZOR(r, gauges.col[static_cast<std::size_t>(p)]) > kMissingMark) {
+                S += Z(r, p);
+                C += 1.0f;
             }
-            if (C < 1.9f) continue;
-            const int slot = (r - 1) / NYR + 1;
-            const std::int64_t year = static_cast<std::int64_t>(IYOFF) + (r - 1) % NYR + 1;
-            for (int p = 1; p <= NA; ++p) {
-                const int j = col[p];
-                if (!(ZOR(r, j) > kMissingMark)) continue;
-                const float d = S / (C - 1.0f) - Z(r, p) * C / (C - 1.0f);
-                if (std::fabs(d) > kDeviation) {
-                    JCOUNT(j) += 1;
-                    MARKCH[static_cast<std::size_t>(j)] = '#';
-                    FixedLine line;
-                    line.i(LCZN(ISEAS, slot), 3).i(year, 7);
-                    for (int g = 1; g <= NG; ++g) {
-                        if (g == 9) line.x(10);
-                        line.f(ZOR(r, g), 7, 0).ch(MARKCH[static_cast<std::size_t>(g)]);
-                    }
-                    sinks.printed << line;
-                    MARKCH[static_cast<std::size_t>(j)] = ' ';
-                    if (record != nullptr) {
-                        record->add_prescreen({ZOR(r, j), d, static_cast<std::int32_t>(year),
-                                               static_cast<std::int16_t>(r),
-                                               static_cast<std::int8_t>(LCZN(ISEAS, slot)),
-                                               static_cast<std::int8_t>(j)});
-                    }
+        }
+        if (C < 1.9f) continue;
+        const int slot = (r - 1) / NYR + 1;
+        const std::int64_t year = static_cast<std::int64_t>(season.IYOFF) + (r - 1) % NYR + 1;
+        const int month = season.LCZN(season.ISEAS, slot);
+        for (int p = 1; p <= gauges.NA; ++p) {
+            const int j = gauges.col[static_cast<std::size_t>(p)];
+            if (!(ZOR(r, j) > kMissingMark)) continue;
+            const float d = S / (C - 1.0f) - Z(r, p) * C / (C - 1.0f);
+            if (std::fabs(d) > kDeviation) {
+                JCOUNT(j) += 1;
+                prescreen_line(printed, season, r, month, year, j);
+                if (record != nullptr) {
+                    record->add_prescreen({ZOR(r, j), d, static_cast<std::int32_t>(year),
+                                           static_cast<std::int16_t>(r),
+                                           static_cast<std::int8_t>(month),
+                                           static_cast<std::int8_t>(j)});
                 }
             }
         }
     }
+}
 
-    // 7. Iteration.
+// The regression of a pass, from its decomposition: reads W(1..NA) and V(1..NA, 1..NA); writes
+// A and BETA over gauges 1..NA (packed), singular values below SVTOL left out.
+void form_regression(Table1<const float> W, Table2<const float> V, int NA, float SVTOL,
+                     Table2<float> A, Table2<float> BETA) {
+    for (int i = 1; i <= NA; ++i) {
+        float aii = 0.0f;
+        for (int k = 1; k <= NA; ++k) {
+            if (W(k) >= SVTOL) {
+                const float t = V(i, k) / W(k);
+                aii += t * t;
+            }
+        }
+        A(i, i) = aii;
+        BETA(i, i) = -1.0f;
+        // A gauge whose column the decomposition leaves no weight to stands at its mean.
+        const bool weighted = aii > 0.0f && std::isfinite(aii);
+        for (int j = 1; j <= NA; ++j) {
+            if (j == i) continue;
+            float aji = 0.0f;
+            for (int k = 1; k <= NA; ++k) {
+                if (W(k) >= SVTOL) aji += (V(j, k) / W(k)) * (V(i, k) / W(k));
+            }
+            A(j, i) = aji;
+            BETA(j, i) = weighted ? -aji / aii : 0.0f;
+        }
+    }
+}
+
+// The console line of a measured pass: its number, the sum of changes and the tolerance.
+void pass_line(std::ostream& console, int c, float total, float tolerance) {
+    console << FixedLine().i(c, 10).f(total, 10, 4).f(tolerance, 10, 4);
+}
+
+// The pass counter at the end of the iteration, and the sum of changes of its last pass.
+struct Passes {
+    int c = 0;
+    float total = 0.0f;
+};
+
+// 7. Iteration: from the standardized first fill in Z and ZOLD (packed columns 1..NA), passes of
+// decomposition (into U, W, V), regression (A, BETA) and re-estimate of the missing values (Z,
+// ZOLD; U's columns hold the changes) until the sum of changes falls to the tolerance, at least
+// 2 and at most 26 passes. Writes a console line and a record entry per measured pass.
+Passes iterate(const Season& season, const InfillTables& tables, const SeasonGauges& gauges,
+               float tolerance, float SVTOL, const Sinks& sinks, SeasonRecord* record,
+               const Decomposition& decompose) {
+    const Table2<float> Z = tables.Z, ZOLD = tables.ZOLD, U = tables.U, BETA = tables.BETA;
+    const int NROWS = season.NROWS;
+    const int NA = gauges.NA;
     const VectorUnit unit = vector_unit();
     std::array<const float*, kMaxGauges> marks{};  // each packed gauge's values as read
-    for (int p = 1; p <= NA; ++p) marks[static_cast<std::size_t>(p - 1)] = &ZOR(1, col[p]);
+    for (int p = 1; p <= NA; ++p) {
+        marks[static_cast<std::size_t>(p - 1)] =
+            &season.ZOR(1, gauges.col[static_cast<std::size_t>(p)]);
+    }
     int c = 0;
     float total = 0.0f;
     do {
         total = 0.0f;
         if (NA > 0) {
             std::int32_t IERR = 0;
-            decompose(Table2<const float>(Z), NROWS, NA, U, W, V, false, true, IERR);
-            if (IERR != 0) not_converged(ISEAS, c + 1, IERR);
+            decompose(Table2<const float>(Z), NROWS, NA, U, tables.W, tables.V, false, true, IERR);
+            if (IERR != 0) not_converged(season.ISEAS, c + 1, IERR);
         }
-        for (int i = 1; i <= NA; ++i) {
-            float aii = 0.0f;
-            for (int k = 1; k <= NA; ++k) {
-                if (W(k) >= SVTOL) {
-                    const float t = V(i, k) / W(k);
-                    aii += t * t;
-                }
-            }
-            A(i, i) = aii;
-            BETA(i, i) = -1.0f;
-            // A gauge whose column the decomposition leaves no weight to stands at its mean.
-            const bool weighted = aii > 0.0f && std::isfinite(aii);
-            for (int j = 1; j <= NA; ++j) {
-                if (j == i) continue;
-                float aji = 0.0f;
-                for (int k = 1; k <= NA; ++k) {
-                    if (W(k) >= SVTOL) aji += (V(j, k) / W(k)) * (V(i, k) / W(k));
-                }
-                A(j, i) = aji;
-                BETA(j, i) = weighted ? -aji / aii : 0.0f;
-            }
-        }
+        form_regression(tables.W, tables.V, NA, SVTOL, tables.A, BETA);
         // The missing rows of each gauge re-estimated from the other gauges, the gauges in
         // ascending order (the weights rest only on W and V, so all are formed first); from the
         // second pass on, the absolute changes wait in U's column i (U is free until the next
@@ -517,15 +385,25 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
                           &ZOLD(1, 1), ZOLD.ld(), c > 0, &U(1, 1), U.ld());
         }
         if (c > 0) total = sum_of_changes(U, NROWS, NA);
-        if (c > 0) sinks.console << FixedLine().i(c, 10).f(total, 10, 4).f(tolerance, 10, 4);
+        if (c > 0) pass_line(sinks.console, c, total, tolerance);
         if (c > 0 && record != nullptr) record->changes[static_cast<std::size_t>(c - 1)] = total;
         ++c;
     } while (c <= kLastPass && (tolerance < total || c == 1));
+    return {c, total};
+}
 
-    // 8. Finish: back to data units, packed columns to their gauges (from the last, so that no
-    // column is overwritten before it is read), then the gauges outside the regression.
+// 8. Finish: back to data units, packed columns to their gauges (from the last, so that no
+// column is overwritten before it is read), then the gauges outside the regression. Reads ZOR,
+// STATS and the packed Z, A and BETA; writes Z, ZOLD, A and BETA over gauges 1..NG.
+void unpack(Table2<const float> ZOR, int NROWS, int NG, const SeasonGauges& gauges,
+            const InfillTables& tables) {
+    const Table2<float> Z = tables.Z, ZOLD = tables.ZOLD, STATS = tables.STATS, BETA = tables.BETA,
+                        A = tables.A;
+    const int NA = gauges.NA;
+    const auto col = [&](int p) { return gauges.col[static_cast<std::size_t>(p)]; };
+    const auto role = [&](int j) { return gauges.role[static_cast<std::size_t>(j)]; };
     for (int p = NA; p >= 1; --p) {
-        const int j = col[p];
+        const int j = col(p);
         for (int r = 1; r <= NROWS; ++r) {
             const float z = Z(r, p);
             ZOLD(r, j) = z;
@@ -534,31 +412,32 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
     }
     for (int q = NA; q >= 1; --q) {
         for (int p = NA; p >= 1; --p) {
-            A(col[p], col[q]) = A(p, q);
-            BETA(col[p], col[q]) = BETA(p, q);
+            A(col(p), col(q)) = A(p, q);
+            BETA(col(p), col(q)) = BETA(p, q);
         }
     }
     for (int i = 1; i <= NG; ++i) {
         for (int j = 1; j <= NG; ++j) {
-            if (role[i] == Role::regressed && role[j] == Role::regressed) continue;
+            if (role(i) == GaugeRole::regressed && role(j) == GaugeRole::regressed) continue;
             A(j, i) = 0.0f;
             BETA(j, i) = i == j ? -1.0f : 0.0f;
         }
-        if (role[i] == Role::regressed) continue;
+        if (role(i) == GaugeRole::regressed) continue;
         for (int r = 1; r <= NROWS; ++r) {
             ZOLD(r, i) = 0.0f;
             const float v = ZOR(r, i);
-            if (role[i] == Role::empty || role[i] == Role::too_large) {
+            if (role(i) == GaugeRole::empty || role(i) == GaugeRole::too_large) {
                 Z(r, i) = kMissing;
             } else {
                 Z(r, i) = is_missing(v) ? STATS(2, i) : v;
             }
         }
     }
-    c -= 1;
-    // The loop ends either with the change within the tolerance or at the pass limit; in the
-    // second case the change may still be above it, and the lines say so.
-    const bool converged = total <= tolerance;
+}
+
+// The closing lines: how many passes the season took on the printed log (IDIAG > 0), and on
+// the console a line when the pass limit stopped it first.
+void convergence_lines(const Sinks& sinks, int IDIAG, int ISEAS, int c, bool converged) {
     if (IDIAG > 0) {
         empty_lines(sinks.printed, 3);
         if (converged) {
@@ -572,22 +451,68 @@ Convergence makfil(const Season& season, const InfillTables& tables, float CONFA
         free_line(sinks.console, "***** Season ", ISEAS, " did not converge after ", c,
                   " iterations");
     }
-    if (record != nullptr) {
-        record->passes = c;
-        record->converged = converged;
-        for (int j = 1; j <= NG; ++j) {
-            const auto g = static_cast<std::size_t>(j - 1);
-            record->roles[g] = role[j] == Role::regressed  ? GaugeRole::regressed
-                               : role[j] == Role::constant ? GaugeRole::constant
-                               : role[j] == Role::single   ? GaugeRole::single
-                               : role[j] == Role::empty    ? GaugeRole::empty
-                                                           : GaugeRole::too_large;
-            for (int q = 1; q <= 3; ++q)
-                record->STATS[3 * g + static_cast<std::size_t>(q - 1)] = STATS(q, j);
-            for (int k = 1; k <= NG; ++k)
-                record->BETA[static_cast<std::size_t>(k - 1) + g * kMaxGauges] = BETA(k, j);
-        }
+}
+
+// The record's closing part: the passes, and per gauge 1..NG its role, STATS and BETA column.
+void record_finish(SeasonRecord& record, Convergence ended, int NG, const SeasonGauges& gauges,
+                   Table2<const float> STATS, Table2<const float> BETA) {
+    record.passes = ended.passes;
+    record.converged = ended.converged;
+    for (int j = 1; j <= NG; ++j) {
+        const auto g = static_cast<std::size_t>(j - 1);
+        record.roles[g] = gauges.role[static_cast<std::size_t>(j)];
+        for (int q = 1; q <= 3; ++q)
+            record.STATS[3 * g + static_cast<std::size_t>(q - 1)] = STATS(q, j);
+        for (int k = 1; k <= NG; ++k)
+            record.BETA[static_cast<std::size_t>(k - 1) + g * kMaxGauges] = BETA(k, j);
     }
+}
+
+}  // namespace
+
+Convergence makfil(const Season& season, const InfillTables& tables, float CONFAC, float SVTOL,
+                   Table1<std::int32_t> JCOUNT, const Sinks& sinks, SeasonRecord* record,
+                   const Decomposition& decompose) {
+    check_call(season, tables, JCOUNT);
+    const int NROWS = season.NROWS;
+    const int NG = season.NG;
+    const int IDIAG = season.IDIAG;
+    if (record != nullptr) {
+        record->begin(season.ISEAS, season.NMON, season.LCZN, NROWS, NG, season.IYOFF);
+    }
+
+    // 1. Set-up; 2. statistics, and the role of each gauge in the season.
+    const SeasonGauges gauges = gauge_statistics(season.ZOR, NROWS, NG, tables.STATS);
+
+    // 3. Tolerance: over the missing values that the passes re-estimate.
+    const float tolerance = CONFAC * static_cast<float>(gauges.missing_regressed);
+
+    // 4. Standardization and first fill; 5. counts and warnings.
+    const std::int32_t intact =
+        standardize(season.ZOR, NROWS, NG, gauges, tables.STATS, tables.Z, tables.ZOLD);
+    counts_and_warnings(season, gauges, intact, sinks);
+    if (record != nullptr) {
+        record->intact = intact;
+        record->missing = gauges.missing;
+        record->tolerance = tolerance;
+        record->diagnostics_formed = IDIAG > 0;
+    }
+
+    // 6. Prescreening.
+    if (IDIAG > 0) prescreen(season, gauges, tables.Z, JCOUNT, sinks.printed, record);
+
+    // 7. Iteration.
+    const Passes passes =
+        iterate(season, tables, gauges, tolerance, SVTOL, sinks, record, decompose);
+
+    // 8. Finish. The loop ends either with the change within the tolerance or at the pass
+    // limit; in the second case the change may still be above it, and the lines say so.
+    unpack(season.ZOR, NROWS, NG, gauges, tables);
+    const int c = passes.c - 1;
+    const bool converged = passes.total <= tolerance;
+    convergence_lines(sinks, IDIAG, season.ISEAS, c, converged);
+    if (record != nullptr)
+        record_finish(*record, {c, converged}, NG, gauges, tables.STATS, tables.BETA);
     return {c, converged};
 }
 

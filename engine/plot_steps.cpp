@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/plt_columns.h"
 #include "engine/sort_values.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
@@ -17,8 +18,9 @@
 namespace rainex {
 namespace {
 
-// The scatter plots see the first 9 columns of PLT.
-constexpr int kPlotColumns = 9;
+// The scatter plots see the first 9 columns of PLT, month to |C|.
+constexpr int kPlotColumns = plt::abs_C;
+static_assert(plt::kColumns <= EngineWork::LDV, "PLT holds every column of a row");
 constexpr int kConsoleLevel = 4;
 
 Table2<const float> plotted_columns(EngineWork& work) {
@@ -36,8 +38,8 @@ void residual_plot(EngineWork& work, int NC, const Label& label, int ISEAS, int 
                          .i(ISEAS, 2);
     if (IDIAG >= kConsoleLevel) free_line(sinks.console);
     Table1<std::int32_t> ICY = work.icy();
-    ICY(1) = 5;
-    const int IX = 3;
+    ICY(1) = plt::resid;
+    const int IX = plt::y;
     splat(plotted_columns(work), NC, kPlotColumns, ICY, 1, IX, sinks.plotted, sinks.printed);
     empty_lines(sinks.plotted, 3);
 }
@@ -48,7 +50,7 @@ void halfnormal_plot(EngineWork& work, int NC, const Label& label, int ISEAS, in
     Table1<float> WORK = work.work();
     int n = 0;
     for (int i = 1; i <= NC; ++i) {
-        if (PLT(i, 10) >= 0.0f) WORK(++n) = PLT(i, 10);
+        if (PLT(i, plt::abs_r) >= 0.0f) WORK(++n) = PLT(i, plt::abs_r);
     }
     sort_values(WORK, n);
     FixedLine title;
@@ -68,8 +70,8 @@ void halfnormal_plot(EngineWork& work, int NC, const Label& label, int ISEAS, in
 void influence_plot(EngineWork& work, int NC, const Label& label, int ISEAS, int IDIAG,
                     const Sinks& sinks) {
     Table1<std::int32_t> ICY = work.icy();
-    ICY(1) = 9;
-    const int IX = 8;
+    ICY(1) = plt::abs_C;
+    const int IX = plt::abs_rstar;
     sinks.plotted << FixedLine()
                          .text(" Scatplot of |C| (vertical) vs |r*| (horizontal) -   gauge ")
                          .text(view(label))
@@ -79,9 +81,9 @@ void influence_plot(EngineWork& work, int NC, const Label& label, int ISEAS, int
     Table2<float> PLT = work.plt();
     int n = 0;
     for (int i = 1; i <= NC; ++i) {
-        if (!(PLT(i, 8) >= 0.0f && PLT(i, 9) >= 0.0f)) continue;
+        if (!(PLT(i, plt::abs_rstar) >= 0.0f && PLT(i, plt::abs_C) >= 0.0f)) continue;
         if (++n != i) {
-            for (int k = 1; k <= EngineWork::LDV; ++k) PLT(n, k) = PLT(i, k);
+            for (int k = 1; k <= plt::kColumns; ++k) PLT(n, k) = PLT(i, k);
         }
     }
     splat(plotted_columns(work), n, kPlotColumns, ICY, 1, IX, sinks.plotted, sinks.printed);

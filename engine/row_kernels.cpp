@@ -2,6 +2,12 @@
 // three times: for any x86-64 (SSE2), for AVX2 and for AVX-512. Vectorizing across rows keeps
 // each row's operations and their order; sums along a row or down a column stay scalar chains
 // (the compiler never reorders a float sum without -ffast-math, which the build forbids).
+//
+// Why one file of some 700 lines: its three kernel families (the reduction's passes for svd, the
+// infilling's re-estimates, the leverages' quadratic forms) share the lane types and macros, the
+// AVX-512 transpose and the per-unit target wrappers and entry points below; split by family,
+// each file would repeat that machinery or need a private header for it. Split it once the
+// vector units have a home of their own that holds the target attributes and the dispatch.
 #include "engine/row_kernels.h"
 
 #include <array>

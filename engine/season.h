@@ -9,6 +9,9 @@
 
 namespace rainex {
 
+// Build it with designated initializers (.ZOR = ..., .NROWS = ...) and read it by field name:
+// six ints stand in a row, so a positional initializer or unpacking would still compile after a
+// reorder and silently bind the wrong counts.
 struct Season {
     Table2<const float> ZOR;          // the season matrix; a value below -900.0 is missing
     int NROWS;                        // rows in use: NMON blocks of NROWS / NMON years

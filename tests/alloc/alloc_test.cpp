@@ -138,9 +138,15 @@ struct FullSeason {
     void work(EngineWork& w, int IDIAG, int ISEAS, int NMON, SeasonRecord* record = nullptr) {
         NullStream discard;
         const Sinks sinks{discard, discard, discard};
-        const Season season{zor(), NMON * NYR, NG,    ISEAS,
-                            NMON,  1899,       IDIAG, Table1<const Label>(LABEL.data(), NG),
-                            lczn()};
+        const Season season{.ZOR = zor(),
+                            .NROWS = NMON * NYR,
+                            .NG = NG,
+                            .ISEAS = ISEAS,
+                            .NMON = NMON,
+                            .IYOFF = 1899,
+                            .IDIAG = IDIAG,
+                            .LABEL = Table1<const Label>(LABEL.data(), NG),
+                            .LCZN = lczn()};
         togo(season, z(), Table1<std::int32_t>(JCOUNT.data(), NG), w, sinks, record);
     }
 

@@ -22,8 +22,9 @@ namespace {
 // standard errors with 100 x gauge + row, as the error estimates will.
 void stand_in(const Season& season, Table2<float> Z, Table1<std::int32_t>, EngineWork&,
               const Sinks&, SeasonRecord* record) {
-    const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
-    for (int i = 1; i <= NG; ++i) {
+    const Table2<const float> ZOR = season.ZOR;
+    const int NROWS = season.NROWS;
+    for (int i = 1; i <= season.NG; ++i) {
         bool any = false;
         for (int r = 1; r <= NROWS; ++r) any = any || ZOR(r, i) > -900.0f;
         for (int r = 1; r <= NROWS; ++r) {

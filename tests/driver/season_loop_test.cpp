@@ -346,10 +346,16 @@ struct EngineCall {
 SeasonEngine stand_in_engine(std::vector<EngineCall>& calls) {
     return [&calls](const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, EngineWork&,
                     const Sinks& sinks, SeasonRecord*) {
-        const auto& [ZOR, NROWS, NG, ISEAS, NMON, IYOFF, IDIAG, LABEL, LCZN] = season;
-        calls.push_back({NROWS, NG, ISEAS, IYOFF, IDIAG, NMON});
-        sinks.printed << "engine output of season " << ISEAS << "\n";
-        for (int i = 1; i <= NG; ++i) {
+        const Table2<const float> ZOR = season.ZOR;
+        const int NROWS = season.NROWS;
+        calls.push_back({.NROWS = NROWS,
+                         .NG = season.NG,
+                         .ISEAS = season.ISEAS,
+                         .IYOFF = season.IYOFF,
+                         .IDIAG = season.IDIAG,
+                         .NMON = season.NMON});
+        sinks.printed << "engine output of season " << season.ISEAS << "\n";
+        for (int i = 1; i <= season.NG; ++i) {
             bool any = false;
             for (int r = 1; r <= NROWS; ++r) any = any || ZOR(r, i) > -900.0f;
             for (int r = 1; r <= NROWS; ++r)

@@ -41,15 +41,15 @@ struct SeasonTables {
 
     // The call's views.
     Season season(int IDIAG) const {
-        return {Table2<const float>(ZOR.data(), kMaxRows, kMaxGauges),
-                NROWS,
-                NG,
-                ISEAS,
-                NMON,
-                IYOFF,
-                IDIAG,
-                Table1<const Label>(labels.data(), kMaxGauges),
-                Table2<const std::int32_t>(LCZN.data(), 12, 12)};
+        return Season{.ZOR = Table2<const float>(ZOR.data(), kMaxRows, kMaxGauges),
+                      .NROWS = NROWS,
+                      .NG = NG,
+                      .ISEAS = ISEAS,
+                      .NMON = NMON,
+                      .IYOFF = IYOFF,
+                      .IDIAG = IDIAG,
+                      .LABEL = Table1<const Label>(labels.data(), kMaxGauges),
+                      .LCZN = Table2<const std::int32_t>(LCZN.data(), 12, 12)};
     }
     Table2<const float> zor_table() const {
         return Table2<const float>(ZOR.data(), kMaxRows, kMaxGauges);

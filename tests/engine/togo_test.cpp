@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine_work.h"
+#include "engine/plt_columns.h"
 #include "fuzz/harness.h"
 #include "io/limits.h"
 #include "tests/engine/season_tables.h"
@@ -274,15 +275,17 @@ TEST(Togo, LeverageAndResidualDiagnosticsAgreeWithADirectFitInDouble) {
     const double q = double(s.NROWS - s.NG + 1) / (s.NG - 1);
     for (int i = 1; i <= s.NROWS; ++i) {
         const std::size_t k = std::size_t(i - 1);
-        EXPECT_NEAR(PLT(i, 10), std::fabs(ref.r[k]), 1e-3 * (1 + std::fabs(ref.r[k]))) << i;
-        EXPECT_NEAR(PLT(i, 8), std::fabs(ref.rstar[k]), 1e-3 * (1 + std::fabs(ref.rstar[k]))) << i;
-        EXPECT_NEAR(PLT(i, 9), std::fabs(ref.C[k]), 1e-3 * (1 + std::fabs(ref.C[k]))) << i;
-        EXPECT_NEAR(PLT(i, 6), ref.rstar[k], 1e-3 * (1 + std::fabs(ref.rstar[k]))) << i;
+        EXPECT_NEAR(PLT(i, plt::abs_r), std::fabs(ref.r[k]), 1e-3 * (1 + std::fabs(ref.r[k]))) << i;
+        EXPECT_NEAR(PLT(i, plt::abs_rstar), std::fabs(ref.rstar[k]),
+                    1e-3 * (1 + std::fabs(ref.rstar[k])))
+            << i;
+        EXPECT_NEAR(PLT(i, plt::abs_C), std::fabs(ref.C[k]), 1e-3 * (1 + std::fabs(ref.C[k]))) << i;
+        EXPECT_NEAR(PLT(i, plt::rstar), ref.rstar[k], 1e-3 * (1 + std::fabs(ref.rstar[k]))) << i;
         const double yhat = ref.yhat[k] * STATS(3, 4) + STATS(2, 4);
-        EXPECT_NEAR(PLT(i, 4), yhat, 1e-4 * (100 + std::fabs(yhat))) << i;
+        EXPECT_NEAR(PLT(i, plt::yhat), yhat, 1e-4 * (100 + std::fabs(yhat))) << i;
         // The leverage, recovered from C and r*: t = (C / r*)^2 = q h / (1 - h).
         if (std::fabs(ref.rstar[k]) > 0.05) {
-            const double t = std::pow(double(PLT(i, 9)) / PLT(i, 8), 2);
+            const double t = std::pow(double(PLT(i, plt::abs_C)) / PLT(i, plt::abs_rstar), 2);
             EXPECT_NEAR(t / (q + t), ref.h[k], 1e-4) << "leverage of row " << i;
         }
     }
@@ -335,8 +338,8 @@ TEST(Togo, LevelsOneAndTwoShowARowJustAbove25AndNotOneJustBelow) {
         std::size_t shown = 0;
         bool near = false;
         for (int i = 1; i <= 30; ++i) {
-            ASSERT_LT(PLT(i, 5), 400.0f);
-            const float m = std::max(PLT(i, 8), PLT(i, 9));
+            ASSERT_LT(PLT(i, plt::resid), 400.0f);
+            const float m = std::max(PLT(i, plt::abs_rstar), PLT(i, plt::abs_C));
             if (m > 2.5f) ++shown;
             if (m > 2.4f && m <= 2.5f) near = just_below = true;
             if (m > 2.5f && m < 2.6f) near = just_above = true;
@@ -365,10 +368,10 @@ TEST(Togo, AValueOnACutOffIsNotFlagged) {
     s.zor(6, 3) = s.zor(6, 2) - 150.0f;
     s.run(3);
     auto PLT = s.work->plt();
-    const float v = PLT(1, 6);
-    for (int i = 2; i <= 4; ++i) ASSERT_EQ(PLT(i, 6), v);
-    ASSERT_GT(PLT(5, 6), v);
-    ASSERT_LT(PLT(6, 6), v);
+    const float v = PLT(1, plt::rstar);
+    for (int i = 2; i <= 4; ++i) ASSERT_EQ(PLT(i, plt::rstar), v);
+    ASSERT_GT(PLT(5, plt::rstar), v);
+    ASSERT_LT(PLT(6, plt::rstar), v);
     const auto rows = rows_of(s.table_of(3));
     ASSERT_EQ(rows.size(), 6u);
     for (std::size_t k = 0; k < 6; ++k) {
@@ -483,7 +486,7 @@ TEST(PlotSteps, EachGaugeGetsItsThreeTitledPlotsOnThePlotLog) {
     auto WORK = s.work->work();
     auto PLT = s.work->plt();
     std::vector<float> r;
-    for (int i = 1; i <= 40; ++i) r.push_back(PLT(i, 10));
+    for (int i = 1; i <= 40; ++i) r.push_back(PLT(i, plt::abs_r));
     std::sort(r.begin(), r.end());
     for (int i = 1; i <= 40; ++i) EXPECT_EQ(WORK(i), r[std::size_t(i - 1)]);
 }

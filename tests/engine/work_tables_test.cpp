@@ -70,15 +70,15 @@ public:
         std::ostringstream console, printed, plotted;
         const Sinks sinks{console, printed, plotted};
         const int NROWS = c_.NYR * c_.NMON;
-        const Season season{Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
-                            NROWS,
-                            c_.NG,
-                            1,
-                            c_.NMON,
-                            1899,
-                            IDIAG,
-                            Table1<const Label>(labels_.data(), kMaxGauges),
-                            Table2<const std::int32_t>(LCZN_.data(), 12, 12)};
+        const Season season{.ZOR = Table2<const float>(ZOR_.data(), kMaxRows, kMaxGauges),
+                            .NROWS = NROWS,
+                            .NG = c_.NG,
+                            .ISEAS = 1,
+                            .NMON = c_.NMON,
+                            .IYOFF = 1899,
+                            .IDIAG = IDIAG,
+                            .LABEL = Table1<const Label>(labels_.data(), kMaxGauges),
+                            .LCZN = Table2<const std::int32_t>(LCZN_.data(), 12, 12)};
         Outcome o;
         std::vector<float> Z(kMaxRows * kMaxGauges, 0.0f);
         auto record = std::make_unique<SeasonRecord>();
