@@ -8,10 +8,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/run_options.h"
 #include "driver/run.h"
+#include "engine/em_infill.h"
 #include "io/run_stop.h"
 #include "io/sinks.h"
 #include "validate/holdout.h"
@@ -25,8 +27,36 @@ struct ValidateCommand {
     std::string gauge_list;
     std::string period;
     std::string csv;
+    std::string methods;  // "em,regression"; empty: the regression alone, in the former layout
     validate::Options options;
 };
+
+// The methods of a list such as "em,regression", in its order; false, with why, for an unknown
+// name, an empty item or a method named twice.
+bool parse_methods(const std::string& text, std::vector<InfillMethod>& methods, std::string& why) {
+    methods.clear();
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string item =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        InfillMethod m{};
+        if (!parse_method(item, m)) {
+            why = "the methods must be regression or em, separated by commas (\"" + item +
+                  "\" is neither)";
+            return false;
+        }
+        for (const InfillMethod seen : methods) {
+            if (seen == m) {
+                why = "the method " + item + " is named twice";
+                return false;
+            }
+        }
+        methods.push_back(m);
+        if (comma == std::string::npos) return true;
+        from = comma + 1;
+    }
+}
 
 int validate_group(const ValidateCommand& c, CommandLine& line) {
     RunOptions run_options;
@@ -45,15 +75,37 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
                      << " in a season; nothing was validated.\n";
             return 1;
         }
-        const std::vector<validate::Hidden> hidden =
-            validate::run_validation(t, request.settings, c.options);
-        const std::vector<validate::SummaryRow> rows = validate::summarize(hidden, t.NG, t.NSEAS);
+        // Without --method, the regression alone in the former layout (no method column).
+        std::vector<InfillMethod> methods{InfillMethod::regression};
+        std::string why;
+        const bool named = !c.methods.empty();
+        if (named) parse_methods(c.methods, methods, why);  // checked on the command line
+        std::vector<validate::MethodRows> scored;
+        std::string names;
+        for (const InfillMethod m : methods) {
+            RunSettings settings = request.settings;
+            settings.method = m;
+            const std::vector<validate::Hidden> hidden =
+                validate::run_validation(t, settings, c.options);
+            scored.push_back({method_name(m), validate::summarize(hidden, t.NG, t.NSEAS)});
+            names += (names.empty() ? "" : ", ") + std::string(method_name(m));
+        }
         validate::write_heading(line.out, c.gauge_list, t, c.options, static_cast<int>(pool.size()),
-                                static_cast<int>(first.size()));
-        validate::write_table(line.out, t, rows);
+                                static_cast<int>(first.size()), named ? names : "");
+        if (named) {
+            validate::write_table(line.out, t, scored);
+        } else {
+            validate::write_table(line.out, t, scored.front().rows);
+        }
         if (!c.csv.empty()) {
             std::ofstream csv(c.csv, std::ios::out | std::ios::trunc);
-            if (csv) validate::write_csv(csv, t, rows);
+            if (csv) {
+                if (named) {
+                    validate::write_csv(csv, t, scored);
+                } else {
+                    validate::write_csv(csv, t, scored.front().rows);
+                }
+            }
             csv.close();
             if (!csv) {
                 line.out << "The CSV file " << c.csv << " cannot be written; the table above is"
@@ -110,6 +162,18 @@ void add_validate_command(CLI::App& app, CommandLine& line) {
                     "Repeats worked at the same time (default: the number of cores)")
         ->check(CLI::Range(1, 256).description(""))
         ->type_name("N");
+    cmd->add_option("--method", c->methods,
+                    "The methods scored, on the same masks: regression (the program's own), em "
+                    "(EM on square roots), or both as em,regression; the table and the CSV then "
+                    "begin with a method column (default: regression alone, without it)")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                std::vector<InfillMethod> methods;
+                std::string why;
+                return parse_methods(text, methods, why) ? std::string() : why;
+            },
+            ""))
+        ->type_name("METHOD[,METHOD]");
     cmd->add_option("--csv", c->csv, "Also write the table as CSV to this file")->type_name("FILE");
     add_period_option(*cmd, c->period,
                       "Validate only the years FIRST to LAST (default: the whole span of the "
