@@ -272,15 +272,53 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
         }
     }
 
-    // The fit, from each gauge's own mean and variance with no covariance.
-    std::fill(w.S.begin(), w.S.end(), 0.0);
-    for (int a = 0; a < p; ++a) {
-        double ss = 0.0;
+    // The fit starts from the mean and covariance of the season's square roots completed with
+    // the estimates Z holds on entry (the regression's, in a run), which lie close to EM's fixed
+    // point; where that covariance is not positive definite, from each gauge's own mean and
+    // variance with no covariance. Either way the sweeps lead to the same fixed point.
+    {
+        Vector sum{};
+        std::fill(w.S.begin(), w.S.end(), 0.0);
+        std::array<double, K> row{};
         for (int r = 1; r <= NROWS; ++r) {
-            if ((w.mask[at(r - 1)] >> a) & 1U) ss += xv(r, a) * xv(r, a);
+            const std::uint16_t mask = w.mask[at(r - 1)];
+            if (mask == none) continue;
+            for (int a = 0; a < p; ++a) {
+                if ((mask >> a) & 1U) {
+                    row[at(a)] = xv(r, a);
+                } else {
+                    const float z = Z(r, w.gauges[at(a)]);
+                    const double filled = z > 0.0f && std::isfinite(z) ? z : 0.0;
+                    row[at(a)] = std::sqrt(filled) - w.centre[at(a)];
+                }
+            }
+            for (int a = 0; a < p; ++a) {
+                sum[at(a)] += row[at(a)];
+                for (int b = 0; b <= a; ++b) w.S[at(a, b)] += row[at(a)] * row[at(b)];
+            }
         }
-        w.mu[at(a)] = 0.0;
-        w.S[at(a, a)] = ss / count[at(a)];
+        const auto N = static_cast<double>(std::max(w.n_fit, 1));
+        for (int a = 0; a < p; ++a) w.mu[at(a)] = sum[at(a)] / N;
+        for (int a = 0; a < p; ++a) {
+            for (int b = 0; b <= a; ++b) {
+                w.S[at(a, b)] = w.S[at(a, b)] / N - w.mu[at(a)] * w.mu[at(b)];
+                w.S[at(b, a)] = w.S[at(a, b)];
+            }
+        }
+        std::array<int, K> all{};
+        for (int a = 0; a < p; ++a) all[at(a)] = a;
+        Square L{};
+        if (!cholesky(w.S, all, p, L)) {
+            std::fill(w.S.begin(), w.S.end(), 0.0);
+            for (int a = 0; a < p; ++a) {
+                double ss = 0.0;
+                for (int r = 1; r <= NROWS; ++r) {
+                    if ((w.mask[at(r - 1)] >> a) & 1U) ss += xv(r, a) * xv(r, a);
+                }
+                w.mu[at(a)] = 0.0;
+                w.S[at(a, a)] = ss / count[at(a)];
+            }
+        }
     }
     while (out.sweeps < kEmMaxSweeps) {
         if (!em_sweep(w)) {

@@ -49,10 +49,11 @@ const char* method_name(InfillMethod method);
 bool parse_method(std::string_view text, InfillMethod& method);
 
 // The sweeps stop once the largest change of a mean or a covariance, in units of the gauges'
-// standard deviations (square-root scale), is at most this: a millionth of a standard deviation
-// moves no estimate by as much as a thousandth of a millimetre, far below the whole millimetres
-// the patched files hold, while the double sums of a season are exact far beyond it.
-inline constexpr double kEmTolerance = 1.0e-6;
+// standard deviations (square-root scale), is at most this. EM closes in linearly, so the fit
+// then lies within about ten times this of its fixed point even where nine tenths of the
+// information is missing: a ten-thousandth of a standard deviation, which moves an estimate by
+// less than a hundredth of a millimetre, far below the whole millimetres the patched files hold.
+inline constexpr double kEmTolerance = 1.0e-5;
 // EM's convergence is linear, at a rate set by the share of the information that is missing; a
 // season still moving after this many sweeps has a covariance the data hardly determine.
 inline constexpr int kEmMaxSweeps = 2000;
@@ -101,7 +102,8 @@ struct EmOutcome {
 };
 
 // ZOR is the season matrix (a value below -900.0 is missing), STATS what makfil returned for it
-// (a gauge with STATS(3, j) = 0 took no part in the regression and is left as makfil made it).
+// (a gauge with STATS(3, j) = 0 took no part in the regression and is left as makfil made it),
+// Z its infilled matrix in mm (the regression's), from which the fit starts.
 // When fitted, every missing value of a regressed gauge in Z is replaced by EM's estimate in mm
 // and every observed value of such a gauge by ZOR's; when SE is given (a non-null table), it
 // receives the standard errors of the whole season: 0 for an observed value, NaN for a gauge
