@@ -5,15 +5,17 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "cli/interrupted.h"
 #include "cli/run_summary.h"
 #include "driver/dialogue.h"
 #include "driver/files.h"
 #include "driver/gauge_summary.h"
 #include "driver/run.h"
+#include "io/interruption.h"
+#include "io/run_stop.h"
 
 namespace rainex::cli {
 namespace fs = std::filesystem;
@@ -36,12 +38,8 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
     GroupResult r;
     r.group = item;
     const std::string gauge_list = batch_gauge_list(item);
-    std::error_code ec;
-    if (!fs::is_regular_file(gauge_list, ec)) {
-        r.message = fs::is_directory(item, ec) ? "the folder holds no GAUGES.LST"
-                                               : "no gauge list file of that name";
-        return r;
-    }
+    r.message = not_a_gauge_list(item, gauge_list);
+    if (!r.message.empty()) return r;
     RunRequest request = run_request(gauge_list, options, label);
     request.keep_fit = outputs != nullptr && outputs->keep_fit();
     request.keep_se = outputs != nullptr;  // the batch's table shows none; its exports and pages do
@@ -55,19 +53,27 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
         r.message = "the console file " + console + ": " + clash;
         return r;
     }
-    std::ofstream out(console, std::ios::out | std::ios::trunc);
-    if (!out) {
+    // The console file is written under a temporary name of its own and put in place when the
+    // group ends: what stands at its name is never written through, and two batches of one group
+    // at once never mix their lines in it.
+    OutputFile file("console file");
+    try {
+        file.create_temporary(console);
+    } catch (const RunStop&) {
         r.message = "the console file " + console + " cannot be created";
         return r;
     }
     r.console = console;
 
-    const RunOutcome outcome = run_given(request, out);
-    write_gauge_summary(out, outcome);  // as `rainex run` ends its console
-    out.close();
+    const RunOutcome outcome = run_given(request, file.stream());
+    write_gauge_summary(file.stream(), outcome);  // as `rainex run` ends its console
     r.status = outcome.status;
     r.message = outcome.message;
-    if (!out) {
+    try {
+        file.close();
+        file.put_in_place();
+    } catch (const RunStop&) {
+        file.discard();
         r.status = std::max(r.status, 1);
         r.message = "the console file " + console + " could not be written in full";
     }
@@ -90,6 +96,22 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
 }
 
 }  // namespace
+
+std::string not_a_gauge_list(const std::string& item, const std::string& gauge_list) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(gauge_list, ec);
+    if (fs::is_regular_file(status)) return csv_not_gauge_list(gauge_list);
+    const std::string kind = fs::is_directory(status) ? "a folder"
+                             : fs::is_fifo(status)    ? "a named pipe"
+                             : fs::is_block_file(status) || fs::is_character_file(status)
+                                 ? "a device"
+                             : fs::is_socket(status) ? "a socket"
+                             : fs::exists(status)    ? "something other than a file"
+                                                     : "";
+    if (!kind.empty()) return "the gauge list " + gauge_list + " is " + kind + ", not a plain file";
+    if (gauge_list != item) return "the folder holds no GAUGES.LST";
+    return "no gauge list file of that name";
+}
 
 std::string batch_gauge_list(const std::string& item) {
     std::error_code ec;
@@ -126,7 +148,14 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
     auto worker = [&] {
         if (worker_hook()) worker_hook()();
         for (std::size_t k = next++; k < items.size(); k = next++) {
-            results[k] = run_group(items[k], options, label, outputs, k);
+            // Once a signal has come no group is started; every group still gets its result.
+            if (const int signal = interruption_signal()) {
+                results[k].group = items[k];
+                results[k].status = interrupted_status(signal);
+                results[k].message = kNotStarted;
+            } else {
+                results[k] = run_group(items[k], options, label, outputs, k);
+            }
             if (outputs != nullptr) outputs->done(k, results[k]);
             if (done) {
                 const std::lock_guard<std::mutex> lock(reporting);
@@ -145,6 +174,8 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
 void set_batch_worker_hook(std::function<void()> hook) { worker_hook() = std::move(hook); }
 
 int batch_status(const std::vector<GroupResult>& results) {
+    for (const GroupResult& r : results)
+        if (interrupted_status_of(r.status)) return r.status;
     int status = 0;
     for (const GroupResult& r : results) {
         if (r.status != 0 && r.status != 3) return 1;

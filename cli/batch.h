@@ -46,6 +46,11 @@ public:
 // The gauge list of a batch item: the item itself, or GAUGES.LST in it when it is a folder.
 std::string batch_gauge_list(const std::string& item);
 
+// Why a batch item cannot be run as a group, before anything of it is made: its gauge list (see
+// batch_gauge_list) is missing, is not a plain file (a folder, a named pipe, a device), or is a
+// CSV file to be imported first. Empty when it can be run.
+std::string not_a_gauge_list(const std::string& item, const std::string& gauge_list);
+
 // The file a group's console output goes to: beside its gauge list, GAUGES-CONSOLE.LOG for
 // GAUGES.LST.
 std::string console_file(const std::string& gauge_list);
@@ -54,9 +59,13 @@ std::string console_file(const std::string& gauge_list);
 GroupResult run_group(const std::string& item, const RunOptions& options, const std::string& label,
                       GroupOutputs* outputs = nullptr, std::size_t k = 0);
 
+// The message of a group a signal kept from starting (its status 130 or 143).
+inline constexpr const char* kNotStarted = "not started: the batch was interrupted";
+
 // Runs every item on `jobs` worker threads (at least 1) and returns the results in the order
-// of the items. done, when given, is called after each group (from the worker that ran it, one
-// call at a time) with the result.
+// of the items. Once a signal has come (io/interruption.h) no further group is started: each
+// such group's result is its status 130 or 143 and kNotStarted. done, when given, is called after
+// each group (from the worker that ran it, one call at a time) with the result.
 std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const RunOptions& options,
                                    const std::string& label, int jobs,
                                    const std::function<void(const GroupResult&)>& done = {},
@@ -73,9 +82,10 @@ void set_batch_worker_hook(std::function<void()> hook);
 // and its console file; the summary per gauge is in its console file.
 void write_batch_table(std::ostream& out, const std::vector<GroupResult>& results, double seconds);
 
-// The batch's exit status: 1 when any group stopped on an error, else 3 when any group has
-// months not estimated, else 0 (also for no group). A stop outranks a 3, so that a script or a
-// scheduler that takes 3 as done never misses a group that failed.
+// The batch's exit status: 130 or 143 when a signal stopped a group or kept it from starting
+// (the batch was stopped from outside), else 1 when any group stopped on an error, else 3 when
+// any group has months not estimated, else 0 (also for no group). A stop outranks a 3, so that
+// a script or a scheduler that takes 3 as done never misses a group that failed.
 int batch_status(const std::vector<GroupResult>& results);
 
 }  // namespace rainex::cli

@@ -1,11 +1,15 @@
 // rainex batch LIST... [--jobs N] [options]: many gauge groups at once, each as `rainex run`
 // would run it with the same options, its console output in a file beside its gauge list. A
-// progress line is kept current on standard error when that is a terminal; the batch ends with
-// a table of the groups on standard output and the batch status (see batch_status).
+// progress line is kept current on standard error when that is a terminal (and not --quiet); the
+// batch ends with a table of the groups on standard output and the batch status (see
+// batch_status). What keeps the batch from starting or its outputs from being written goes to
+// standard error.
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,8 +21,12 @@
 #include "cli/batch_outputs.h"
 #include "cli/commands.h"
 #include "cli/export_options.h"
+#include "cli/interrupted.h"
 #include "cli/run_options.h"
 #include "driver/files.h"
+#include "driver/output_plan.h"
+#include "io/interruption.h"
+#include "io/text_input.h"
 
 namespace rainex::cli {
 namespace {
@@ -31,6 +39,7 @@ struct BatchCommand {
     RunOptions options;
     ExportFiles exports;
     std::string report;  // --report DIR: a page per group and index.html; empty for none
+    bool quiet = false;  // no progress line: only the table and the errors
 };
 
 int default_jobs() {
@@ -105,12 +114,68 @@ void refuse_shared_files(const std::vector<std::string>& items) {
     }
 }
 
+// What a batch stopped by a signal left unfinished: the groups that did not run to their end
+// (each stopped where its run says, or never started) and the outputs it did not write.
+std::string interrupted_account(const BatchCommand& c, const std::vector<GroupResult>& results,
+                                int signal) {
+    std::vector<std::string> stopped;
+    std::vector<std::string> not_started;
+    for (const GroupResult& r : results) {
+        if (!interrupted_status_of(r.status)) continue;
+        if (r.message == kNotStarted) {
+            not_started.push_back(r.group);
+        } else {
+            std::string why = r.message;
+            if (!why.empty() && why.back() == '.') why.pop_back();
+            stopped.push_back(r.group + " (" + why + ")");
+        }
+    }
+    const std::size_t finished = results.size() - stopped.size() - not_started.size();
+    std::string text = std::string("The batch was interrupted by ") + signal_name(signal) + ": " +
+                       std::to_string(finished) + " of " + std::to_string(results.size()) +
+                       " groups ran to their end";
+    auto list = [](const std::vector<std::string>& names) {
+        std::string joined;
+        for (std::size_t k = 0; k < names.size(); ++k) joined += (k > 0 ? ", " : "") + names[k];
+        return joined;
+    };
+    if (!stopped.empty()) text += "; stopped unfinished: " + list(stopped);
+    if (!not_started.empty()) text += "; not started: " + list(not_started);
+    text += ".";
+    const std::string index = c.report.empty()
+                                  ? std::string()
+                                  : (std::filesystem::path(c.report) / "index.html").string();
+    return text + outputs_not_written({{"the CSV file", c.exports.csv},
+                                       {"the JSON file", c.exports.json},
+                                       {"the report index", index}});
+}
+
+// Every file of every group and every output of the batch, checked before any group runs: a
+// group's files against another group's (two gauge lists of one folder that would write the same
+// patched files) and the batch's console files, CSV, JSON and report pages against all of them.
+bool batch_files_free(const BatchCommand& c, const std::string& label, const BatchOutputs& outputs,
+                      CommandLine& line) {
+    OutputPlan plan;
+    for (const std::string& item : c.items) {
+        const std::string gauge_list = batch_gauge_list(item);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(gauge_list, ec)) continue;  // fails on its own
+        const std::string whose = " of the group " + rainex::quoted(item);
+        plan.add_run(run_request(gauge_list, c.options, label), whose, true);
+        const std::string console = console_file(gauge_list);
+        plan.writes(console, "console file " + rainex::quoted(console) + whose);
+    }
+    outputs.plan(plan);
+    return plan_sound(plan, "; no group was run.", line.err);
+}
+
 int run_all(const BatchCommand& c, CommandLine& line) {
     const Clock::time_point start = Clock::now();
-    const std::string label = c.options.label.empty() ? label_now() : c.options.label;
+    const std::string label = run_label(c.options);
     BatchOutputs outputs(c.exports, c.report, c.items, label_now());
-    if (!outputs.begin(c.options, label, line.out)) return 1;
-    Progress progress(line.err, line.err_is_terminal, c.items.size());
+    if (!batch_files_free(c, label, outputs, line)) return 1;
+    if (!outputs.begin(line.err)) return 1;
+    Progress progress(line.err, line.err_is_terminal && !c.quiet, c.items.size());
     std::vector<GroupResult> results;
     std::thread batch([&] {
         results = run_batch(
@@ -123,7 +188,15 @@ int run_all(const BatchCommand& c, CommandLine& line) {
     write_batch_table(line.out, results,
                       std::chrono::duration<double>(Clock::now() - start).count());
     line.out.flush();
-    return outputs.finish(results, batch_status(results), line.out);
+    interruption_test_point("exports");
+    if (const int signal = interruption_signal()) {
+        // Stopped from outside: the results as data and the index are not written (their
+        // temporary files go with outputs), and standard error says what was not finished.
+        line.err << interrupted_account(c, results, signal) << '\n';
+        line.err.flush();
+        return interrupted_status(signal);
+    }
+    return outputs.finish(results, batch_status(results), line.err);
 }
 
 }  // namespace
@@ -144,7 +217,7 @@ void add_batch_command(CLI::App& app, CommandLine& line) {
                      "Groups run at once (default: the number of cores, " +
                          std::to_string(default_jobs()) + " here)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(whole_number(1, std::numeric_limits<int>::max()));
     add_run_options(*batch, c->options, false);
     add_export_options(*batch, c->exports, true);
     batch
@@ -152,6 +225,8 @@ void add_batch_command(CLI::App& app, CommandLine& line) {
                      "Write a report page of each group that ran to its end, and index.html "
                      "linking them with every group's status and counts, into this folder")
         ->type_name("DIR");
+    add_quiet_flag(*batch, c->quiet,
+                   "Write only the table of the groups and the errors: no progress line");
     batch->footer(kExitStatuses);
     batch->callback([c, &line] {
         refuse_shared_files(c->items);

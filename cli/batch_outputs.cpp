@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "driver/dialogue.h"
+#include "cli/export_options.h"
 #include "driver/files.h"
 #include "io/text_input.h"
 #include "report/page.h"
@@ -13,35 +13,6 @@
 namespace rainex::cli {
 namespace fs = std::filesystem;
 namespace {
-
-// The files of every group that an output of the batch must not replace, by what their names
-// reach (each name resolved once, so that a batch of many groups is checked in one pass).
-class GroupFiles {
-public:
-    void add(const std::string& path, const std::string& what) {
-        const FileIdentity id = file_identity(path);
-        if (id.name.empty()) return;
-        if (id.exists) {
-            existing_.emplace(std::pair{id.device, id.number}, what);
-        } else {
-            by_place_.emplace(id.place.empty() ? id.name : id.place, what);
-        }
-    }
-    // What stands at (or will be written to) the place the name reaches; empty for nothing.
-    std::string find(const FileIdentity& id) const {
-        if (id.name.empty()) return {};
-        if (id.exists) {
-            const auto it = existing_.find({id.device, id.number});
-            return it == existing_.end() ? std::string() : it->second;
-        }
-        const auto it = by_place_.find(id.place.empty() ? id.name : id.place);
-        return it == by_place_.end() ? std::string() : it->second;
-    }
-
-private:
-    std::map<std::pair<unsigned long long, unsigned long long>, std::string> existing_;
-    std::map<std::string, std::string> by_place_;
-};
 
 std::string of_group(const std::string& item) { return " of the group " + rainex::quoted(item); }
 
@@ -68,58 +39,20 @@ BatchOutputs::BatchOutputs(const ExportFiles& files, std::string report_dir,
     if (!dir_.empty()) page_names_ = report::page_file_names(gauge_lists_);
 }
 
-bool BatchOutputs::begin(const RunOptions& options, const std::string& label, std::ostream& out) {
-    if (!wanted()) return true;
-    // The outputs: what each is called in a message, its path, and whose it is.
-    struct Output {
-        std::string what, path, whose;
-    };
-    std::vector<Output> outputs;
-    if (!files_.csv.empty()) outputs.push_back({"CSV file", files_.csv, ""});
-    if (!files_.json.empty()) outputs.push_back({"JSON file", files_.json, ""});
-    if (!dir_.empty()) {
-        outputs.push_back({"index page", (fs::path(dir_) / "index.html").string(), ""});
-        for (std::size_t k = 0; k < items_.size(); ++k) {
-            outputs.push_back(
-                {"report page", (fs::path(dir_) / page_names_[k]).string(), of_group(items_[k])});
-        }
-    }
-    GroupFiles taken;
+void BatchOutputs::plan(OutputPlan& plan) const {
+    plan_exports(plan, files_);
+    if (dir_.empty()) return;
+    plan.writes_into(dir_, "report folder " + rainex::quoted(dir_));
+    const std::string index = (fs::path(dir_) / "index.html").string();
+    plan.writes(index, "index page " + rainex::quoted(index));
     for (std::size_t k = 0; k < items_.size(); ++k) {
-        std::error_code ec;
-        if (!fs::is_regular_file(gauge_lists_[k], ec)) continue;  // the group fails on its own
-        const RunRequest request = run_request(gauge_lists_[k], options, label);
-        const std::string group = of_group(items_[k]);
-        taken.add(gauge_lists_[k], "the gauge list" + group);
-        taken.add(console_file(gauge_lists_[k]), "the console file" + group);
-        if (request.settings.IDIAG >= 1)
-            taken.add(request.printed_path, "the printed-output log" + group);
-        if (request.settings.IDIAG >= 2)
-            taken.add(request.plotted_path, "the plotted-output log" + group);
-        const RunFiles files = listed_files(request.settings, request.folders);
-        for (std::size_t g = 0; g < files.data.size(); ++g)
-            taken.add(files.data_paths[g],
-                      "the data file " + rainex::quoted(files.data[g]) + group);
-        for (std::size_t g = 0; g < files.patched.size(); ++g) {
-            taken.add(files.patched_paths[g],
-                      "the patched file " + rainex::quoted(files.patched[g]) + group);
-        }
+        const std::string page = (fs::path(dir_) / page_names_[k]).string();
+        plan.writes(page, "report page " + rainex::quoted(page) + of_group(items_[k]));
     }
-    // Each output against the groups' files and the outputs before it.
-    GroupFiles before;
-    for (const Output& o : outputs) {
-        const FileIdentity id = file_identity(o.path);
-        std::string there = taken.find(id);
-        if (there.empty()) there = before.find(id);
-        if (!there.empty()) {
-            out << "The " << o.what << " " << rainex::quoted(o.path) << o.whose
-                << " would replace another file of the batch (" << there
-                << "); no group was run.\n";
-            out.flush();
-            return false;
-        }
-        before.add(o.path, "the " + o.what + o.whose);
-    }
+}
+
+bool BatchOutputs::begin(std::ostream& out) {
+    if (!wanted()) return true;
     if (!dir_.empty()) {
         std::error_code ec;
         fs::create_directories(dir_, ec);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "driver/output_plan.h"
 #include "export/batch_exports.h"
 #include "export/exports.h"
 
@@ -29,11 +30,14 @@ public:
     // Whether anything was asked for.
     bool wanted() const { return !files_.csv.empty() || !files_.json.empty() || !dir_.empty(); }
 
-    // Before any group runs: refuses an output that would replace a file of a group (its gauge
-    // list, console file, logs, data files or patched files) or another output, makes the report
-    // folder and opens the export files. False, with the message written to out, when the batch
-    // cannot start.
-    bool begin(const RunOptions& options, const std::string& label, std::ostream& out);
+    // Adds every file the batch's outputs write to the batch's plan: the CSV and JSON, the report
+    // folder, its index and the page of each group.
+    void plan(OutputPlan& plan) const;
+
+    // Before any group runs, once the batch's plan is found sound: makes the report folder and
+    // opens the export files. False, with the message written to out, when the batch cannot
+    // start.
+    bool begin(std::ostream& out);
 
     bool keep_fit() const override { return !dir_.empty(); }
     void ran(std::size_t k, const RunRequest& request, const RunOutcome& outcome) override;

@@ -21,7 +21,7 @@ namespace rainex::cli {
 
 struct CommandLine {
     std::ostream& out;             // standard output: a run's console, help, the batch table
-    std::ostream& err;             // standard error: usage errors, progress
+    std::ostream& err;             // standard error: usage errors, every other error, progress
     bool err_is_terminal = false;  // standard error is a terminal: progress lines are kept there
     std::function<int()> action;   // the chosen command's work, set once it has been parsed
 };
@@ -30,9 +30,11 @@ struct CommandLine {
 inline constexpr const char* kExitStatuses =
     "Exit status:\n"
     "  0  done (\"There you go!\")\n"
-    "  1  the run stopped on an error (its message is the last console line)\n"
+    "  1  the run stopped on an error (why is written to standard error)\n"
     "  2  a usage error: an unknown option, a missing or bad value, a malformed period\n"
     "  3  done, but some months could not be estimated\n"
+    "  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: no temporary file is left, no earlier\n"
+    "  file was changed but by what was finished; standard error says what was not\n"
     "  batch: 1 when a group stopped on an error, else 3 when a group has months not\n"
     "  estimated, else 0 (a failed group is never hidden behind a 3)";
 

@@ -5,16 +5,6 @@
 #include "io/text_input.h"
 
 namespace rainex::cli {
-namespace {
-
-std::string clash_message(const std::string& file, const std::string& what,
-                          const std::string& why) {
-    return "The " + what + " " + rainex::quoted(file) + " would replace another file of the run (" +
-           why + "); nothing was written to it.";
-}
-
-}  // namespace
-
 void add_export_options(CLI::App& command, ExportFiles& files, bool combined) {
     command
         .add_option("--csv", files.csv,
@@ -34,34 +24,22 @@ void add_export_options(CLI::App& command, ExportFiles& files, bool combined) {
         ->type_name("FILE");
 }
 
-bool exports_free(const ExportFiles& files, const RunRequest& request, std::ostream& out) {
-    for (const auto& [file, what] :
-         {std::pair{&files.csv, "CSV file"}, {&files.json, "JSON file"}}) {
-        const std::string why = export_clash(*file, files, request, nullptr);
-        if (!why.empty()) {
-            out << clash_message(*file, what, why) << '\n';
-            out.flush();
-            return false;
-        }
-    }
-    return true;
+void plan_exports(OutputPlan& plan, const ExportFiles& files) {
+    plan.writes(files.csv, "CSV file " + rainex::quoted(files.csv));
+    plan.writes(files.json, "JSON file " + rainex::quoted(files.json));
 }
 
-int finish_exports(const ExportFiles& files, const std::vector<ExportedRun>& runs,
-                   const std::vector<const RunRequest*>& requests, int status, std::ostream& out) {
+bool plan_sound(const OutputPlan& plan, const std::string& ending, std::ostream& err) {
+    const std::string fault = plan.fault();
+    if (fault.empty()) return true;
+    err << fault << ending << '\n';
+    err.flush();
+    return false;
+}
+
+int finish_exports(const ExportFiles& files, const std::vector<ExportedRun>& runs, int status,
+                   std::ostream& out) {
     if (files.csv.empty() && files.json.empty()) return status;
-    for (std::size_t n = 0; n < runs.size() && n < requests.size(); ++n) {
-        const RunTables* t = runs[n].outcome->tables.get();
-        for (const auto& [file, what] :
-             {std::pair{&files.csv, "CSV file"}, {&files.json, "JSON file"}}) {
-            const std::string why = export_clash(*file, files, *requests[n], t);
-            if (!why.empty()) {
-                out << clash_message(*file, what, why) << '\n';
-                out.flush();
-                return 1;
-            }
-        }
-    }
     const std::string failed = write_exports(files, runs);
     if (!failed.empty()) {
         out << failed << '\n';

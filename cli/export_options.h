@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/output_plan.h"
 #include "driver/run.h"
 #include "export/exports.h"
 
@@ -18,14 +19,17 @@ namespace rainex::cli {
 // (batch) or one (run).
 void add_export_options(CLI::App& command, ExportFiles& files, bool combined);
 
-// Before a run: refuses export files that would replace the gauge list, a log, or each other.
-// Writes the message to out and returns false when one does.
-bool exports_free(const ExportFiles& files, const RunRequest& request, std::ostream& out);
+// Adds the export files asked for to a command's plan of its outputs.
+void plan_exports(OutputPlan& plan, const ExportFiles& files);
 
-// After the runs: checks the export files against the data and patched files the runs named and
-// writes them. Returns the status to end with: the runs' status when the files were written (or
+// Checks a command's plan of its outputs before anything is written: on a fault, writes its
+// message, ended by ending ("; nothing was written."), to err and returns false.
+bool plan_sound(const OutputPlan& plan, const std::string& ending, std::ostream& err);
+
+// After the runs (whose export files were checked in the command's plan before them): writes the
+// export files. Returns the status to end with: the runs' status when the files were written (or
 // none was asked for), 1 with a message on out when they could not be.
-int finish_exports(const ExportFiles& files, const std::vector<ExportedRun>& runs,
-                   const std::vector<const RunRequest*>& requests, int status, std::ostream& out);
+int finish_exports(const ExportFiles& files, const std::vector<ExportedRun>& runs, int status,
+                   std::ostream& out);
 
 }  // namespace rainex::cli

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/run_options.h"
 #include "import/csv_import.h"
+#include "io/interruption.h"
 #include "io/run_stop.h"
+#include "io/sinks.h"
+#include "io/text_input.h"
 
 namespace rainex::cli {
 namespace {
@@ -17,6 +21,7 @@ struct ImportCommand {
     std::string gauge_list = "GAUGES.LST";
     std::string seasons = "quarters";
     bool replace = false;
+    bool quiet = false;  // nothing but the errors
 };
 
 int import_all(const ImportCommand& c, CommandLine& line) {
@@ -25,14 +30,24 @@ int import_all(const ImportCommand& c, CommandLine& line) {
     s.gauge_list = c.gauge_list;
     s.seasons = *parse_seasons(c.seasons);  // checked when the options were parsed
     s.replace = c.replace;
+    NullStream unheard;
+    std::ostream& report = c.quiet ? static_cast<std::ostream&>(unheard) : line.out;
     try {
-        import_csv(s, line.out);
-    } catch (const RunStop& stop) {
-        line.out << stop.what() << '\n';
+        import_csv(s, report);
+    } catch (const Interrupted& stop) {
         line.out.flush();
+        line.err << "The import was interrupted by " << stop.by_where()
+                 << "; no data file and no gauge list was written, and files of their names are "
+                    "as they were.\n";
+        line.err.flush();
         return stop.status();
+    } catch (const RunStop& stop) {
+        line.out.flush();
+        line.err << stop.what() << '\n';
+        line.err.flush();
+        return stop.status() != 0 ? stop.status() : 1;
     }
-    line.out << " Next: rainex run " << c.gauge_list << '\n';
+    report << " Next: rainex run " << c.gauge_list << '\n';
     line.out.flush();
     return line.out ? 0 : 1;
 }
@@ -57,15 +72,19 @@ void add_import_command(CLI::App& app, CommandLine& line) {
                     "apart by /: \"12 1 2/3 4 5/6 7 8/9 10 11\"")
         ->check([](const std::string& text) -> std::string {
             return parse_seasons(text) ? std::string()
-                                       : "not quarters, months, year or seasons of months 1-12 "
-                                         "apart by / (at most 12 seasons of at most 12 months)";
+                                       : "takes quarters, months, year, or up to 12 seasons of "
+                                         "months 1-12 apart by / (such as \"12 1 2/3 4 5/6 7 "
+                                         "8/9 10 11\"), not " +
+                                             rainex::quoted(text);
         });
     cmd->add_flag("--replace", c->replace, "Replace data files or a gauge list that exist");
+    add_quiet_flag(*cmd, c->quiet, "Write nothing but the errors");
     cmd->footer(
         "Exit status:\n"
         "  0  the data files and the gauge list were written\n"
         "  1  a fault in a CSV file or a file that cannot be written: nothing was written\n"
-        "  2  a usage error: an unknown option, a missing or bad value");
+        "  2  a usage error: an unknown option, a missing or bad value\n"
+        "  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: nothing was written");
     cmd->callback([c, &line] { line.action = [c, &line] { return import_all(*c, line); }; });
 }
 

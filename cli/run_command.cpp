@@ -1,69 +1,117 @@
 // rainex run GAUGES.LST [options]: one gauge group, with no question asked. The console output
-// goes to standard output; the logs and patched files are those of the dialogue's run with the
-// same answers.
+// goes to standard output, and what stops the run to standard error; the logs and patched files are
+// those of the dialogue's run with the same answers.
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/export_options.h"
+#include "cli/interrupted.h"
 #include "cli/run_options.h"
 #include "cli/run_summary.h"
+#include "driver/output_plan.h"
 #include "driver/run.h"
 #include "driver/season_workers.h"
+#include "io/interruption.h"
+#include "io/sinks.h"
+#include "io/text_input.h"
 #include "report/page.h"
 
 namespace rainex::cli {
 namespace {
 
 struct RunCommand {
-    std::string gauge_list;
+    std::string gauge_list;  // as given: a gauge list file, or a folder holding GAUGES.LST
     RunOptions options;
     ExportFiles exports;
     std::string report;  // --report FILE.html: the run's page; empty for none
+    bool quiet = false;  // only the summary per gauge and the errors
 };
 
+// Every file the command reads and writes, checked before anything is written: the run's own
+// files, the CSV and JSON and the report. The run checks its own files among themselves.
+bool outputs_free(const RunCommand& c, const RunRequest& request, CommandLine& line) {
+    OutputPlan plan;
+    plan.add_run(request, "");
+    plan_exports(plan, c.exports);
+    plan.writes(c.report, "report " + rainex::quoted(c.report));
+    return plan_sound(plan, "; nothing was written.", line.err);
+}
+
+// The console lines of the run go to line.out, unless quiet; its errors to line.err.
 int run_one(const RunCommand& c, CommandLine& line) {
-    if (!c.options.out.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(c.options.out, ec);
-        if (ec) {
-            line.out << "The folder " << c.options.out << " for the patched files cannot be made ("
-                     << ec.message() << "); the run stops here.\n";
-            line.out.flush();
-            return 1;
-        }
-    }
-    const std::string label = c.options.label.empty() ? label_now() : c.options.label;
-    RunRequest request = run_request(c.gauge_list, c.options, label);
+    const std::string gauge_list = batch_gauge_list(c.gauge_list);
+    RunRequest request = run_request(gauge_list, c.options, run_label(c.options));
     request.keep_fit = !c.report.empty();
     // The standard errors are shown by the CSV, the JSON's flag and the report; the patched
     // files and the summary need none.
     request.keep_se = !c.report.empty() || !c.exports.csv.empty() || !c.exports.json.empty();
     request.season_threads = season_threads_from_environment();
-    if (!exports_free(c.exports, request, line.out)) return 1;
-    const RunOutcome outcome = run_given(request, line.out);
-    // The run's own lines end with "There you go!"; the summary follows, and a report or export
-    // that cannot be written still ends the console with its message.
-    write_gauge_summary(line.out, outcome);
+    request.stop_messages = &line.err;
+    if (!outputs_free(c, request, line)) return 1;
+    if (!c.options.out.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(c.options.out, ec);
+        if (ec) {
+            line.err << "The folder " << c.options.out << " for the patched files cannot be made ("
+                     << ec.message() << "); the run stops here.\n";
+            line.err.flush();
+            return 1;
+        }
+    }
+    NullStream unheard;
+    std::ostream& console = c.quiet ? static_cast<std::ostream&>(unheard) : line.out;
+    const RunOutcome outcome = run_given(request, console);
+    // Stopped from outside: the run's message, and what it did not write, on standard error.
+    const std::string later_outputs = outputs_not_written({{"the CSV file", c.exports.csv},
+                                                           {"the JSON file", c.exports.json},
+                                                           {"the report", c.report}});
+    if (interrupted_status_of(outcome.status)) {
+        line.out.flush();
+        line.err << outcome.message << later_outputs << '\n';
+        line.err.flush();
+        return outcome.status;
+    }
+    interruption_test_point("exports");
+    if (const int signal = interruption_signal(); signal != 0 && !later_outputs.empty()) {
+        line.out.flush();
+        line.err << "The run was interrupted by " << signal_name(signal)
+                 << " once the run itself was done (\"There you go!\")." << later_outputs << '\n';
+        line.err.flush();
+        return interrupted_status(signal);
+    }
+    // The run's own lines end with "There you go!"; the summary follows (alone when quiet).
+    if (c.quiet) {
+        std::ostringstream summary;
+        write_gauge_summary(summary, outcome);
+        const std::string text = summary.str();
+        line.out << std::string_view(text).substr(text.empty() || text[0] != '\n' ? 0 : 1);
+    } else {
+        write_gauge_summary(line.out, outcome);
+    }
+    line.out.flush();
     if (!c.report.empty()) {
-        const std::string page = report::report_page(outcome, {c.gauge_list, label_now()});
+        const std::string page = report::report_page(outcome, {gauge_list, label_now()});
         std::string why;
         if (!report::write_page(c.report, page, why)) {
-            line.out << why << '\n';
-            line.out.flush();
+            line.err << why << '\n';
+            line.err.flush();
             return 1;
         }
     }
     // A run that stopped writes no results as data: files of those names stay as they were.
     if (!run_finished(outcome)) return outcome.status;
     const ExportedRun exported{
-        group_name(c.gauge_list),
-        {c.gauge_list, request.printed_path, request.plotted_path, c.options.out},
+        group_name(gauge_list),
+        {gauge_list, request.printed_path, request.plotted_path, c.options.out},
         &outcome};
-    return finish_exports(c.exports, {exported}, {&request}, outcome.status, line.out);
+    return finish_exports(c.exports, {exported}, outcome.status, line.err);
 }
 
 }  // namespace
@@ -74,13 +122,24 @@ void add_run_command(CLI::App& app, CommandLine& line) {
         "run",
         "Run one gauge group with no questions. Data files named without a folder are found "
         "beside the gauge list, wherever rainex is started.");
-    run->add_option("GAUGES.LST", c->gauge_list, "The gauge list file of the group")->required();
+    run->add_option("GAUGES.LST", c->gauge_list,
+                    "The gauge list file of the group, or a folder holding its gauge list "
+                    "GAUGES.LST")
+        ->required();
     add_run_options(*run, c->options, true);
     add_export_options(*run, c->exports, false);
     run->add_option("--report", c->report,
                     "Write the run's report, one self-contained HTML page, to this file");
+    add_quiet_flag(
+        *run, c->quiet,
+        "Write only the summary per gauge and the errors: no banner, no console lines of "
+        "the run");
     run->footer(kExitStatuses);
-    run->callback([c, &line] { line.action = [c, &line] { return run_one(*c, line); }; });
+    run->callback([c, &line] {
+        const std::string csv = csv_not_gauge_list(batch_gauge_list(c->gauge_list));
+        if (!csv.empty()) throw CLI::ValidationError(csv, CLI::ExitCodes::ValidationError);
+        line.action = [c, &line] { return run_one(*c, line); };
+    });
 }
 
 }  // namespace rainex::cli

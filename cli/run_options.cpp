@@ -1,11 +1,20 @@
 #include "cli/run_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
 
+#include "driver/files.h"
+#include "driver/reader.h"
+#include "driver/run_tables.h"
 #include "io/limits.h"
+#include "io/run_stop.h"
 #include "io/text_input.h"
 
 namespace rainex::cli {
@@ -42,6 +51,65 @@ bool parse_period(std::string_view text, int& first, int& last, std::string& why
     return true;
 }
 
+std::string run_label(const RunOptions& options) {
+    return options.label_given ? options.label : label_now();
+}
+
+CLI::Validator whole_number(long long low, long long high) {
+    const std::string range = high == std::numeric_limits<int>::max()
+                                  ? ", " + std::to_string(low) + " or more"
+                                  : " from " + std::to_string(low) + " to " + std::to_string(high);
+    return CLI::Validator(
+        [low, high, range](const std::string& text) -> std::string {
+            long long v = 0;
+            const char* end = text.data() + text.size();
+            const bool digits =
+                !text.empty() && std::all_of(text.begin() + (text[0] == '-' ? 1 : 0), text.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; });
+            const auto [at, ec] = std::from_chars(text.data(), end, v);
+            if (digits && text != "-" && ec == std::errc() && at == end && v >= low && v <= high)
+                return {};
+            return "takes a whole number" + range + ", not " + rainex::quoted(text);
+        },
+        "");
+}
+
+std::string period_advice(int first, int last) {
+    return "Give at most " + std::to_string(kMaxYears) + " years with --period, such as --period " +
+           std::to_string(first) + "-" + std::to_string(last);
+}
+
+std::string csv_not_gauge_list(const std::string& gauge_list) {
+    std::string extension = fs::path(gauge_list).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::ifstream in;
+    if (!open_input(in, gauge_list)) return {};
+    std::string first;
+    {
+        // Only the first line is looked at, and only so much of it.
+        char c = 0;
+        while (first.size() < 4096 && in.get(c) && c != '\n') first += c;
+    }
+    if (extension != ".csv" && first.find(',') == std::string::npos) return {};
+    in.clear();
+    in.seekg(0);
+    LineSource list(in, gauge_list);
+    const auto t = std::make_unique<RunTables>();
+    try {
+        read_gauge_list_head(list, *t);
+        return {};  // a gauge list after all, whatever its name
+    } catch (const RunStop&) {
+    }
+    return rainex::quoted(gauge_list) +
+           " looks like a CSV file, not a gauge list; make data files and a gauge list of it "
+           "with 'rainex import " +
+           gauge_list + "', then run the gauge list that import writes";
+}
+
+void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& help) {
+    command.add_flag("-q,--quiet", quiet, help);
+}
+
 void add_period_option(CLI::App& command, std::string& period, const std::string& help) {
     command.add_option("--period", period, help)
         ->check(CLI::Validator(
@@ -60,13 +128,13 @@ void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
                     "Diagnostics level, 0 to 4: 0 patched files only; 1 and the printed log; 2 "
                     "and the plotted log; 3 full tables and plots, no patched files; 4 as 3 with "
                     "the half-normal plots on the console")
-        ->check(CLI::Range(0, 4).description(""))
+        ->check(whole_number(0, 4))
         ->type_name("N")
         ->default_val(0);
     command
         .add_option("--label", o.label,
                     "Run label at the head of every log and patched file (up to 65 characters "
-                    "are kept; default: the date and time of the run)")
+                    "are kept; \"\" for a blank label; default: the date and time of the run)")
         ->check(CLI::Validator(
             [](const std::string& text) -> std::string {
                 return text.find_first_of("\n\r\f") == std::string::npos
@@ -74,7 +142,8 @@ void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
                            : "the label must be one line";
             },
             ""))
-        ->type_name("TEXT");
+        ->type_name("TEXT")
+        ->each([&o](const std::string&) { o.label_given = true; });
     add_period_option(command, o.period,
                       "Patch only the years FIRST to LAST (default: the whole span of the "
                       "records)");
@@ -147,6 +216,9 @@ RunRequest run_request(const std::string& gauge_list, const RunOptions& o,
     }
     r.folders.data = fs::path(gauge_list).parent_path().string();
     r.folders.patched = o.out;
+    r.period_advice = [](std::int32_t first, std::int32_t last) {
+        return period_advice(first, last);
+    };
     return r;
 }
 

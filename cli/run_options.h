@@ -9,13 +9,15 @@
 
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace rainex::cli {
 
 struct RunOptions {
     int level = 0;
-    std::string label;                  // empty: the date and time of the run
+    std::string label;                  // as given; may be empty (a blank label)
+    bool label_given = false;           // --label was given; when not, the date and time of the run
     std::string printed;                // empty: GAUGES-PRINTED.LOG beside a gauge list GAUGES.LST
     std::string plotted;                // empty: GAUGES-PLOTTED.LOG beside a gauge list GAUGES.LST
     std::string period;                 // "FIRST-LAST"; empty: the whole span of the records
@@ -41,6 +43,27 @@ std::string default_log(const std::string& gauge_list, std::string_view kind);
 
 // The date and time now, as the default run label: "2026-12-14 21:40".
 std::string label_now();
+
+// The label of the run: as given (blank when given empty, as the dialogue's empty answer), or the
+// date and time now when --label was not given.
+std::string run_label(const RunOptions& options);
+
+// A check of an option's value: a whole number from low to high, written in digits. When refused,
+// the message says what the option takes ("takes a whole number from 0 to 4, not 5").
+CLI::Validator whole_number(long long low, long long high);
+
+// How a command asks for a shorter run period: "Give --period 1801-2000 ..." (the dialogue asks
+// its own question instead).
+std::string period_advice(int first, int last);
+
+// Why a gauge list given to a command is a CSV file to be imported rather than a gauge list: it
+// is named .csv, or its first line holds a comma, and it does not begin as a gauge list does.
+// Empty when it is not (or cannot be read: the run says why).
+std::string csv_not_gauge_list(const std::string& gauge_list);
+
+// Adds -q,--quiet to a command, which then writes only its summary and the errors (help says
+// what is kept).
+void add_quiet_flag(CLI::App& command, bool& quiet, const std::string& help);
 
 // The settings of a run of the gauge list at that path (a parsed, valid set of options).
 RunRequest run_request(const std::string& gauge_list, const RunOptions& options,

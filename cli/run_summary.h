@@ -11,7 +11,7 @@
 namespace rainex::cli {
 
 // Writes the summary of a run that ended "There you go!" (status 0 or 3); writes nothing for a
-// run that stopped, whose last console line stays its message.
+// run that stopped (whose message goes to standard error, or ends a batch group's console file).
 void write_gauge_summary(std::ostream& out, const RunOutcome& outcome);
 
 }  // namespace rainex::cli

@@ -25,6 +25,7 @@
 #include <system_error>
 #include <utility>
 
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/sinks.h"
 #include "io/text_input.h"
@@ -35,7 +36,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
-constexpr int kMaxLinks = 40;  // links followed before a name is taken as it stands
+constexpr int kMaxLinks = 40;
+constexpr useconds_t kLockStep = 20000;  // microseconds between two tries of a held lock  // links
+                                         // followed before a name is taken as it stands
 // The letters of a temporary file's random part.
 constexpr std::string_view kLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -208,13 +211,25 @@ void FolderLocks::lock(const std::vector<std::string>& names, const std::string&
     std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
         return std::pair(a.dev, a.ino) < std::pair(b.dev, b.ino);
     });
-    for (const Folder& f : folders) {
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+        const Folder& f = folders[k];
         int rc = ::flock(f.fd, LOCK_EX | LOCK_NB);
         if (rc != 0 && errno == EWOULDBLOCK) {
             waiting(f.name);
-            do {
-                rc = ::flock(f.fd, LOCK_EX);
-            } while (rc != 0 && errno == EINTR);
+            // The wait is taken in short steps, so that a signal (io/interruption.h) ends it.
+            for (;;) {
+                rc = ::flock(f.fd, LOCK_EX | LOCK_NB);
+                if (rc == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
+                if (const int signal = interruption_signal()) {
+                    for (std::size_t later = k; later < folders.size(); ++later)
+                        ::close(folders[later].fd);
+                    throw Interrupted(signal,
+                                      "while it waited for another run to finish in "
+                                      "the folder " +
+                                          rainex::quoted(f.name));
+                }
+                ::usleep(kLockStep);
+            }
         }
         // A file system without locks (rc still failing) is written without one.
         fds_.push_back(f.fd);
@@ -311,6 +326,7 @@ void OutputFile::create_temporary(std::string_view typed) {
         if (fd >= 0) {
             fd_ = fd;
             temporary_ = std::move(temp);
+            registered_ = register_temporary(temporary_);
             buffer_.attach(fd_);
             out_.clear();
             return;
@@ -329,6 +345,7 @@ void OutputFile::put_in_place() {
         fail(err);
     }
     temporary_.clear();
+    withdraw_temporary(std::exchange(registered_, -1));
 }
 
 void OutputFile::discard() {
@@ -339,6 +356,7 @@ void OutputFile::discard() {
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
+        withdraw_temporary(std::exchange(registered_, -1));
     }
 }
 

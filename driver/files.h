@@ -120,6 +120,8 @@ public:
     // ".tmp"), created exclusively, so that nothing that already stands there (a file, a link,
     // a pipe) is ever opened. close() ends the writing; put_in_place() then renames it to typed.
     // A temporary file never put in place is removed by discard() or when the object ends.
+    // While it stands under its temporary name it is registered for the last resort of a
+    // program stopped from outside (io/interruption.h), which removes it.
     void create_temporary(std::string_view typed);
     // Renames the closed temporary file to its name. A rename that fails ends the run with a
     // message naming the file.
@@ -160,6 +162,7 @@ private:
     std::string what_;
     std::string name_;
     std::string temporary_;  // the name the file is written under before it is put in place
+    int registered_ = -1;    // its slot in the registry of temporary files (io/interruption.h)
     int fd_ = -1;
     Buffer buffer_;
     std::ostream out_;

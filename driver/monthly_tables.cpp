@@ -50,7 +50,7 @@ void month_table(std::ostream& printed, const RunTables& t, int m) {
         line.clear();
         line.i(y + t.IYBASE, 5);
         gauge_items(printed, line, t.NG, [&](FixedLine& l, int g) {
-            if (t.JCODE(y, g, m) == kNotEstimated) {
+            if (t.NOEST(y, g, m)) {
                 l.x(7).ch(kNotEstimated);
             } else {
                 l.i(t.IDATA(y, g, m), 7).ch(t.JCODE(y, g, m));

@@ -24,12 +24,12 @@ bool in_any_season(const RunTables& t, int m) {
     return false;
 }
 
-// Months of gauge i in season s (or, with s = 0, in any season) holding "?" in year index j.
+// Months of gauge i in season s (or, with s = 0, in any season) with no value in year index j.
 int missing_in_year(const RunTables& t, int i, int s, int j) {
     int n = 0;
     for (int m = 1; m <= 12; ++m) {
         const bool counted = s == 0 ? in_any_season(t, m) : in_season(t, s, m);
-        if (counted && t.JCODE(j, i, m) == kNotEstimated) ++n;
+        if (counted && t.NOEST(j, i, m)) ++n;
     }
     return n;
 }

@@ -3,7 +3,7 @@
 // annual totals divided as a real and truncated; the annual standard deviation is the root of
 // the mean squared deviation of the totals from that truncated mean.
 //
-// A year with a month not estimated ("?") has no annual total: the total is shown as blanks
+// A year with a month not estimated (NOEST) has no annual total: the total is shown as blanks
 // with the year code "?", and the annual mean and standard deviation are formed over the years
 // that have a total. A month not estimated, and a mean or standard deviation formed over no
 // year, are shown the same way: blanks in the value's columns and "?" after them.
@@ -11,7 +11,8 @@
 // All or nothing: every patched file is written under a new temporary name of its own in its
 // folder, and only once all of them are complete are they renamed into place, one after the
 // other. A run that stops before (a full disk, a file that cannot be made) removes its
-// temporary files and leaves every earlier file as it was.
+// temporary files and leaves every earlier file as it was; so does a signal (io/interruption.h),
+// looked at after each file is written and never between the renames.
 #include "driver/patched_files.h"
 
 #include <sys/stat.h>
@@ -32,6 +33,7 @@
 #include "driver/not_estimated.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 #include "io/utf8.h"
@@ -82,8 +84,7 @@ void annual_figures(RunTables& t) {
         // keeps 0 otherwise).
         for (int m = 1; m <= 12; ++m) {
             bool none = true;
-            for (int y = t.IYMIN; none && y <= t.IYMAX; ++y)
-                none = t.JCODE(y, g, m) == kNotEstimated;
+            for (int y = t.IYMIN; none && y <= t.IYMAX; ++y) none = t.NOEST(y, g, m);
             t.NOSTAT(g, m) = none;
         }
         float& XSD = t.XSD(g);
@@ -93,13 +94,11 @@ void annual_figures(RunTables& t) {
         for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
             std::int64_t sum = 0;
             char code = kObserved;
-            bool complete = true;
             for (int m = 1; m <= 12; ++m) {
                 sum += t.IDATA(y, g, m);
                 if (code_rank(t.JCODE(y, g, m)) > code_rank(code)) code = t.JCODE(y, g, m);
-                if (t.JCODE(y, g, m) == kNotEstimated) complete = false;
             }
-            if (!complete) {
+            if (t.year_not_estimated(y, g)) {
                 t.ISUMA(y, g) = 0;
                 t.YCODE(y, g) = kNotEstimated;
                 continue;
@@ -126,7 +125,7 @@ void annual_figures(RunTables& t) {
         // the mean's truncation).
         double squares = 0.0;
         for (int y = t.IYMIN; y <= t.IYMAX; ++y) {
-            if (t.YCODE(y, g) == kNotEstimated) continue;
+            if (t.year_not_estimated(y, g)) continue;
             const double d = static_cast<double>(t.ISUMA(y, g)) - mean;
             squares += d * d;
         }
@@ -249,9 +248,9 @@ void lock_patched_folders(const RunTables& t, FolderLocks& locks, std::ostream& 
 
 namespace {
 
-// A value w columns wide followed by its code; blanks and "?" when it has no value.
-void value_and_code(FixedLine& line, std::int32_t value, int w, char code) {
-    if (code == kNotEstimated) {
+// A value w columns wide followed by its code; blanks and "?" when it has none.
+void value_and_code(FixedLine& line, std::int32_t value, int w, char code, bool none) {
+    if (none) {
         line.x(w).ch(kNotEstimated);
     } else {
         line.i(value, w).ch(code);
@@ -307,8 +306,8 @@ void write_patched_lines(std::ostream& out, const RunTables& t, const RunSetting
         line.clear();
         line.ch(' ').text(label).i(y + t.IYBASE, 5).ch(' ');
         for (int m = 1; m <= 12; ++m)
-            value_and_code(line, t.IDATA(y, g, m), 4 + wide, t.JCODE(y, g, m));
-        value_and_code(line, t.ISUMA(y, g), 6 + wide, t.YCODE(y, g));
+            value_and_code(line, t.IDATA(y, g, m), 4 + wide, t.JCODE(y, g, m), t.NOEST(y, g, m));
+        value_and_code(line, t.ISUMA(y, g), 6 + wide, t.YCODE(y, g), t.year_not_estimated(y, g));
         out << line;
     }
     empty_lines(out, 1);
@@ -345,6 +344,8 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
             write_patched_lines(file->stream(), t, s, g, FLOUT);
             file->close();
             files.push_back(std::move(file));
+            // Between files, and after the last before any is put in place.
+            stop_if_interrupted("patched", [] { return "while the patched files were written"; });
         }
         // A folder that folds upper and lower case together makes one file of two names that
         // differ; the temporary files show it.

@@ -65,7 +65,7 @@ std::string files_with_year(const std::vector<DataFile>& files, std::int32_t yea
 // A run period longer than the tables hold: the span, where each of its ends comes from (the
 // data files or the period answer) and the way on.
 [[noreturn]] void refuse_long_period(const RunTables& t, const std::vector<DataFile>& files,
-                                     YearSpan period) {
+                                     YearSpan period, const PeriodAdvice& advice) {
     const std::string first = std::to_string(period.first);
     const std::string last = std::to_string(period.last);
     const std::string from_first = period.first == t.IYMIN
@@ -74,13 +74,15 @@ std::string files_with_year(const std::vector<DataFile>& files, std::int32_t yea
     const std::string from_last = period.last == t.IYMAX
                                       ? files_with_year(files, period.last, false)
                                       : "the last year to patch is " + last;
+    const std::int32_t from = period.last - kMaxYears + 1;
+    const std::string way = advice ? advice(from, period.last)
+                                   : "Answer Y to PATCH ONLY A SPECIFIED PERIOD and give at most " +
+                                         std::to_string(kMaxYears) + " years, such as " +
+                                         std::to_string(from) + " to " + last;
     throw RunStop("The run period " + first + " to " + last + " holds " +
                   std::to_string(period.last - period.first + 1) + " years, more than the " +
                   std::to_string(kMaxYears) + " a run can patch (" + from_first + "; " + from_last +
-                  "). Answer Y to PATCH ONLY A SPECIFIED PERIOD and give at most " +
-                  std::to_string(kMaxYears) + " years, such as " +
-                  std::to_string(period.last - kMaxYears + 1) + " to " + last +
-                  "; the run stops here.");
+                  "). " + way + "; the run stops here.");
 }
 
 }  // namespace
@@ -197,10 +199,11 @@ DataFile read_data_file(LineSource& file, const Label& label, std::ostream& cons
     return f;
 }
 
-void store_data_files(RunTables& t, const RunSettings& s, const std::vector<DataFile>& files) {
+void store_data_files(RunTables& t, const RunSettings& s, const std::vector<DataFile>& files,
+                      const PeriodAdvice& advice) {
     const YearSpan period = run_period_years(t.IYMIN, t.IYMAX, s);
     const std::int32_t years = period.last - period.first + 1;
-    if (years > kMaxYears) refuse_long_period(t, files, period);
+    if (years > kMaxYears) refuse_long_period(t, files, period, advice);
     // An empty period stores nothing; fixing the run period then stops the run on it.
     if (years < 1) return;
 
@@ -263,7 +266,7 @@ void read_inputs(RunContext& run, RunTables& t) {
         t.IYMAX = std::max(t.IYMAX, files.back().Y2);
     }
     run.gauge_list.close();
-    store_data_files(t, run.settings, files);
+    store_data_files(t, run.settings, files, run.period_advice);
 }
 
 }  // namespace rainex

@@ -57,7 +57,8 @@ DataFile read_data_file(LineSource& file, const Label& label, std::ostream& cons
 // files, narrowed by the period answer) and stores the records of that period, file i as gauge
 // i; records outside it are left out. A run period longer than the tables' 200 years ends the
 // run (RunStop) before anything is stored, naming the span, the files that make it and the way
-// on. IYMIN and IYMAX stay calendar years.
-void store_data_files(RunTables& t, const RunSettings& s, const std::vector<DataFile>& files);
+// on (advice, or the dialogue's when empty). IYMIN and IYMAX stay calendar years.
+void store_data_files(RunTables& t, const RunSettings& s, const std::vector<DataFile>& files,
+                      const PeriodAdvice& advice = {});
 
 }  // namespace rainex

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/files.h"
+#include "driver/run_context.h"
 #include "driver/run_tables.h"
 #include "driver/season_loop.h"
 
@@ -35,6 +36,10 @@ struct RunRequest {
     bool keep_fit = false;     // keep each season's per-row fit in the results (for the report)
     bool keep_se = true;       // form every estimated value's standard error (off: none is shown)
     int season_threads = 0;    // the most seasons worked at once, as for run(); 0: as useful
+    // Where the message of a run that stops goes; null: the console, as its last line.
+    std::ostream* stop_messages = nullptr;
+    // How a run period too long for the tables is to be narrowed; empty: the dialogue's words.
+    PeriodAdvice period_advice;
 };
 
 // What a run did, for whoever reads its results after it: the exit status, the console's last
@@ -58,7 +63,8 @@ struct RunOutcome {
 // and headed as the dialogue would, then every later stage. The console receives what the
 // dialogue's run writes, less the questions and the answers' echoes. A log that would replace
 // the gauge list, a data file, the other log or a patched file stops the run (status 1) before
-// anything is written; so does a level outside 0 to 4 (status 2).
+// anything is written; so does a level outside 0 to 4 (status 2). The message of a run that
+// stops goes to request.stop_messages when given, else to the console.
 RunOutcome run_given(const RunRequest& request, std::ostream& console);
 
 // Reads the gauge list and every data file of a run given its settings and fixes its run period,

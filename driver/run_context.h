@@ -2,14 +2,22 @@
 // the set-up dialogue, the two logs and the gauge list file while it is being read.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <ostream>
+#include <string>
 
 #include "driver/files.h"
 #include "driver/run_tables.h"
 #include "io/sinks.h"
 
 namespace rainex {
+
+// How a run period too long for the tables is to be narrowed, such as to first..last: the
+// sentence that advises it ("Answer Y to PATCH ONLY A SPECIFIED PERIOD ..." when empty, as the
+// dialogue asks for a period; a command names its own option instead).
+using PeriodAdvice = std::function<std::string(std::int32_t first, std::int32_t last)>;
 
 struct RunContext {
     explicit RunContext(std::ostream& console_out) : console(console_out) {}
@@ -22,6 +30,7 @@ struct RunContext {
     RunFolders folders;           // where the data files are found and the patched files written
     FolderLocks patched_folders;  // locked from the check of the patched files to the end
     int season_threads = 0;       // the most seasons worked at once; 0: as many as are useful
+    PeriodAdvice period_advice;   // empty: the dialogue's advice
 
     // The three outputs as the season engine takes them; a log not open discards.
     Sinks sinks() { return {console, printed.stream(), plotted.stream()}; }

@@ -15,7 +15,10 @@
 //                   not_covered (in no season and not observed);
 //       estimate    the season engine's unrounded value in mm (before the +0.2 and truncation, the
 //                   clamp at 0 and the dry-month rule), NaN where no season gave one;
-//       se          its standard error in mm, NaN until the error estimates fill it;
+//       se          its standard error in mm, NaN until the error estimates fill it or where
+//                   none can be formed; kSeNoResidual (infinity, engine/estimate_se.h) where
+//                   the regression behind the value left no residual degrees of freedom, which
+//                   the exports show as an empty SE with the reason;
 //       season      the season that gave the value (the last one for a month in two seasons; for
 //                   not_estimated the last season that tried), 0 for none;
 //       neighbours  the other gauges observed in that row of that season's matrix, -1 for none;

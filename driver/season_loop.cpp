@@ -2,9 +2,11 @@
 // tables, so a season sees earlier seasons' results only through the months it shares with them.
 //
 // Before the first season every month of the run period that was not observed (its code is not
-// blank) is marked not estimated: code "?" and no value. The values and codes as read are kept
-// beside the monthly tables. A season that estimates a month gives it a value; a month that no
-// season estimates keeps "?", and so does every unobserved month in no season.
+// blank) is marked not estimated (NOEST), with the code "?" and no value. The values and codes as
+// read are kept beside the monthly tables. A season that estimates a month gives it a value and
+// clears the mark; a month that no season estimates keeps it, and so does every unobserved month
+// in no season. Whether a month has a value is only ever read from the mark, never from its code:
+// a data file may itself use the code "?", which an estimated month keeps as any other code.
 //
 // The write-back turns each infilled value into a whole number: v = trunc(PTCHOT + 0.2), the sum
 // formed in double with 0.2 the float nearest to it, so 12.85 gives 13 and 12.75 gives 12. A
@@ -32,6 +34,7 @@
 #include "driver/monthly_tables.h"
 #include "driver/season_workers.h"
 #include "io/fixed_line.h"
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 #include "io/whole_part.h"
@@ -75,7 +78,8 @@ void begin_patching(RunTables& t) {
             for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
                 t.IREAD(j, i, m) = t.IDATA(j, i, m);
                 t.KREAD(j, i, m) = t.JCODE(j, i, m);
-                if (t.JCODE(j, i, m) != kObserved) {
+                t.NOEST(j, i, m) = t.JCODE(j, i, m) != kObserved;
+                if (t.NOEST(j, i, m)) {
                     t.JCODE(j, i, m) = kNotEstimated;
                     t.IDATA(j, i, m) = 0;
                 }
@@ -169,6 +173,7 @@ void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT
                     t.JCODE(j, i, m) = t.KREAD(j, i, m);
                 }
                 t.IDATA(j, i, m) = v < 0.0 ? 0 : static_cast<std::int32_t>(v);
+                t.NOEST(j, i, m) = false;
             }
             if (t.JCODE(j, i, m) == kObserved) {
                 dry_sum += t.IDATA(j, i, m);
@@ -188,7 +193,7 @@ void month_statistics(RunTables& t, int m) {
         std::int64_t sum = 0;
         int n = 0;  // the years with a value
         for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
-            if (t.JCODE(j, i, m) == kNotEstimated) continue;
+            if (t.NOEST(j, i, m)) continue;
             sum += t.IDATA(j, i, m);
             ++n;
         }
@@ -204,7 +209,7 @@ void month_statistics(RunTables& t, int m) {
         // summed exactly, rounded to a real before the root.
         double squares = 0.0;
         for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
-            if (t.JCODE(j, i, m) == kNotEstimated) continue;
+            if (t.NOEST(j, i, m)) continue;
             const double d = static_cast<double>(t.IDATA(j, i, m)) - mean;
             squares += d * d;
         }
@@ -288,6 +293,10 @@ struct SeasonPlace {
 // Works season ISEAS on its matrix (built): the heading, the console line and the engine.
 void work_season(RunTables& t, const RunSettings& s, int ISEAS, const SeasonPlace& at,
                  const SeasonEngine& engine, RunResults* results) {
+    // Between seasons: a signal ends the run before the season writes anything.
+    stop_if_interrupted("season", [&] {
+        return "before season " + std::to_string(ISEAS) + " of " + std::to_string(t.NSEAS);
+    });
     const int NMON = t.MCZN(ISEAS);
     if (s.IDIAG >= 1) season_heading(at.sinks.printed, t, ISEAS);
     empty_lines(at.sinks.console, 2);

@@ -59,7 +59,8 @@ inline int season_row(const RunTables& t, int j, int k) {
 void season_heading(std::ostream& printed, const RunTables& t, int ISEAS);
 
 // Keeps the values and codes of the run period as read (IREAD, KREAD) and marks every month
-// that was not observed as not estimated (code "?", value 0) until a season estimates it.
+// that was not observed as not estimated (NOEST, shown with the code "?" and value 0) until a
+// season estimates it.
 // The season loop begins with it.
 void begin_patching(RunTables& t);
 
@@ -81,8 +82,9 @@ KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG);
 
 // Takes month slot k of season ISEAS back from PTCHOT into IDATA and JCODE, year by year, and
 // applies the dry-month rule. A value below the value as read is marked "*"; another estimate
-// takes the code its month was read with. The gauges marked in kept keep their values and
-// codes ("?" for a month that no season has estimated). begin_patching must have run.
+// takes the code its month was read with, and the month is no longer marked NOEST. The gauges
+// marked in kept keep their values, codes and marks (NOEST for a month that no season has
+// estimated). begin_patching must have run.
 // A value the engine returned that is not a number, or too large for a whole number, ends the
 // run (RunStop) naming the gauge, the year and the month.
 void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT,

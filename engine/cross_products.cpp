@@ -5,6 +5,7 @@
 // paths give the same bits.
 #include "engine/cross_products.h"
 
+#include "io/contract.h"
 #include "io/limits.h"
 
 namespace rainex {
@@ -163,31 +164,43 @@ template <int C>
     set_one_by_one(q, z, rows, count, T);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define RAINEX_X86_PATHS 1
-[[gnu::target("avx2")]] void all_pairs_avx2(const float* const* z, const float* const* o, int n,
-                                            int rows, double* zz, double* oo) {
+// Each kernel's paths: the plain one for any machine, then AVX2 and AVX-512.
+void all_pairs_on(PlainPath, const float* const* z, const float* const* o, int n, int rows,
+                  double* zz, double* oo) {
+    all_pairs<1>(z, o, n, rows, zz, oo);
+}
+void set_on(PlainPath, int q, const float* const* z, const std::int16_t* rows, int count,
+            double* T) {
+    set_one_by_one(q, z, rows, count, T);
+}
+void expected_on(PlainPath, int q, int m, const double* T, const double* B, double* TB,
+                 double* BTB) {
+    expected_one_by_one(q, m, T, B, TB, BTB);
+}
+
+#ifdef RAINEX_X86_PATHS
+[[RAINEX_AVX2]] void all_pairs_on(Avx2Path, const float* const* z, const float* const* o, int n,
+                                  int rows, double* zz, double* oo) {
     all_pairs<2>(z, o, n, rows, zz, oo);
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void all_pairs_avx512(
-    const float* const* z, const float* const* o, int n, int rows, double* zz, double* oo) {
+[[RAINEX_AVX512]] void all_pairs_on(Avx512Path, const float* const* z, const float* const* o, int n,
+                                    int rows, double* zz, double* oo) {
     all_pairs<4>(z, o, n, rows, zz, oo);
 }
-[[gnu::target("avx2")]] void set_avx2(int q, const float* const* z, const std::int16_t* rows,
-                                      int count, double* T) {
+[[RAINEX_AVX2]] void set_on(Avx2Path, int q, const float* const* z, const std::int16_t* rows,
+                            int count, double* T) {
     set_products(q, z, rows, count, T);
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void set_avx512(int q, const float* const* z,
-                                                                      const std::int16_t* rows,
-                                                                      int count, double* T) {
+[[RAINEX_AVX512]] void set_on(Avx512Path, int q, const float* const* z, const std::int16_t* rows,
+                              int count, double* T) {
     set_products(q, z, rows, count, T);
 }
-[[gnu::target("avx2")]] void expected_avx2(int q, int m, const double* T, const double* B,
-                                           double* TB, double* BTB) {
+[[RAINEX_AVX2]] void expected_on(Avx2Path, int q, int m, const double* T, const double* B,
+                                 double* TB, double* BTB) {
     expected(q, m, T, B, TB, BTB);
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void expected_avx512(
-    int q, int m, const double* T, const double* B, double* TB, double* BTB) {
+[[RAINEX_AVX512]] void expected_on(Avx512Path, int q, int m, const double* T, const double* B,
+                                   double* TB, double* BTB) {
     expected(q, m, T, B, TB, BTB);
 }
 #endif
@@ -196,53 +209,23 @@ template <int C>
 
 void cross_products(VectorUnit unit, const float* const* z, const float* const* o, int n, int rows,
                     double* zz, double* oo) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return all_pairs_avx512(z, o, n, rows, zz, oo);
-        case VectorUnit::avx2:
-            return all_pairs_avx2(z, o, n, rows, zz, oo);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    all_pairs<1>(z, o, n, rows, zz, oo);
+    RAINEX_REQUIRE(n >= 0 && n <= kMaxGauges && rows >= 0,
+                   "cross_products: 0 <= n <= 10, rows >= 0");
+    on_vector_unit(unit, [&](auto path) { all_pairs_on(path, z, o, n, rows, zz, oo); });
 }
 
 void set_cross_products(VectorUnit unit, int q, const float* const* z, const std::int16_t* rows,
                         int count, double* T) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return set_avx512(q, z, rows, count, T);
-        case VectorUnit::avx2:
-            return set_avx2(q, z, rows, count, T);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    set_one_by_one(q, z, rows, count, T);
+    RAINEX_REQUIRE(q >= 0 && q <= kMaxGauges && count >= 0,
+                   "set_cross_products: 0 <= q <= 10, count >= 0");
+    on_vector_unit(unit, [&](auto path) { set_on(path, q, z, rows, count, T); });
 }
 
 void expected_cross_products(VectorUnit unit, int q, int m, const double* T, const double* B,
                              double* TB, double* BTB) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return expected_avx512(q, m, T, B, TB, BTB);
-        case VectorUnit::avx2:
-            return expected_avx2(q, m, T, B, TB, BTB);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    expected_one_by_one(q, m, T, B, TB, BTB);
+    RAINEX_REQUIRE(q >= 0 && m >= 0 && q + m <= kMaxGauges,
+                   "expected_cross_products: 0 <= q, 0 <= m, q + m <= 10");
+    on_vector_unit(unit, [&](auto path) { expected_on(path, q, m, T, B, TB, BTB); });
 }
 
 }  // namespace rainex

@@ -1,13 +1,13 @@
 // Cross products in double precision for the standard errors. Those of a season's columns: each
 // sum runs down the rows as eight partial sums (row r into sum r mod 8, in the order of the rows)
 // that are added in a fixed order at the end. The eight sums are the eight lanes of a vector on
-// the widest unit of the machine (row_kernels.h chooses it); every path does the same operations
+// the widest unit of the machine (vector_unit.h chooses it); every path does the same operations
 // on each partial sum in the same order, so all paths give the same bits.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/row_kernels.h"
+#include "engine/vector_unit.h"
 
 namespace rainex {
 
@@ -16,6 +16,7 @@ namespace rainex {
 // z[a][r] z[b][r] (each float widened to double), and oo[a + b n] the same of o. Each sum is
 // formed as eight partial sums p[u], u = r mod 8, each summed in the order of r from 0, then
 // added as ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)).
+// REQUIRES: 0 <= n <= 10, rows >= 0.
 void cross_products(VectorUnit unit, const float* const* z, const float* const* o, int n, int rows,
                     double* zz, double* oo);
 
@@ -24,6 +25,7 @@ void cross_products(VectorUnit unit, const float* const* z, const float* const* 
 // z[0..q-1] (q at most 10): the cross products of the observed values of a set of rows. Up to
 // eight columns are worked at once in the lanes of a vector (the plain path forms one triangle
 // and mirrors it, z_k z_l and z_l z_k being the same product): the same sums in the same order.
+// REQUIRES: 0 <= q <= 10, count >= 0.
 void set_cross_products(VectorUnit unit, int q, const float* const* z, const std::int16_t* rows,
                         int count, double* T);
 
@@ -34,6 +36,7 @@ void set_cross_products(VectorUnit unit, int q, const float* const* z, const std
 //   BTB[e + f m] = the sum over k of B[k + e q] TB[k + f q], in the order of k from 0, for f <= e.
 // Up to eight estimated gauges are worked at once in the lanes of a vector (the plain path works
 // them one at a time): the same sums in the same order.
+// REQUIRES: 0 <= q, 0 <= m, q + m <= 10.
 void expected_cross_products(VectorUnit unit, int q, int m, const double* T, const double* B,
                              double* TB, double* BTB);
 

@@ -44,16 +44,18 @@ struct EngineWork {
     EstimateSeWork errors;              // work storage of the standard errors
     EmWork em;                          // work storage of the EM infilling
 
-    Table2<float> zold() { return {ZOLD.data(), LDU, LDV}; }
-    Table2<float> u() { return {U.data(), LDU, LDV}; }
-    Table1<float> w() { return {W.data(), LDV}; }
-    Table2<float> v() { return {V.data(), LDV, LDV}; }
-    Table2<float> stats() { return {STATS.data(), 3, LDV}; }
-    Table2<float> beta() { return {BETA.data(), LDV, LDV}; }
-    Table2<float> a() { return {A.data(), LDV, LDV}; }
-    Table2<float> plt() { return {PLT.data(), LDU, LDV}; }
-    Table1<float> work() { return {WORK.data(), LDU}; }
-    Table1<std::int32_t> icy() { return {ICY.data(), 5}; }
+    // The tables as views indexed from 1; in a checked build each index is checked against the
+    // table's extent (io/table.h). REQUIRES: every index within its table's dimensions above.
+    Table2<float> zold() { return {ZOLD.data(), LDU, LDV, "ZOLD"}; }
+    Table2<float> u() { return {U.data(), LDU, LDV, "U"}; }
+    Table1<float> w() { return {W.data(), LDV, "W"}; }
+    Table2<float> v() { return {V.data(), LDV, LDV, "V"}; }
+    Table2<float> stats() { return {STATS.data(), 3, LDV, "STATS"}; }
+    Table2<float> beta() { return {BETA.data(), LDV, LDV, "BETA"}; }
+    Table2<float> a() { return {A.data(), LDV, LDV, "A"}; }
+    Table2<float> plt() { return {PLT.data(), LDU, LDV, "PLT"}; }
+    Table1<float> work() { return {WORK.data(), LDU, "WORK"}; }
+    Table1<std::int32_t> icy() { return {ICY.data(), 5, "ICY"}; }
 
     // A region of its own, on huge pages where the system has them (io/table_memory.h).
     static void* operator new(std::size_t n) { return allocate_table_memory(n); }

@@ -658,6 +658,7 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         // Per estimated gauge: its variance in mm^2 before the row's spread and weight, 1 / n
         // (n the rows behind its regression; 0 when there are none), and its sd over its mean.
         double base[N], per_row[N], relative[N];
+        bool no_residual[N];
         for (int e = 0; e < m; ++e) {
             // The error of z_m - B0' z_O under S.
             double var = at(S, v.est[e], v.est[e]);
@@ -671,6 +672,13 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
             // every gauge of O.
             const int c = work.with_all[v.pattern | (1u << v.est[e])];
             const double n = static_cast<double>(c);
+            // The rule for a regression with no residual left: when these rows are no more than
+            // its parameters (the q weights and the mean), c - q - 1 < 1, it fits them exactly and
+            // nothing is left to measure its error by. The algebra would still give a number,
+            // often near 0, which is a promise the data cannot keep; such an estimate gets no
+            // SE (kSeNoResidual) instead. With one residual degree of freedom or more the SE is
+            // formed as below.
+            no_residual[e] = n - static_cast<double>(q) - 1.0 < 1.0;
             const double dof = larger(n - static_cast<double>(q) - 1.0, 1.0);
             const int j = col[v.est[e]];
             const double sd = static_cast<double>(STATS(3, j));
@@ -692,6 +700,11 @@ void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const
         row_errors(
             unit, RowErrors{q, m, G, observed_columns, estimated_columns, se_columns, base, per_row,
                             relative, work.order.data() + v.first, v.last - v.first});
+        for (int e = 0; e < m; ++e) {
+            if (!no_residual[e]) continue;
+            for (int i = v.first; i < v.last; ++i)
+                SE(work.order[static_cast<std::size_t>(i)], col[v.est[e]]) = kSeNoResidual;
+        }
     }
 }
 

@@ -23,12 +23,17 @@
 //      about 1 over the season.
 //   6. SE = the gauge's standard deviation (mm) times the square root of the result.
 // A row with no observed neighbour gets the gauge's own variance about its mean.
+//
+// Where the regression behind a value has no residual degrees of freedom (the rows where the
+// gauge was observed together with every gauge of O number no more than q + 1, a short period
+// or many gauges), its error cannot be estimated: the value gets kSeNoResidual, not a number.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
-#include "engine/row_kernels.h"
+#include "engine/vector_unit.h"
 #include "io/limits.h"
 #include "io/table.h"
 
@@ -69,12 +74,19 @@ struct EstimateSeWork {
     std::array<float, kMaxRows * kMaxGauges> observed_z;  // per gauge: observed values, else 0
 };
 
+// The standard error of a value whose regression left no residual degrees of freedom: none can
+// be estimated, the error is unbounded as far as the data tell. Outputs leave it empty and say
+// why (se_without_residual tells it from a value).
+inline constexpr float kSeNoResidual = std::numeric_limits<float>::infinity();
+inline bool se_without_residual(float se) { return se == kSeNoResidual; }
+
 // The standard error, in mm, of every value of the season: SE(r, j) for rows 1..NROWS and gauges
 // 1..NG. ZOR is the season matrix as handed to makfil (a value below -900.0, or not a number, is
 // estimated; any other is observed); ZOLD and STATS are what makfil returned (the final matrix in
 // standardized units, count, mean and standard deviation per gauge). An observed value gets 0. A
 // value of a gauge that makfil left out of the regression (STATS(3, j) = 0) gets NaN: no error
-// can be formed for it. Allocates nothing.
+// can be formed for it; a value whose regression left no residual degrees of freedom gets
+// kSeNoResidual. Allocates nothing.
 void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
                  int NROWS, int NG, Table2<float> SE, EstimateSeWork& work);
 // The same on the given vector unit (the one above takes the widest this machine has): every unit

@@ -6,11 +6,12 @@
 
 #include <cmath>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "io/contract.h"
+#include "io/limits.h"
+
+#ifdef RAINEX_X86_PATHS
 #include <immintrin.h>
 #endif
-
-#include "io/limits.h"
 
 namespace rainex {
 namespace {
@@ -86,9 +87,10 @@ void all_rows_plain(const RowErrors& s) {
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define RAINEX_X86_PATHS 1
-[[gnu::target("avx2")]] void all_rows_avx2(const RowErrors& s) {
+void all_rows_on(PlainPath, const RowErrors& s) { all_rows_plain(s); }
+
+#ifdef RAINEX_X86_PATHS
+[[RAINEX_AVX2]] void all_rows_on(Avx2Path, const RowErrors& s) {
     for (int i = 0; i < s.count; i += kLanes) {
         const int n = block_rows(s, i);
         int row[kLanes];
@@ -100,7 +102,7 @@ void all_rows_plain(const RowErrors& s) {
         store(s, n, row, root);
     }
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void all_rows_avx512(const RowErrors& s) {
+[[RAINEX_AVX512]] void all_rows_on(Avx512Path, const RowErrors& s) {
     for (int i = 0; i < s.count; i += kLanes) {
         const int n = block_rows(s, i);
         int row[kLanes];
@@ -117,19 +119,9 @@ void all_rows_plain(const RowErrors& s) {
 }  // namespace
 
 void row_errors(VectorUnit unit, const RowErrors& set) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return all_rows_avx512(set);
-        case VectorUnit::avx2:
-            return all_rows_avx2(set);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    all_rows_plain(set);
+    RAINEX_REQUIRE(set.q >= 0 && set.m >= 0 && set.q + set.m <= kMaxGauges && set.count >= 0,
+                   "row_errors: 0 <= q, 0 <= m, q + m <= 10, count >= 0");
+    on_vector_unit(unit, [&](auto path) { all_rows_on(path, set); });
 }
 
 }  // namespace rainex

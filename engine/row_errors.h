@@ -1,13 +1,13 @@
 // The last step of the standard errors of a season: the error of every estimated value in the
 // rows of one set of observed gauges, from what the set's regressions give (engine/estimate_se
 // forms those). Eight rows are worked at once in the lanes of the widest vector unit of the
-// machine (row_kernels.h chooses it); each lane does the operations of one row in the same order
+// machine (vector_unit.h chooses it); each lane does the operations of one row in the same order
 // on every path, so all paths give the same bits.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/row_kernels.h"
+#include "engine/vector_unit.h"
 
 namespace rainex {
 
@@ -32,6 +32,7 @@ struct RowErrors {
 //   spread = (1 + max(d2, 0)) per_row[e], or 1 when per_row[e] is 0;
 //   weight = max(1 + est[e][r] relative[e], kLeastShare), or 1 when relative[e] is not positive;
 //   se[e][r] = sqrt(base[e] (1 + spread) weight), rounded to float.
+// REQUIRES: 0 <= q, 0 <= m, q + m <= 10, count >= 0; every row numbered from 1.
 void row_errors(VectorUnit unit, const RowErrors& set);
 
 // The least share of the mean squared error a row keeps however small its estimate: a month

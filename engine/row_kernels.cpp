@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "io/contract.h"
 #include "io/limits.h"
 
 namespace rainex {
@@ -25,7 +26,7 @@ struct Lanes {
 #define RAINEX_LANES(p) (*reinterpret_cast<const typename Lanes<W>::At*>(p))
 #define RAINEX_LANES_OUT(p) (*reinterpret_cast<typename Lanes<W>::At*>(p))
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef RAINEX_X86_PATHS
 // Rows r and r + S of one stage: in lane e of the first half of each block of 2S lanes, row r
 // keeps its lane and row r + S takes row r's lane e + S; in the second half row r takes row
 // r + S's lane e - S and row r + S keeps its lane.
@@ -458,15 +459,44 @@ template <int W>
     for (; r < rows; ++r) out[r] = quadratic_form_row(zold, ld, r, cols, n, a);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define RAINEX_X86_PATHS 1
-#define RAINEX_AVX512 gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
-[[gnu::target("avx2")]] void column_products_avx2(const float* ui, const float* first,
-                                                  std::ptrdiff_t ld, int count, int c, float* dot) {
+// Each kernel's paths: the plain one for any machine, then AVX2 and AVX-512.
+void column_products_on(PlainPath, const float* ui, const float* first, std::ptrdiff_t ld,
+                        int count, int c, float* dot) {
     products_one_by_one(ui, first, ld, count, c, dot);
 }
-[[RAINEX_AVX512]] void column_products_avx512(const float* ui, const float* first,
-                                              std::ptrdiff_t ld, int count, int c, float* dot) {
+float copy_columns_on(PlainPath, float* dst, std::ptrdiff_t ldd, const float* src,
+                      std::ptrdiff_t lds, int rows, int cols) {
+    return copy_columns_body<4>(dst, ldd, src, lds, rows, cols);
+}
+float divide_and_square_on(PlainPath, float* u, float scale, int n) {
+    return divide_and_square_body<4>(u, scale, n);
+}
+float reduce_rows_on(PlainPath, float* u, std::ptrdiff_t ld, int rows, int c, float* ui,
+                     const float* f, float scale, const float* ri, const float* rv) {
+    return reduce_rows_of<4>(u, ld, rows, c, ui, f, scale, ri, rv);
+}
+void estimate_rows_on(PlainPath, float* z, std::ptrdiff_t ld, int rows, int na, int i,
+                      const float* beta, const float* zor, float* zold, bool measure,
+                      float* pending) {
+    estimate_rows_body<4>(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+}
+void estimate_pass_on(PlainPath, float* z, std::ptrdiff_t ld, int rows, int na, const float* beta,
+                      std::ptrdiff_t ldb, const float* const* zor, float* zold, std::ptrdiff_t ldo,
+                      bool measure, float* pending, std::ptrdiff_t ldp) {
+    estimate_pass_body<4>(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending, ldp);
+}
+void quadratic_forms_on(PlainPath, const float* zold, std::ptrdiff_t ld, int rows, const int* cols,
+                        int n, const float* a, float* out) {
+    quadratic_forms_body<4>(zold, ld, rows, cols, n, a, out);
+}
+
+#ifdef RAINEX_X86_PATHS
+[[RAINEX_AVX2]] void column_products_on(Avx2Path, const float* ui, const float* first,
+                                        std::ptrdiff_t ld, int count, int c, float* dot) {
+    products_one_by_one(ui, first, ld, count, c, dot);
+}
+[[RAINEX_AVX512]] void column_products_on(Avx512Path, const float* ui, const float* first,
+                                          std::ptrdiff_t ld, int count, int c, float* dot) {
     switch (c) {  // up to 3 columns the sums in registers of their own keep pace with the rows
         case 4:
             return products_in_lanes<4>(ui, first, ld, count, dot);
@@ -498,212 +528,116 @@ template <int W>
             return products_one_by_one(ui, first, ld, count, c, dot);
     }
 }
-[[gnu::target("avx2")]] float copy_columns_avx2(float* dst, std::ptrdiff_t ldd, const float* src,
-                                                std::ptrdiff_t lds, int rows, int cols) {
+[[RAINEX_AVX2]] float copy_columns_on(Avx2Path, float* dst, std::ptrdiff_t ldd, const float* src,
+                                      std::ptrdiff_t lds, int rows, int cols) {
     return copy_columns_body<8>(dst, ldd, src, lds, rows, cols);
 }
-[[RAINEX_AVX512]] float copy_columns_avx512(float* dst, std::ptrdiff_t ldd, const float* src,
-                                            std::ptrdiff_t lds, int rows, int cols) {
+[[RAINEX_AVX512]] float copy_columns_on(Avx512Path, float* dst, std::ptrdiff_t ldd,
+                                        const float* src, std::ptrdiff_t lds, int rows, int cols) {
     return copy_columns_body<16>(dst, ldd, src, lds, rows, cols);
 }
-[[gnu::target("avx2")]] float divide_and_square_avx2(float* u, float scale, int n) {
+[[RAINEX_AVX2]] float divide_and_square_on(Avx2Path, float* u, float scale, int n) {
     return divide_and_square_body<8>(u, scale, n);
 }
-[[RAINEX_AVX512]] float divide_and_square_avx512(float* u, float scale, int n) {
+[[RAINEX_AVX512]] float divide_and_square_on(Avx512Path, float* u, float scale, int n) {
     return divide_and_square_body<16>(u, scale, n);
 }
-[[gnu::target("avx2")]] float reduce_rows_avx2(float* u, std::ptrdiff_t ld, int rows, int c,
-                                               float* ui, const float* f, float scale,
-                                               const float* ri, const float* rv) {
+[[RAINEX_AVX2]] float reduce_rows_on(Avx2Path, float* u, std::ptrdiff_t ld, int rows, int c,
+                                     float* ui, const float* f, float scale, const float* ri,
+                                     const float* rv) {
     return reduce_rows_of<8>(u, ld, rows, c, ui, f, scale, ri, rv);
 }
-[[RAINEX_AVX512]] float reduce_rows_avx512(float* u, std::ptrdiff_t ld, int rows, int c, float* ui,
-                                           const float* f, float scale, const float* ri,
-                                           const float* rv) {
+[[RAINEX_AVX512]] float reduce_rows_on(Avx512Path, float* u, std::ptrdiff_t ld, int rows, int c,
+                                       float* ui, const float* f, float scale, const float* ri,
+                                       const float* rv) {
     return reduce_rows_of<16>(u, ld, rows, c, ui, f, scale, ri, rv);
 }
-[[gnu::target("avx2")]] void estimate_rows_avx2(float* z, std::ptrdiff_t ld, int rows, int na,
-                                                int i, const float* beta, const float* zor,
-                                                float* zold, bool measure, float* pending) {
+[[RAINEX_AVX2]] void estimate_rows_on(Avx2Path, float* z, std::ptrdiff_t ld, int rows, int na,
+                                      int i, const float* beta, const float* zor, float* zold,
+                                      bool measure, float* pending) {
     estimate_rows_body<8>(z, ld, rows, na, i, beta, zor, zold, measure, pending);
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void estimate_rows_avx512(
-    float* z, std::ptrdiff_t ld, int rows, int na, int i, const float* beta, const float* zor,
-    float* zold, bool measure, float* pending) {
+[[RAINEX_AVX512]] void estimate_rows_on(Avx512Path, float* z, std::ptrdiff_t ld, int rows, int na,
+                                        int i, const float* beta, const float* zor, float* zold,
+                                        bool measure, float* pending) {
     estimate_rows_body<16>(z, ld, rows, na, i, beta, zor, zold, measure, pending);
 }
-
-[[gnu::target("avx2")]] void estimate_pass_avx2(float* z, std::ptrdiff_t ld, int rows, int na,
-                                                const float* beta, std::ptrdiff_t ldb,
-                                                const float* const* zor, float* zold,
-                                                std::ptrdiff_t ldo, bool measure, float* pending,
-                                                std::ptrdiff_t ldp) {
+[[RAINEX_AVX2]] void estimate_pass_on(Avx2Path, float* z, std::ptrdiff_t ld, int rows, int na,
+                                      const float* beta, std::ptrdiff_t ldb,
+                                      const float* const* zor, float* zold, std::ptrdiff_t ldo,
+                                      bool measure, float* pending, std::ptrdiff_t ldp) {
     estimate_pass_body<8>(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending, ldp);
 }
-[[RAINEX_AVX512]] void estimate_pass_avx512(float* z, std::ptrdiff_t ld, int rows, int na,
-                                            const float* beta, std::ptrdiff_t ldb,
-                                            const float* const* zor, float* zold,
-                                            std::ptrdiff_t ldo, bool measure, float* pending,
-                                            std::ptrdiff_t ldp) {
+[[RAINEX_AVX512]] void estimate_pass_on(Avx512Path, float* z, std::ptrdiff_t ld, int rows, int na,
+                                        const float* beta, std::ptrdiff_t ldb,
+                                        const float* const* zor, float* zold, std::ptrdiff_t ldo,
+                                        bool measure, float* pending, std::ptrdiff_t ldp) {
     estimate_pass_body<16>(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending, ldp);
 }
-
-[[gnu::target("avx2")]] void quadratic_forms_avx2(const float* zold, std::ptrdiff_t ld, int rows,
-                                                  const int* cols, int n, const float* a,
-                                                  float* out) {
+[[RAINEX_AVX2]] void quadratic_forms_on(Avx2Path, const float* zold, std::ptrdiff_t ld, int rows,
+                                        const int* cols, int n, const float* a, float* out) {
     quadratic_forms_body<8>(zold, ld, rows, cols, n, a, out);
 }
-[[gnu::target("avx512f,avx512vl,avx512bw,avx512dq")]] void quadratic_forms_avx512(
-    const float* zold, std::ptrdiff_t ld, int rows, const int* cols, int n, const float* a,
-    float* out) {
+[[RAINEX_AVX512]] void quadratic_forms_on(Avx512Path, const float* zold, std::ptrdiff_t ld,
+                                          int rows, const int* cols, int n, const float* a,
+                                          float* out) {
     quadratic_forms_body<16>(zold, ld, rows, cols, n, a, out);
 }
 #endif
 
 }  // namespace
 
-bool has_vector_unit(VectorUnit unit) {
-#ifndef RAINEX_X86_PATHS
-    return unit == VectorUnit::plain;
-#else
-    switch (unit) {
-        case VectorUnit::plain:
-            return true;
-        case VectorUnit::avx2:
-            return __builtin_cpu_supports("avx2");
-        case VectorUnit::avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
-    }
-    return false;
-#endif
-}
-
-VectorUnit vector_unit() {
-    if (has_vector_unit(VectorUnit::avx512)) return VectorUnit::avx512;
-    if (has_vector_unit(VectorUnit::avx2)) return VectorUnit::avx2;
-    return VectorUnit::plain;
-}
-
 void column_products(VectorUnit unit, const float* ui, const float* first, std::ptrdiff_t ld,
                      int count, int c, float* dot) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return column_products_avx512(ui, first, ld, count, c, dot);
-        case VectorUnit::avx2:
-            return column_products_avx2(ui, first, ld, count, c, dot);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    products_one_by_one(ui, first, ld, count, c, dot);
+    RAINEX_REQUIRE(count >= 0 && c >= 0, "column_products: count >= 0, c >= 0");
+    on_vector_unit(unit,
+                   [&](auto path) { column_products_on(path, ui, first, ld, count, c, dot); });
 }
 
 float copy_columns(VectorUnit unit, float* dst, std::ptrdiff_t ldd, const float* src,
                    std::ptrdiff_t lds, int rows, int cols) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return copy_columns_avx512(dst, ldd, src, lds, rows, cols);
-        case VectorUnit::avx2:
-            return copy_columns_avx2(dst, ldd, src, lds, rows, cols);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    return copy_columns_body<4>(dst, ldd, src, lds, rows, cols);
+    RAINEX_REQUIRE(rows >= 0 && cols >= 1, "copy_columns: rows >= 0, cols >= 1");
+    return on_vector_unit(
+        unit, [&](auto path) { return copy_columns_on(path, dst, ldd, src, lds, rows, cols); });
 }
 
 float divide_and_square(VectorUnit unit, float* u, float scale, int n) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return divide_and_square_avx512(u, scale, n);
-        case VectorUnit::avx2:
-            return divide_and_square_avx2(u, scale, n);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    return divide_and_square_body<4>(u, scale, n);
+    RAINEX_REQUIRE(n >= 0, "divide_and_square: n >= 0");
+    return on_vector_unit(unit, [&](auto path) { return divide_and_square_on(path, u, scale, n); });
 }
 
 float reduce_rows(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c, float* ui,
                   const float* f, float scale, const float* ri, const float* rv) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return reduce_rows_avx512(u, ld, rows, c, ui, f, scale, ri, rv);
-        case VectorUnit::avx2:
-            return reduce_rows_avx2(u, ld, rows, c, ui, f, scale, ri, rv);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    return reduce_rows_of<4>(u, ld, rows, c, ui, f, scale, ri, rv);
+    RAINEX_REQUIRE(rows >= 0 && c >= 1, "reduce_rows: rows >= 0, c >= 1");
+    return on_vector_unit(unit, [&](auto path) {
+        return reduce_rows_on(path, u, ld, rows, c, ui, f, scale, ri, rv);
+    });
 }
 
 void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
                    const float* beta, const float* zor, float* zold, bool measure, float* pending) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return estimate_rows_avx512(z, ld, rows, na, i, beta, zor, zold, measure, pending);
-        case VectorUnit::avx2:
-            return estimate_rows_avx2(z, ld, rows, na, i, beta, zor, zold, measure, pending);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    estimate_rows_body<4>(z, ld, rows, na, i, beta, zor, zold, measure, pending);
+    RAINEX_REQUIRE(rows >= 0 && i >= 0 && i < na, "estimate_rows: rows >= 0, 0 <= i < na");
+    on_vector_unit(unit, [&](auto path) {
+        estimate_rows_on(path, z, ld, rows, na, i, beta, zor, zold, measure, pending);
+    });
 }
 
 void estimate_pass(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na,
                    const float* beta, std::ptrdiff_t ldb, const float* const* zor, float* zold,
                    std::ptrdiff_t ldo, bool measure, float* pending, std::ptrdiff_t ldp) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return estimate_pass_avx512(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure,
-                                        pending, ldp);
-        case VectorUnit::avx2:
-            return estimate_pass_avx2(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending,
-                                      ldp);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    estimate_pass_body<4>(z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending, ldp);
+    RAINEX_REQUIRE(rows >= 0 && na >= 0 && na <= kMaxGauges,
+                   "estimate_pass: rows >= 0, 0 <= na <= 10");
+    on_vector_unit(unit, [&](auto path) {
+        estimate_pass_on(path, z, ld, rows, na, beta, ldb, zor, zold, ldo, measure, pending, ldp);
+    });
 }
 
 void quadratic_forms(VectorUnit unit, const float* zold, std::ptrdiff_t ld, int rows,
                      const int* cols, int n, const float* a, float* out) {
-#ifdef RAINEX_X86_PATHS
-    switch (unit) {
-        case VectorUnit::avx512:
-            return quadratic_forms_avx512(zold, ld, rows, cols, n, a, out);
-        case VectorUnit::avx2:
-            return quadratic_forms_avx2(zold, ld, rows, cols, n, a, out);
-        case VectorUnit::plain:
-            break;
-    }
-#else
-    (void)unit;
-#endif
-    quadratic_forms_body<4>(zold, ld, rows, cols, n, a, out);
+    RAINEX_REQUIRE(rows >= 0 && n >= 0 && n <= kMaxGauges,
+                   "quadratic_forms: rows >= 0, 0 <= n <= 10");
+    on_vector_unit(unit,
+                   [&](auto path) { quadratic_forms_on(path, zold, ld, rows, cols, n, a, out); });
 }
 
 }  // namespace rainex

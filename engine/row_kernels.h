@@ -8,14 +8,9 @@
 
 #include <cstddef>
 
+#include "engine/vector_unit.h"
+
 namespace rainex {
-
-enum class VectorUnit { plain, avx2, avx512 };
-
-// The widest unit this machine offers.
-VectorUnit vector_unit();
-// Whether this machine can run the given unit.
-bool has_vector_unit(VectorUnit unit);
 
 // The passes of the decomposition's reduction, each fused so that a column's chain of additions
 // (a scale or a sum of squares, in the order of the rows) runs while the vector work on the same
@@ -23,11 +18,13 @@ bool has_vector_unit(VectorUnit unit);
 
 // dst[b + j ldd] = src[b + j lds] for rows b = 0..rows-1 and columns j = 0..cols-1 (cols >= 1);
 // returns the sum over b of |dst[b]| (the first column), in the order of b, starting from 0.
+// REQUIRES: rows >= 0, cols >= 1.
 float copy_columns(VectorUnit unit, float* dst, std::ptrdiff_t ldd, const float* src,
                    std::ptrdiff_t lds, int rows, int cols);
 
 // u[b] = u[b] / scale for b = 0..n-1; returns the sum over b of u[b] u[b] (the divided values),
 // in the order of b, starting from 0.
+// REQUIRES: n >= 0.
 float divide_and_square(VectorUnit unit, float* u, float scale, int n);
 
 // dot[j] = the sum over k = 0..count-1 of ui[k] first[k + j ld], for j = 0..c-1, each summed in
@@ -35,6 +32,7 @@ float divide_and_square(VectorUnit unit, float* u, float scale, int n);
 // sums run side by side, a row at a time: on AVX-512, from 4 columns up to 16, in the lanes of
 // one vector (a lane a column), each block of 16 rows turned so that a row's values across the
 // columns stand in one vector; otherwise each in a register of its own.
+// REQUIRES: count >= 0, c >= 0.
 void column_products(VectorUnit unit, const float* ui, const float* first, std::ptrdiff_t ld,
                      int count, int c, float* dot);
 
@@ -45,6 +43,7 @@ void column_products(VectorUnit unit, const float* ui, const float* first, std::
 //   when ri is given: s = the sum over k = 0..c-1 of u[b + k ld] ri[k], in the order of k and
 //     starting from 0, then u[b + k ld] = u[b + k ld] + s rv[k];
 // and returns the sum over b of |u[b]| (the first column as left), in the order of b, from 0.
+// REQUIRES: rows >= 0, c >= 1.
 float reduce_rows(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c, float* ui,
                   const float* f, float scale, const float* ri, const float* rv);
 
@@ -56,6 +55,7 @@ float reduce_rows(VectorUnit unit, float* u, std::ptrdiff_t ld, int rows, int c,
 // With measure, pending[row] receives the absolute change |new z - zold| of a missing row and
 // +0 for any other row (added to a sum of such changes, which is never -0, a +0 changes
 // nothing); otherwise pending is not touched.
+// REQUIRES: rows >= 0, 0 <= i < na.
 void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na, int i,
                    const float* beta, const float* zor, float* zold, bool measure, float* pending);
 
@@ -64,6 +64,7 @@ void estimate_rows(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int n
 // estimates rest on nothing but the same row, so the rows go through in blocks, every gauge in
 // turn on one block before the next: the block stays in the nearest cache while its gauges are
 // worked, and each value gets the operations of the gauge-by-gauge order.
+// REQUIRES: rows >= 0, 0 <= na <= 10.
 void estimate_pass(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int na,
                    const float* beta, std::ptrdiff_t ldb, const float* const* zor, float* zold,
                    std::ptrdiff_t ldo, bool measure, float* pending, std::ptrdiff_t ldp);
@@ -72,6 +73,7 @@ void estimate_pass(VectorUnit unit, float* z, std::ptrdiff_t ld, int rows, int n
 // with z[p] = zold[row, cols[p]], p = 0..n-1 (n at most 10),
 //   out[row] = the sum over q of z[q] T(q), T(q) = the sum over p of a[q + 10 p] z[p],
 // both sums in the order of their index and starting from 0.
+// REQUIRES: rows >= 0, 0 <= n <= 10.
 void quadratic_forms(VectorUnit unit, const float* zold, std::ptrdiff_t ld, int rows,
                      const int* cols, int n, const float* a, float* out);
 

@@ -30,8 +30,9 @@
 //     fences of gauge j.
 //   - Left for the error estimates (filled by their own step; se_filled and skill_filled stay
 //     false until then): se(r, j), the standard error in mm of the value of row r, gauge j, as
-//     estimate_se gives it; skill(j), the skill of gauge j's regression in the season, as
-//     season_skill gives it.
+//     estimate_se gives it (kSeNoResidual where its regression left no residual degrees of
+//     freedom, NaN where none can be formed); skill(j), the skill of gauge j's regression in the
+//     season, as season_skill gives it.
 #pragma once
 
 #include <array>
@@ -39,6 +40,7 @@
 
 #include "engine/em_infill.h"
 #include "engine/skill.h"
+#include "io/contract.h"
 #include "io/limits.h"
 #include "io/table.h"
 
@@ -105,7 +107,11 @@ struct SeasonRecord {
     std::int32_t passes = 0;
     bool converged = true;
     std::array<float, kMaxPasses> changes{};
-    float change(int c) const { return changes[static_cast<std::size_t>(c - 1)]; }
+    // REQUIRES: 1 <= c <= passes.
+    float change(int c) const {
+        RAINEX_REQUIRE_INDEX("changes", "c", c, passes);
+        return changes[static_cast<std::size_t>(c - 1)];
+    }
 
     // How the season was infilled: method_asked is the run's method; method the one whose
     // estimates stand (regression where EM could not be fitted, fallback then saying why, a fixed
@@ -129,25 +135,33 @@ struct SeasonRecord {
     std::array<float, kMaxGauges> se_resid{};
     std::array<bool, kMaxGauges> se_resid_formed{};
     std::array<CutOffs, kMaxGauges> cuts{};
-    GaugeRole role(int j) const { return roles[ix(j)]; }
-    float count(int j) const { return STATS[static_cast<std::size_t>(3 * (j - 1))]; }
-    float mean(int j) const { return STATS[static_cast<std::size_t>(3 * (j - 1) + 1)]; }
-    float sd(int j) const { return STATS[static_cast<std::size_t>(3 * (j - 1) + 2)]; }
+    // REQUIRES (each per-gauge accessor): 1 <= j, k <= kMaxGauges.
+    GaugeRole role(int j) const { return roles[ix("roles", j)]; }
+    float count(int j) const { return STATS[3 * ix("STATS", j)]; }
+    float mean(int j) const { return STATS[3 * ix("STATS", j) + 1]; }
+    float sd(int j) const { return STATS[3 * ix("STATS", j) + 2]; }
     float beta(int k, int j) const {
-        return BETA[static_cast<std::size_t>((k - 1) + (j - 1) * kMaxGauges)];
+        RAINEX_REQUIRE_INDEX("BETA", "k", k, kMaxGauges);
+        return BETA[static_cast<std::size_t>(k - 1) + ix("BETA", j) * kMaxGauges];
     }
-    float se_residuals(int j) const { return se_resid[ix(j)]; }
-    bool se_formed(int j) const { return se_resid_formed[ix(j)]; }
-    const CutOffs& cut_offs(int j) const { return cuts[ix(j)]; }
+    float se_residuals(int j) const { return se_resid[ix("se_resid", j)]; }
+    bool se_formed(int j) const { return se_resid_formed[ix("se_resid_formed", j)]; }
+    const CutOffs& cut_offs(int j) const { return cuts[ix("cuts", j)]; }
 
     // The prescreening list and the potential outliers (level 1 or more).
     bool diagnostics_formed = false;
     std::int32_t n_prescreen = 0;
     std::int32_t n_outliers = 0;
+    // REQUIRES: 1 <= n <= n_prescreen.
     const PrescreenEntry& prescreen(int n) const {
+        RAINEX_REQUIRE_INDEX("prescreens", "n", n, n_prescreen);
         return prescreens[static_cast<std::size_t>(n - 1)];
     }
-    const OutlierRow& outlier(int n) const { return outliers[static_cast<std::size_t>(n - 1)]; }
+    // REQUIRES: 1 <= n <= n_outliers.
+    const OutlierRow& outlier(int n) const {
+        RAINEX_REQUIRE_INDEX("outliers", "n", n, n_outliers);
+        return outliers[static_cast<std::size_t>(n - 1)];
+    }
 
     // For the error estimates: per value (se_filled) and per gauge (skill_filled). The skill is
     // formed for every record; the standard errors only where se_wanted (set by the owner, which
@@ -156,11 +170,13 @@ struct SeasonRecord {
     bool se_filled = false;
     bool skill_filled = false;
     std::array<GaugeSkill, kMaxGauges> SKILL{};
-    Table1<GaugeSkill> skill() { return {SKILL.data(), kMaxGauges}; }
-    const GaugeSkill& skill(int j) const { return SKILL[ix(j)]; }
-    Table2<float> se() { return {se_lent != nullptr ? se_lent : SE.data(), kMaxRows, kMaxGauges}; }
+    Table1<GaugeSkill> skill() { return {SKILL.data(), kMaxGauges, "SKILL"}; }
+    const GaugeSkill& skill(int j) const { return SKILL[ix("SKILL", j)]; }
+    Table2<float> se() {
+        return {se_lent != nullptr ? se_lent : SE.data(), kMaxRows, kMaxGauges, "SE"};
+    }
     Table2<const float> se() const {
-        return {se_lent != nullptr ? se_lent : SE.data(), kMaxRows, kMaxGauges};
+        return {se_lent != nullptr ? se_lent : SE.data(), kMaxRows, kMaxGauges, "SE"};
     }
     // Where se() is kept: the record's own table SE, or a table of kMaxRows by kMaxGauges that
     // its owner lends it (RunResults lends every season a part of one block on huge pages, where
@@ -173,20 +189,32 @@ struct SeasonRecord {
     // observed or the measure is not formed (season_fit says how they are formed).
     bool fit_wanted = false;  // set by whoever wants them (the report); begin() keeps it
     bool fit_filled = false;
-    Table2<float> yobs() { return {YOBS.data(), kMaxRows, kMaxGauges}; }
-    Table2<float> loo() { return {LOO.data(), kMaxRows, kMaxGauges}; }
-    Table2<float> rstar() { return {RSTAR.data(), kMaxRows, kMaxGauges}; }
-    float observed_value(int r, int j) const { return YOBS[cell(r, j)]; }
-    float loo(int r, int j) const { return LOO[cell(r, j)]; }
-    float rstar(int r, int j) const { return RSTAR[cell(r, j)]; }
+    Table2<float> yobs() { return {YOBS.data(), kMaxRows, kMaxGauges, "YOBS"}; }
+    Table2<float> loo() { return {LOO.data(), kMaxRows, kMaxGauges, "LOO"}; }
+    Table2<float> rstar() { return {RSTAR.data(), kMaxRows, kMaxGauges, "RSTAR"}; }
+    // REQUIRES: 1 <= r <= kMaxRows, 1 <= j <= kMaxGauges.
+    float observed_value(int r, int j) const { return YOBS[cell("YOBS", r, j)]; }
+    float loo(int r, int j) const { return LOO[cell("LOO", r, j)]; }
+    float rstar(int r, int j) const { return RSTAR[cell("RSTAR", r, j)]; }
 
     // Calendar month and year of row r.
-    int row_month(int r) const { return months[static_cast<std::size_t>((r - 1) / NYR)]; }
-    int row_year(int r) const { return IYOFF + (r - 1) % NYR + 1; }
+    // REQUIRES: 1 <= r <= NROWS.
+    int row_month(int r) const {
+        RAINEX_REQUIRE_INDEX("season rows", "r", r, NROWS);
+        return months[static_cast<std::size_t>((r - 1) / NYR)];
+    }
+    int row_year(int r) const {
+        RAINEX_REQUIRE_INDEX("season rows", "r", r, NROWS);
+        return IYOFF + (r - 1) % NYR + 1;
+    }
 
     // Starts a season (makfil does it): the layout and the counts the engine is handed; empties
     // the lists.
+    // REQUIRES: 0 <= nmon <= kMaxMonths, 0 <= nrows <= kMaxRows, 0 <= ng <= kMaxGauges.
     void begin(int ISEAS, int nmon, Table2<const std::int32_t> LCZN, int nrows, int ng, int iyoff) {
+        RAINEX_REQUIRE(nmon >= 0 && nmon <= kMaxMonths, "SeasonRecord::begin: 0 <= nmon <= 12");
+        RAINEX_REQUIRE(nrows >= 0 && nrows <= kMaxRows, "SeasonRecord::begin: 0 <= nrows <= 2400");
+        RAINEX_REQUIRE(ng >= 0 && ng <= kMaxGauges, "SeasonRecord::begin: 0 <= ng <= 10");
         season = ISEAS;
         NMON = nmon;
         for (int k = 1; k <= kMaxMonths; ++k)
@@ -229,8 +257,15 @@ struct SeasonRecord {
     std::array<float, kMaxRows * kMaxGauges> RSTAR;
 
 private:
-    static std::size_t ix(int j) { return static_cast<std::size_t>(j - 1); }
-    static std::size_t cell(int r, int j) {
+    // REQUIRES: 1 <= j <= kMaxGauges.
+    static std::size_t ix(const char* table, int j) {
+        RAINEX_REQUIRE_INDEX(table, "j", j, kMaxGauges);
+        return static_cast<std::size_t>(j - 1);
+    }
+    // REQUIRES: 1 <= r <= kMaxRows, 1 <= j <= kMaxGauges.
+    static std::size_t cell(const char* table, int r, int j) {
+        RAINEX_REQUIRE_INDEX(table, "r", r, kMaxRows);
+        RAINEX_REQUIRE_INDEX(table, "j", j, kMaxGauges);
         return static_cast<std::size_t>((r - 1) + (j - 1) * kMaxRows);
     }
 };

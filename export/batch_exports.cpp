@@ -11,7 +11,7 @@ namespace {
 // An account as an element of the document's "groups": dumped as the whole document would dump
 // it, every line two blanks further in (a JSON string holds no line end of its own).
 std::string json_element(const Json& account) {
-    const std::string text = account.dump(1, ' ');
+    const std::string text = json_text(account);
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     out += "  ";
@@ -43,6 +43,7 @@ BatchPart stopped_batch_part(const ExportFiles& files, const std::string& group,
     j["gauge_list"] = gauge_list;
     j["exit_status"] = status;
     j["message"] = message;
+    make_texts_utf8(j);
     part.json = json_element(j);
     return part;
 }

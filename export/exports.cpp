@@ -34,13 +34,18 @@ bool run_finished(const RunOutcome& o) {
 }
 
 Json run_account(const ExportedRun& run) {
-    if (run_finished(*run.outcome)) return run_json(run.group, run.paths, *run.outcome);
+    if (run_finished(*run.outcome)) {
+        Json j = run_json(run.group, run.paths, *run.outcome);
+        make_texts_utf8(j);
+        return j;
+    }
     Json j;
     j["program"] = "rainex";
     j["group"] = run.group;
     j["gauge_list"] = run.paths.gauge_list;
     j["exit_status"] = run.outcome->status;
     j["message"] = run.outcome->message;
+    make_texts_utf8(j);
     return j;
 }
 
@@ -48,31 +53,6 @@ std::string group_name(const std::string& gauge_list) {
     const std::string file = std::filesystem::path(gauge_list).filename().string();
     const std::string stem = file.substr(0, file.find('.'));
     return stem.empty() ? file : stem;
-}
-
-std::string export_clash(const std::string& file, const ExportFiles& files,
-                         const RunRequest& request, const RunTables* t) {
-    if (file.empty()) return {};
-    const RunSettings& s = request.settings;
-    if (same_file(file, file_name(s.FNAMES))) return "it is the gauge list";
-    if (s.IDIAG >= 1 && same_file(file, request.printed_path))
-        return "it is the printed-output log";
-    if (s.IDIAG >= 2 && same_file(file, request.plotted_path))
-        return "it is the plotted-output log";
-    if (&file != &files.csv && same_file(file, files.csv)) return "it is the CSV file";
-    if (&file != &files.json && same_file(file, files.json)) return "it is the JSON file";
-    if (t == nullptr) return {};
-    for (int i = 1; i <= t->NG; ++i) {
-        const std::string data = file_name(t->NGAUGE(i));
-        if (same_file(file, request.folders.data_path(data)))
-            return "it is the data file " + rainex::quoted(data);
-        if (s.IDIAG <= 2) {
-            const std::string patched = patched_file_name(t->NGAUGE(i));
-            if (same_file(file, request.folders.patched_path(patched)))
-                return "it is the patched file " + rainex::quoted(patched);
-        }
-    }
-    return {};
 }
 
 std::string write_exports(const ExportFiles& files, const std::vector<ExportedRun>& runs) {
@@ -93,7 +73,7 @@ std::string write_exports(const ExportFiles& files, const std::vector<ExportedRu
             doc["groups"] = Json::array();
             for (const ExportedRun& run : runs) doc["groups"].push_back(run_account(run));
         }
-        std::string text = doc.dump(1, ' ');
+        std::string text = json_text(doc);
         text.push_back('\n');
         std::string failed = write_file(files.json, "JSON file", text);
         if (!failed.empty()) return failed;

@@ -26,13 +26,6 @@ struct ExportedRun {
 // leaves nothing).
 std::string group_name(const std::string& gauge_list);
 
-// Refuses an export file that would replace one of the run's inputs or outputs (the gauge list,
-// a data file, a log, a patched file) or the other export file: an empty string when the name is
-// free, else the reason. t gives the data files once the run has read the gauge list (null
-// before).
-std::string export_clash(const std::string& file, const ExportFiles& files,
-                         const RunRequest& request, const RunTables* t);
-
 // Whether a run ended "There you go!" (status 0 or 3) with its tables and results.
 bool run_finished(const RunOutcome& outcome);
 

@@ -7,14 +7,20 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/estimate_se.h"
 #include "io/text_input.h"
+#include "io/utf8.h"
 
 namespace rainex {
 namespace {
 
 constexpr std::string_view kHeader =
-    "group,gauge,data_file,year,month,value,estimate,se,code,origin,code_read,neighbours,season"
-    "\r\n";
+    "group,gauge,data_file,year,month,value,estimate,se,code,origin,code_read,neighbours,season,"
+    "se_note\r\n";
+
+// The se_note of an estimate whose regression left no residual degrees of freedom: its SE is
+// empty because none can be estimated, not because none was asked for.
+constexpr std::string_view kNoResidualNote = "no_residual_df";
 
 void append_int(std::string& out, std::int64_t v) {
     char buf[24];
@@ -40,7 +46,10 @@ void append_code(std::string& out, char c) {
 
 std::string_view results_csv_header() { return kHeader; }
 
-void append_csv_field(std::string& out, std::string_view field) {
+void append_csv_field(std::string& out, std::string_view text) {
+    // A name that is not UTF-8 (a Latin-1 gauge list or label) is written as read in Latin-1.
+    const std::string valid = utf8_valid(text) ? std::string() : utf8_text(text);
+    const std::string_view field = valid.empty() ? text : std::string_view(valid);
     const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos ||
                        (!field.empty() && (field.front() == ' ' || field.back() == ' ' ||
                                            field.front() == '\t' || field.back() == '\t'));
@@ -86,7 +95,7 @@ void append_results_csv(std::string& out, std::string_view group, const RunTable
                 out.push_back(',');
                 append_int(out, m);
                 out.push_back(',');
-                if (code != kNotEstimated) append_int(out, t.IDATA(j, i, m));
+                if (!t.NOEST(j, i, m)) append_int(out, t.IDATA(j, i, m));
                 out.push_back(',');
                 if (r.origin == Origin::infilled || r.origin == Origin::extended) {
                     append_real(out, r.estimate);
@@ -105,6 +114,10 @@ void append_results_csv(std::string& out, std::string_view group, const RunTable
                 if (r.neighbours >= 0) append_int(out, r.neighbours);
                 out.push_back(',');
                 if (r.season > 0) append_int(out, r.season);
+                out.push_back(',');
+                // Why an estimate has no SE, where the reason is one its reader must know.
+                const bool estimate = r.origin == Origin::infilled || r.origin == Origin::extended;
+                if (estimate && se_without_residual(r.se)) out.append(kNoResidualNote);
                 out.append("\r\n");
             }
         }

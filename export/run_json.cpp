@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/estimate_se.h"
 #include "export/results_csv.h"
 #include "io/text_input.h"
+#include "io/utf8.h"
 
 namespace rainex {
 namespace {
@@ -73,6 +75,15 @@ Json season_gauge_json(const RunTables& t, const SeasonRecord& rec, int j) {
     for (int k = 1; k <= rec.NG; ++k) beta.push_back(real(rec.beta(k, j)));
     g["coefficients"] = std::move(beta);
     g["se_residuals"] = rec.se_formed(j) ? real(rec.se_residuals(j)) : Json(nullptr);
+    // The gauge's estimates of the season left without a standard error because the regression
+    // behind each left no residual degrees of freedom (null where no SE was formed at all).
+    if (rec.se_filled) {
+        int none = 0;
+        for (int r = 1; r <= rec.NROWS; ++r) none += se_without_residual(rec.se()(r, j)) ? 1 : 0;
+        g["se_no_residual_df"] = none;
+    } else {
+        g["se_no_residual_df"] = nullptr;
+    }
     if (rec.skill_filled && rec.skill(j).formed) {
         const GaugeSkill& s = rec.skill(j);
         g["skill"] = {{"n", s.n},
@@ -193,7 +204,33 @@ Json not_estimated_json(const RunTables& t, const RunResults& results) {
     return list;
 }
 
+// Makes the texts of j valid UTF-8; true when one was not.
+bool texts_to_utf8(Json& j) {
+    bool changed = false;
+    if (j.is_string()) {
+        std::string& s = j.get_ref<std::string&>();
+        if (!utf8_valid(s)) {
+            s = utf8_text(s);
+            changed = true;
+        }
+    } else if (j.is_structured()) {
+        for (auto& item : j) changed = texts_to_utf8(item) || changed;
+    }
+    return changed;
+}
+
 }  // namespace
+
+void make_texts_utf8(Json& account) {
+    if (texts_to_utf8(account))
+        account["text_note"] =
+            "some names or messages were not UTF-8; their bytes are given as read in Latin-1 "
+            "(Windows-1252)";
+}
+
+std::string json_text(const Json& doc) {
+    return doc.dump(1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
 
 Json run_json(const std::string& group, const RunPaths& paths, const RunOutcome& outcome) {
     const RunTables& t = *outcome.tables;

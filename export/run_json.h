@@ -31,4 +31,13 @@ struct RunPaths {
 // The account of a run that ended "There you go!" (outcome.tables and outcome.results set).
 Json run_json(const std::string& group, const RunPaths& paths, const RunOutcome& outcome);
 
+// Makes every text of an account valid UTF-8: a name, label or message that is not (a Latin-1
+// gauge list) is given as read in Latin-1 (io/utf8.h), and the account says so in a member
+// "text_note". A JSON file can hold nothing else.
+void make_texts_utf8(Json& account);
+
+// The text of a JSON document, indented by one blank a level; bytes that are still not UTF-8
+// become U+FFFD rather than end the program.
+std::string json_text(const Json& doc);
+
 }  // namespace rainex

@@ -1,13 +1,15 @@
-// The two fuzzed entry points, shared by the libFuzzer targets and by the test that replays the
-// corpus: the reading of a gauge list and its data files, and a whole run.
+// The fuzzed entry points, shared by the libFuzzer targets and by the test that replays the
+// corpus: the reading of a gauge list and its data files, a whole run, and the CSV import.
 //
 // An input is split into sections at each line "%%". For the reader: the gauge list, then the
 // data files, taken in turn by the gauges. For a whole run: the console answers, the gauge list
-// (written as G.LST), then up to ten data files written as A.DAT, B.DAT ... J.DAT.
+// (written as G.LST), then up to ten data files written as A.DAT, B.DAT ... J.DAT. For the
+// import: up to four CSV files.
 //
 // Each returns 0 when the program behaved (it ended with a result or a clear message) and aborts
 // on a broken promise: a NaN or an infinity in an output, a patched file left by a failed run, an
-// input file changed, a run period or count outside the tables.
+// input file changed, a run period or count outside the tables, an imported file that reads back
+// otherwise than its CSV.
 #pragma once
 
 #include <cctype>
@@ -19,6 +21,9 @@ namespace rainex::fuzz {
 
 int read_one(const std::uint8_t* data, std::size_t size);
 int run_one(const std::uint8_t* data, std::size_t size);
+// The CSV import: up to four CSV files, split at each line "%%"; what the import would write is
+// read back by the run's reader and must give every month the CSV gave.
+int import_one(const std::uint8_t* data, std::size_t size);
 
 // True when the text shows a NaN or an infinity as a word of its own, in any case ("nan",
 // "-inf", "Infinity"); words such as "infilled" do not count.

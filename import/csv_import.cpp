@@ -1,5 +1,6 @@
 #include "import/csv_import.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,13 @@
 #include <set>
 
 #include "driver/files.h"
+#include "driver/output_plan.h"
 #include "import/csv_rows.h"
+#include "io/interruption.h"
 #include "io/limits.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
+#include "io/utf8.h"
 
 namespace rainex {
 namespace {
@@ -81,7 +85,11 @@ void write_all(const std::vector<Output>& outputs) {
             files.back()->create_temporary(o.path);
             files.back()->stream() << o.text;
             files.back()->close();
+            // Between files, and after the last before any is put in place.
+            stop_if_interrupted("import-write", [] { return "while the files were written"; });
         }
+    } catch (const Interrupted&) {
+        throw;  // the temporary files go with files; the command says what was not written
     } catch (const RunStop& stop) {
         throw import_stop(stop, kNothing);
     }
@@ -121,35 +129,68 @@ std::optional<SeasonTable> parse_seasons(std::string_view text) {
 }
 
 std::string data_file_name(const std::string& station) {
+    // Letters of the Latin alphabet with marks, U+00C0-U+017F, as the capitals they are written
+    // with in plain ASCII ("-": no letter).
+    static const std::vector<std::string> kLatin = [] {
+        const char* text =
+            "A A A A A A AE C E E E E I I I I D N O O O O O - O U U U U Y TH SS "
+            "A A A A A A AE C E E E E I I I I D N O O O O O - O U U U U Y TH Y "
+            "A A A A A A C C C C C C C C D D D D E E E E E E E E E E G G G G G G G G H H H H "
+            "I I I I I I I I I I IJ IJ J J K K K L L L L L L L L L L N N N N N N N N N "
+            "O O O O O O OE OE R R R R R R S S S S S S S S T T T T T T "
+            "U U U U U U U U U U U U W W Y Y Y Z Z Z Z Z Z S";
+        std::vector<std::string> t;
+        std::string word;
+        for (const char* c = text;; ++c) {
+            if (*c == ' ' || *c == '\0') {
+                t.push_back(word == "-" ? std::string() : word);
+                word.clear();
+                if (*c == '\0') break;
+            } else {
+                word += *c;
+            }
+        }
+        return t;
+    }();
+    const std::string name = utf8_text(station);
     std::string stem;
-    for (char c : station) {
-        if (std::isalnum(static_cast<unsigned char>(c)) && stem.size() < 8)
-            stem += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < name.size() && stem.size() < 8;) {
+        const std::size_t n = utf8_valid_size(name, i);
+        const char32_t c = utf8_code_point(name, i);
+        i += n;
+        if (c < 0x80) {
+            if (std::isalnum(static_cast<int>(c)))
+                stem += static_cast<char>(std::toupper(static_cast<int>(c)));
+        } else if (c >= 0xC0 && c - 0xC0 < kLatin.size()) {
+            stem += kLatin[c - 0xC0];
+        }
     }
+    stem.resize(std::min<std::size_t>(stem.size(), 8));
     return stem.empty() ? stem : stem + ".DAT";
+}
+
+void read_csv(std::istream& in, const std::string& path, StationRecords& records) {
+    // Messages give the name in UTF-8, whatever bytes the command line gave it.
+    const std::string name = utf8_text(path);
+    records.begin_file(name, fs::path(path).stem().string());
+    read_csv_rows(in, name,
+                  [&](const CsvRow& row, char delimiter) { records.add_row(row, delimiter); });
+    records.end_file();
 }
 
 void import_csv(const ImportSettings& settings, std::ostream& report) {
     StationRecords records;
     for (const std::string& name : settings.csv_files) {
+        // Between files a signal stops the import (io/interruption.h): nothing is written yet.
+        stop_if_interrupted("import",
+                            [&] { return "before " + rainex::quoted(name) + " was read"; });
         std::ifstream in;
         std::string reason;
         if (!open_input(in, name, &reason))
-            throw RunStop(name + " cannot be read (" + reason + ")" + kNothing);
-        char delimiter = ',';
-        const std::vector<CsvRow> rows = read_csv_rows(in, name, delimiter);
-        records.add_file(rows, name, fs::path(name).stem().string(), delimiter);
+            throw RunStop(utf8_text(name) + " cannot be read (" + reason + ")" + kNothing);
+        read_csv(in, name, records);
     }
     const std::vector<Station>& stations = records.stations();
-
-    if (stations.size() > static_cast<std::size_t>(kMaxGauges)) {
-        std::string names;
-        for (const Station& s : stations) names += (names.empty() ? "" : ", ") + s.name;
-        throw RunStop("The CSV files hold " + std::to_string(stations.size()) + " stations (" +
-                      names + "); a gauge group has at most " + std::to_string(kMaxGauges) +
-                      ": import them in groups of at most " + std::to_string(kMaxGauges) +
-                      kNothing);
-    }
 
     const fs::path folder = fs::path(settings.gauge_list).parent_path();
     std::vector<Output> outputs;
@@ -162,21 +203,30 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
             for (const MonthEntry& e : s.years.rbegin()->second)
                 if (e.given && (at == nullptr || e.line < at->line)) at = &e;
             throw RunStop(records.file(at->file) + ", line " + std::to_string(at->line) +
-                          ": station " + rainex::quoted(s.name) + " runs from " +
+                          ": station " + quoted_name(s.name) + " runs from " +
                           std::to_string(first) + " to " + std::to_string(last) + ", " +
                           std::to_string(last - first + 1) + " years; a station may have at most " +
                           std::to_string(kMaxYears) + " years" + kNothing);
         }
         const std::string name = data_file_name(s.name);
         if (name.empty()) {
+            const bool other_script = std::any_of(s.name.begin(), s.name.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80;
+            });
             throw RunStop(s.source + ", line " + std::to_string(s.first_line) + ": the station " +
-                          rainex::quoted(s.name) + " has no letter or digit to name its data file" +
+                          quoted_name(s.name) +
+                          (other_script
+                               ? " has no letter of the Latin alphabet or digit to name its data "
+                                 "file (a data file is named in A-Z and 0-9, and letters of "
+                                 "other scripts are not transliterated): give it a name with "
+                                 "Latin letters"
+                               : " has no letter or digit to name its data file") +
                           kNothing);
         }
         for (std::size_t k = 0; k < data_files.size(); ++k) {
             if (data_files[k] == name) {
-                throw RunStop("The stations " + rainex::quoted(stations[k].name) + " and " +
-                              rainex::quoted(s.name) + " would both be written to " + name +
+                throw RunStop("The stations " + quoted_name(stations[k].name) + " and " +
+                              quoted_name(s.name) + " would both be written to " + name +
                               " (a data file is named by the first 8 letters and digits of its "
                               "station); rename one of them" +
                               kNothing);
@@ -195,8 +245,9 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
         const std::string id = name.substr(0, name.size() - 4);
         const std::string path = (folder / name).string();
         outputs.push_back({"data file", path, data_file_text(s, id),
-                           path + ": station " + s.name + ", " + std::to_string(first) + "-" +
-                               std::to_string(last) + ", " +
+                           path + ": station " + shown_name(s.name) +
+                               (s.latin1 ? " (not UTF-8 in the CSV: read as Latin-1)" : "") + ", " +
+                               std::to_string(first) + "-" + std::to_string(last) + ", " +
                                (needs_wide_layout(s) ? "wide" : "narrow") + " layout, " +
                                std::to_string(missing) + (missing == 1 ? " month" : " months") +
                                " missing (code M)"});
@@ -209,20 +260,14 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
                            (settings.seasons.size() == 1 ? " season:" : " seasons:") +
                            season_list(settings.seasons)});
 
-    // No output may replace an input, nor, unless asked, a file that exists.
-    for (const Output& o : outputs) {
-        for (const std::string& csv : settings.csv_files) {
-            if (same_file(o.path, csv))
-                throw RunStop(o.path + " would replace the CSV file " + csv + kNothing);
-        }
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(o.path, ec);
-        if (fs::exists(st) && !fs::is_regular_file(st))
-            throw RunStop(o.path + " is not a plain file and cannot be replaced" + kNothing);
-        if (!settings.replace && fs::exists(st)) {
-            throw RunStop(o.path + " already exists (give --replace to replace it)" + kNothing);
-        }
-    }
+    // No output may replace an input or another output, nor anything a file must not replace:
+    // checked once for every file, before anything is written (a --list naming a folder, a CSV
+    // file or one of the data files included).
+    OutputPlan plan;
+    for (const std::string& csv : settings.csv_files)
+        plan.reads(csv, "CSV file " + rainex::quoted(csv));
+    for (const Output& o : outputs) plan.writes(o.path, o.what + " " + rainex::quoted(o.path));
+    if (const std::string fault = plan.fault(); !fault.empty()) throw RunStop(fault + kNothing);
 
     // The folder of the gauge list is made when it is missing, once everything has been checked.
     if (!folder.empty()) {
@@ -231,6 +276,28 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
         if (ec) {
             throw RunStop("The folder " + folder.string() + " cannot be made (" + ec.message() +
                           ")" + kNothing);
+        }
+    }
+    // From here to the last rename no other import, and no run writing its patched files, writes
+    // into the folder: the gauge list and the data files put in place are all of one import.
+    FolderLocks locks;
+    try {
+        locks.lock(plan.written(), "gauge list", [&report](const std::string& f) {
+            report << " Another import or run is writing files in the folder " << rainex::quoted(f)
+                   << "; this import waits until it has finished.\n";
+            report.flush();
+        });
+    } catch (const RunStop& stop) {
+        throw import_stop(stop, kNothing);
+    }
+    // Unless asked, no file that exists is replaced; what exists is known only under the lock.
+    for (const Output& o : outputs) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(o.path, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st))
+            throw RunStop(o.path + " is not a plain file and cannot be replaced" + kNothing);
+        if (!settings.replace && fs::exists(st)) {
+            throw RunStop(o.path + " already exists (give --replace to replace it)" + kNothing);
         }
     }
     write_all(outputs);

@@ -3,6 +3,7 @@
 // a group kept in a spreadsheet is ready to run in one step. A fault in any file writes nothing.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "import/data_file_text.h"
+#include "import/station_records.h"
 
 namespace rainex {
 
@@ -27,8 +29,13 @@ struct ImportSettings {
 std::optional<SeasonTable> parse_seasons(std::string_view text);
 
 // The data file name of a station: the letters and digits of its name, in capitals, at most 8,
-// and ".DAT". Empty when the name has no letter or digit.
+// and ".DAT". A Latin letter with a mark is written without it ("Ål" gives AL, "ß" SS, "Æ" AE);
+// letters of other scripts are left out. Empty when that leaves no letter or digit.
 std::string data_file_name(const std::string& station);
+
+// Reads one CSV file from in into records; name is the file's name as messages give it (and,
+// without folder and extension, the station of a wide file). Faults end the import with RunStop.
+void read_csv(std::istream& in, const std::string& name, StationRecords& records);
 
 // Reads, checks and writes; report receives one line per file written. A fault ends the import
 // (RunStop, status 1) before anything is written.

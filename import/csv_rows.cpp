@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <cstring>
 #include <memory>
 
 #include "io/run_stop.h"
@@ -10,12 +11,13 @@
 namespace rainex {
 namespace {
 
-// What the parser's callbacks fill: the rows so far and the row being read.
+// What the parser's callbacks fill: the rows ended by the text last handed to the parser and
+// the row being read. The rows are taken on once the parser returns, so that no exception ever
+// crosses the library's C frames.
 struct Collect {
-    std::vector<CsvRow> rows;
+    std::vector<CsvRow> done;
     CsvRow row;
     bool in_row = false;  // a field of the current row has begun
-    int line = 0;         // the line being handed to the parser
 };
 
 std::string trimmed(const char* s, std::size_t n) {
@@ -33,8 +35,10 @@ extern "C" void on_field(void* text, std::size_t len, void* data) {
 
 extern "C" void on_row_end(int, void* data) {
     auto* c = static_cast<Collect*>(data);
-    c->rows.push_back(std::move(c->row));
+    const int line = c->row.line;
+    c->done.push_back(std::move(c->row));
     c->row = CsvRow{};
+    c->row.line = line;
     c->in_row = false;
 }
 
@@ -45,21 +49,75 @@ struct ParserDeleter {
     }
 };
 
+// The lines of a stream, each whole whatever its length, ended by LF, CR LF or a CR alone.
+class Lines {
+public:
+    explicit Lines(std::istream& in) : buf_(in.rdbuf()) {}
+
+    // The next line without its end; false at the end of the input.
+    bool next(std::string& line) {
+        line.clear();
+        if (buf_ == nullptr) return false;
+        bool any = false;
+        for (;;) {
+            if (at_ == end_ && !fill()) return any;
+            any = true;
+            if (skip_lf_) {
+                skip_lf_ = false;
+                if (chunk_[at_] == '\n') {
+                    ++at_;
+                    continue;
+                }
+            }
+            const char* from = chunk_ + at_;
+            const std::size_t left = end_ - at_;
+            const void* lf = std::memchr(from, '\n', left);
+            const void* cr = std::memchr(from, '\r', left);
+            const char* stop =
+                static_cast<const char*>(lf == nullptr ? cr : (cr == nullptr || lf < cr ? lf : cr));
+            if (stop == nullptr) {
+                line.append(from, left);
+                at_ = end_;
+                continue;
+            }
+            line.append(from, static_cast<std::size_t>(stop - from));
+            at_ += static_cast<std::size_t>(stop - from) + 1;
+            skip_lf_ = *stop == '\r';  // a CR LF is one line end
+            return true;
+        }
+    }
+
+private:
+    bool fill() {
+        const std::streamsize got = buf_->sgetn(chunk_, sizeof chunk_);
+        at_ = 0;
+        end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+        return end_ > 0;
+    }
+
+    std::streambuf* buf_;
+    char chunk_[65536];
+    std::size_t at_ = 0, end_ = 0;
+    bool skip_lf_ = false;  // the last line ended with a CR: an LF next belongs to it
+};
+
 }  // namespace
 
-std::vector<CsvRow> read_csv_rows(std::istream& in, const std::string& name, char& delimiter) {
+void read_csv_rows(std::istream& in, const std::string& name,
+                   const std::function<void(const CsvRow& row, char delimiter)>& take) {
     std::unique_ptr<csv_parser, ParserDeleter> parser(new csv_parser);
     if (csv_init(parser.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
         // csv_init fails only when it cannot allocate; csv_free is safe on its state then.
         throw RunStop(name + ": no memory to read the file; nothing was written.");
     }
     Collect c;
-    LineSource src(in, name);
+    auto lines = std::make_unique<Lines>(in);
     std::string line;
-    delimiter = ',';
-    while (src.next(line)) {
-        c.line = src.line_number();
-        if (c.line == 1) {
+    char delimiter = ',';
+    int number = 0;
+    while (lines->next(line)) {
+        ++number;
+        if (number == 1) {
             if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
             if (line.find(';') != std::string::npos && line.find(',') == std::string::npos)
                 delimiter = ';';
@@ -68,23 +126,25 @@ std::vector<CsvRow> read_csv_rows(std::istream& in, const std::string& name, cha
         if (!c.in_row && line.find_first_not_of(" \t") == std::string::npos) continue;
         if (!c.in_row) {
             c.in_row = true;
-            c.row.line = c.line;
+            c.row.line = number;
         }
         line += '\n';
         if (csv_parse(parser.get(), line.data(), line.size(), on_field, on_row_end, &c) !=
             line.size()) {
-            throw RunStop(name + ", line " + std::to_string(c.line) + ": " +
+            throw RunStop(name + ", line " + std::to_string(number) + ": " +
                           rainex::quoted(trim_right(line.substr(0, line.size() - 1))) +
                           " is not a well-formed CSV line (" +
                           csv_strerror(csv_error(parser.get())) + "); nothing was written.");
         }
+        for (const CsvRow& row : c.done) take(row, delimiter);
+        c.done.clear();
     }
     if (csv_fini(parser.get(), on_field, on_row_end, &c) != 0) {
         throw RunStop(name + ", line " + std::to_string(c.row.line) +
                       ": a quoted field is not closed before the end of the file; nothing was "
                       "written.");
     }
-    return std::move(c.rows);
+    for (const CsvRow& row : c.done) take(row, delimiter);
 }
 
 }  // namespace rainex

@@ -1,9 +1,12 @@
 // Reading a CSV file into its rows of fields, each row with the number of the line it starts on,
-// through libcsv. A spreadsheet's byte-order mark, DOS line ends and blank lines are taken in
-// their stride; a quote left open or a stray quote inside a field ends the reading with a
-// message naming the file and the line.
+// through libcsv. Rows are handed on one at a time as they are read, so that a file of any size
+// is read in the memory of its longest row. A spreadsheet's byte-order mark, DOS line ends, the
+// bare carriage returns of a Macintosh export and blank lines are taken in their stride; a line
+// of any length is read whole; a quote left open or a stray quote inside a field ends the
+// reading with a message naming the file and the line.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -15,9 +18,11 @@ struct CsvRow {
     std::vector<std::string> fields;  // blanks around a field are removed
 };
 
-// Reads every row of in; name is the file's name as messages give it. The delimiter is the
-// comma, or the semicolon when the first row holds semicolons and no comma (the export of a
-// spreadsheet set up for decimal commas). Faults end the reading with RunStop.
-std::vector<CsvRow> read_csv_rows(std::istream& in, const std::string& name, char& delimiter);
+// Reads every row of in, handing each to take with the file's delimiter; name is the file's name
+// as messages give it. A line ends with LF, CR LF or a CR alone. The delimiter is the comma, or
+// the semicolon when the first line holds semicolons and no comma (the export of a spreadsheet
+// set up for decimal commas). Faults end the reading with RunStop.
+void read_csv_rows(std::istream& in, const std::string& name,
+                   const std::function<void(const CsvRow& row, char delimiter)>& take);
 
 }  // namespace rainex

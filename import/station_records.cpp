@@ -6,6 +6,7 @@
 #include "io/limits.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
+#include "io/utf8.h"
 
 namespace rainex {
 namespace {
@@ -68,22 +69,12 @@ int month_of_name(const std::string& header) {
     return 0;
 }
 
-// The columns a header names; -1 where it names none.
-struct Columns {
-    int station = -1, year = -1, month = -1, date = -1, value = -1, code = -1;
-    std::array<int, 12> months{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    bool long_shape() const { return station >= 0 && value >= 0; }
-    bool wide_shape() const {
-        return year >= 0 && std::all_of(months.begin(), months.end(), [](int c) { return c >= 0; });
-    }
-};
-
 constexpr const char* kShapes =
     "the first line must name the columns: station,year,month,value (and an optional code), or "
     "station,date,value, or year,jan,feb,...,dec for the file of one station";
 
-Columns read_header(const CsvRow& head, const std::string& file, char delimiter) {
-    Columns c;
+CsvColumns read_header(const CsvRow& head, const std::string& file, char delimiter) {
+    CsvColumns c;
     for (std::size_t k = 0; k < head.fields.size(); ++k) {
         const std::string name = lower(head.fields[k]);
         int* slot = nullptr;
@@ -144,6 +135,18 @@ bool read_rainfall(const std::string& cell, bool decimal_comma, std::int32_t& mm
     if (missing) return true;
     std::string_view s = cell;
     if (s.front() == '+') s.remove_prefix(1);
+    // An exponent: e or E, a sign and digits.
+    std::string_view exponent;
+    bool down = false;  // a negative exponent
+    if (const std::size_t e = s.find_first_of("eE"); e != std::string_view::npos) {
+        exponent = s.substr(e + 1);
+        s = s.substr(0, e);
+        if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) {
+            down = exponent.front() == '-';
+            exponent.remove_prefix(1);
+        }
+        if (!all_digits(exponent)) s = "-";  // not a number
+    }
     const std::size_t point = s.find_first_of(decimal_comma ? ",." : ".");
     const std::string_view whole = s.substr(0, point);
     const std::string_view fraction =
@@ -157,12 +160,33 @@ bool read_rainfall(const std::string& cell, bool decimal_comma, std::int32_t& mm
                                   : "the value " + rainex::quoted(cell) + " is not a number";
         return false;
     }
+    // The digits without their leading zeros and where the point stands among them, the
+    // exponent moving it (bounded: beyond 9999 places a value is 0 or far too large alike).
+    std::string digits = std::string(whole) + std::string(fraction);
+    long place = static_cast<long>(whole.size());
+    if (!exponent.empty()) {
+        long shift = 0;
+        for (char c : exponent) shift = std::min(shift * 10 + (c - '0'), 9999L);
+        place += down ? -shift : shift;
+    }
+    const std::size_t lead = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.erase(0, lead);
+    place -= static_cast<long>(lead);
     // Whole millimetres, rounded half up from the first decimal.
-    const std::string_view digits =
-        whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
     int v = 0;
-    if (digits.size() > 6 || !small_number(digits.empty() ? "0" : digits, v)) v = kLargestValue + 1;
-    if (!fraction.empty() && fraction.front() >= '5') ++v;
+    if (digits.empty() || place < 0) {
+        v = 0;
+    } else if (place > 6) {
+        v = kLargestValue + 1;
+    } else {
+        for (long k = 0; k < place; ++k)
+            v = v * 10 + (static_cast<std::size_t>(k) < digits.size()
+                              ? digits[static_cast<std::size_t>(k)] - '0'
+                              : 0);
+        if (static_cast<std::size_t>(place) < digits.size() &&
+            digits[static_cast<std::size_t>(place)] >= '5')
+            ++v;
+    }
     if (v > kLargestValue) {
         why = "the value " + rainex::quoted(cell) + " is beyond the " +
               std::to_string(kLargestValue) + " a data file can hold";
@@ -172,25 +196,49 @@ bool read_rainfall(const std::string& cell, bool decimal_comma, std::int32_t& mm
     return true;
 }
 
-Station& StationRecords::station(const std::string& name, const std::string& file, int line) {
-    for (Station& s : stations_)
-        if (s.name == name) return s;
+std::string shown_name(const std::string& name) {
+    const std::string text = utf8_text(name);
+    const std::size_t keep = utf8_prefix(text, 60);
+    std::string out = text.substr(0, keep);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    if (keep < text.size()) out += "...";
+    return out;
+}
+
+std::string quoted_name(const std::string& name) { return "\"" + shown_name(name) + "\""; }
+
+Station& StationRecords::station(const std::string& name, const CsvRow& row, char delimiter) {
+    const auto found = by_name_.find(name);
+    if (found != by_name_.end()) return stations_[found->second];
+    if (stations_.size() == static_cast<std::size_t>(kMaxGauges)) {
+        row_fault(files_.back(), row, delimiter,
+                  "the station " + quoted_name(name) + " is the " + std::to_string(kMaxGauges + 1) +
+                      "th; a gauge group has at most " + std::to_string(kMaxGauges) +
+                      " stations: import them in groups of at most " + std::to_string(kMaxGauges));
+    }
     Station s;
-    s.name = name;
-    s.source = file;
-    s.first_line = line;
+    s.name = utf8_text(name);
+    s.latin1 = s.name != name;
+    s.source = files_.back();
+    s.first_line = row.line;
+    by_name_.emplace(name, stations_.size());
     stations_.push_back(std::move(s));
     return stations_.back();
 }
 
-void StationRecords::set_month(Station& s, const std::string& file, const CsvRow& row,
-                               char delimiter, std::int32_t year, int month,
-                               const std::string& value, const std::string& code) {
+void StationRecords::set_month(Station& s, const CsvRow& row, char delimiter, std::int32_t year,
+                               int month, const std::string& value, const std::string& code) {
+    const std::string& file = files_.back();
     MonthEntry& e = s.years[year][static_cast<std::size_t>(month - 1)];
     if (e.given) {
+        const std::string other =
+            e.file + 1 == static_cast<int>(files_.size())
+                ? "on line " + std::to_string(e.line)
+                : "in " + this->file(e.file) + ", line " + std::to_string(e.line);
         row_fault(file, row, delimiter,
-                  s.name + " " + std::to_string(year) + " month " + std::to_string(month) +
-                      " is given twice (also on line " + std::to_string(e.line) + ")");
+                  shown_name(s.name) + " " + std::to_string(year) + " month " +
+                      std::to_string(month) + " is given twice (also " + other + ")");
     }
     bool missing = false;
     std::string why;
@@ -207,62 +255,80 @@ void StationRecords::set_month(Station& s, const std::string& file, const CsvRow
     e.file = static_cast<int>(files_.size()) - 1;
 }
 
-void StationRecords::add_file(const std::vector<CsvRow>& rows, const std::string& name,
-                              const std::string& stem, char delimiter) {
-    if (rows.empty()) {
-        throw RunStop(name + ": the file holds no line; " + std::string(kShapes) +
-                      "; nothing was written.");
-    }
-    const Columns c = read_header(rows.front(), name, delimiter);
+void StationRecords::begin_file(const std::string& name, const std::string& stem) {
     files_.push_back(name);
-    if (rows.size() == 1) {
-        throw RunStop(name + ", line " + std::to_string(rows.front().line) +
-                      ": the file has no line of rainfall after its first line; nothing was "
-                      "written.");
+    stem_ = stem;
+    columns_ = CsvColumns{};
+    width_ = 0;
+    rows_ = 0;
+}
+
+void StationRecords::add_row(const CsvRow& row, char delimiter) {
+    const std::string& name = files_.back();
+    if (rows_++ == 0) {
+        header_line_ = row.line;
+        columns_ = read_header(row, name, delimiter);
+        width_ = row.fields.size();
+        return;
     }
-    const std::size_t width = rows.front().fields.size();
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows[r];
-        if (row.fields.size() != width) {
-            row_fault(name, row, delimiter,
-                      "the line has " + std::to_string(row.fields.size()) +
-                          " fields where the first line names " + std::to_string(width));
-        }
-        auto cell = [&](int col) -> const std::string& {
-            return row.fields[static_cast<std::size_t>(col)];
-        };
-        std::int32_t year = 0;
-        if (c.long_shape()) {
-            const std::string& who = cell(c.station);
-            if (who.empty()) row_fault(name, row, delimiter, "the station is empty");
-            int month = 0;
-            if (c.date >= 0) {
-                if (!read_date(cell(c.date), year, month))
-                    row_fault(name, row, delimiter,
-                              "the date " + rainex::quoted(cell(c.date)) +
-                                  " is not a month such as 1961-01 or 1961-01-01");
-            } else {
-                if (!four_digit_year(cell(c.year), year))
-                    row_fault(
-                        name, row, delimiter,
-                        "the year " + rainex::quoted(cell(c.year)) + " is not a four-digit year");
-                if (!small_number(cell(c.month), month) || month < 1 || month > 12)
-                    row_fault(
-                        name, row, delimiter,
-                        "the month " + rainex::quoted(cell(c.month)) + " is not a month 1-12");
-            }
-            set_month(station(who, name, row.line), name, row, delimiter, year, month,
-                      cell(c.value), c.code >= 0 ? cell(c.code) : std::string());
+    const CsvColumns& c = columns_;
+    if (row.fields.size() != width_) {
+        row_fault(name, row, delimiter,
+                  "the line has " + std::to_string(row.fields.size()) +
+                      " fields where the first line names " + std::to_string(width_));
+    }
+    auto cell = [&](int col) -> const std::string& {
+        return row.fields[static_cast<std::size_t>(col)];
+    };
+    std::int32_t year = 0;
+    if (c.long_shape()) {
+        const std::string& who = cell(c.station);
+        if (who.empty()) row_fault(name, row, delimiter, "the station is empty");
+        int month = 0;
+        if (c.date >= 0) {
+            if (!read_date(cell(c.date), year, month))
+                row_fault(name, row, delimiter,
+                          "the date " + rainex::quoted(cell(c.date)) +
+                              " is not a month such as 1961-01 or 1961-01-01");
         } else {
             if (!four_digit_year(cell(c.year), year))
                 row_fault(name, row, delimiter,
                           "the year " + rainex::quoted(cell(c.year)) + " is not a four-digit year");
-            Station& s = station(stem, name, row.line);
-            for (int m = 1; m <= 12; ++m)
-                set_month(s, name, row, delimiter, year, m,
-                          cell(c.months[static_cast<std::size_t>(m - 1)]), std::string());
+            if (!small_number(cell(c.month), month) || month < 1 || month > 12)
+                row_fault(name, row, delimiter,
+                          "the month " + rainex::quoted(cell(c.month)) + " is not a month 1-12");
         }
+        set_month(station(who, row, delimiter), row, delimiter, year, month, cell(c.value),
+                  c.code >= 0 ? cell(c.code) : std::string());
+    } else {
+        if (!four_digit_year(cell(c.year), year))
+            row_fault(name, row, delimiter,
+                      "the year " + rainex::quoted(cell(c.year)) + " is not a four-digit year");
+        Station& s = station(stem_, row, delimiter);
+        for (int m = 1; m <= 12; ++m)
+            set_month(s, row, delimiter, year, m, cell(c.months[static_cast<std::size_t>(m - 1)]),
+                      std::string());
     }
+}
+
+void StationRecords::end_file() {
+    const std::string& name = files_.back();
+    if (rows_ == 0) {
+        throw RunStop(name + ": the file holds no line; " + std::string(kShapes) +
+                      "; nothing was written.");
+    }
+    if (rows_ == 1) {
+        throw RunStop(name + ", line " + std::to_string(header_line_) +
+                      ": the file has no line of rainfall after its first line; nothing was "
+                      "written.");
+    }
+}
+
+void StationRecords::add_file(const std::vector<CsvRow>& rows, const std::string& name,
+                              const std::string& stem, char delimiter) {
+    begin_file(name, stem);
+    for (const CsvRow& row : rows) add_row(row, delimiter);
+    end_file();
 }
 
 }  // namespace rainex

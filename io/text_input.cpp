@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/utf8.h"
 
@@ -185,7 +186,14 @@ std::string_view trim_right(std::string_view s) {
 namespace {
 // The next line of the console input, or the end of the run when the input has ended: a
 // question is never asked again of a closed input.
-std::string next_answer(LineSource& src, std::string_view question) {
+//
+// The wait for a line cannot look at a signal's record, so it is marked (BlockedWait): a signal
+// while it waits ends the program at once. What the console holds is written out first (the
+// stream tied to the input), so that the program's last lines reach it before that line.
+std::string next_answer(std::istream& in, LineSource& src, std::string_view question) {
+    if (std::ostream* const console = in.tie()) console->flush();
+    const std::string waited_for(question);
+    const BlockedWait wait(waited_for.c_str());
     std::string line;
     if (!src.next(line)) {
         throw RunStop("The console input ended while waiting for " + std::string(question) +
@@ -195,10 +203,12 @@ std::string next_answer(LineSource& src, std::string_view question) {
 }
 }  // namespace
 
-std::string Console::answer_line(std::string_view question) { return next_answer(src_, question); }
+std::string Console::answer_line(std::string_view question) {
+    return next_answer(in_, src_, question);
+}
 
 std::int32_t Console::answer_int(std::string_view question) {
-    std::string line = next_answer(src_, question);
+    std::string line = next_answer(in_, src_, question);
     // Free form: the first value on the line; an empty line waits for the next one.
     for (;;) {
         std::size_t i = line.find_first_not_of(" \t,");
@@ -213,7 +223,7 @@ std::int32_t Console::answer_int(std::string_view question) {
             }
             return v;
         }
-        line = next_answer(src_, question);
+        line = next_answer(in_, src_, question);
     }
 }
 

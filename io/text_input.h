@@ -65,11 +65,12 @@ std::string quoted(std::string_view s);
 // ends the run with a message naming the question.
 class Console {
 public:
-    explicit Console(std::istream& in) : src_(in, "console input") {}
+    explicit Console(std::istream& in) : in_(in), src_(in, "console input") {}
     std::string answer_line(std::string_view question);
     std::int32_t answer_int(std::string_view question);
 
 private:
+    std::istream& in_;
     LineSource src_;
 };
 

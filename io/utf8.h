@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace rainex {
@@ -50,5 +51,26 @@ constexpr std::size_t utf8_fit(std::string_view s, std::size_t bytes) {
     while (i < s.size() && i + utf8_char_size(s, i) <= bytes) i += utf8_char_size(s, i);
     return i;
 }
+
+}  // namespace rainex
+
+namespace rainex {
+
+// The number of bytes of the valid UTF-8 character that begins at s[i], or 0 when none begins
+// there. Strict, as a reader of JSON takes it: no overlong form, no surrogate, nothing past
+// U+10FFFF.
+std::size_t utf8_valid_size(std::string_view s, std::size_t i);
+
+// True when s is valid UTF-8 throughout.
+bool utf8_valid(std::string_view s);
+
+// s as valid UTF-8: kept where it is valid, and each byte that begins no valid character read
+// as the character it stands for in Windows-1252 (Latin-1 with the printable 0x80-0x9F), so that
+// a name written in Latin-1 reads as it was meant; a byte that code leaves undefined becomes
+// U+FFFD. Returns s unchanged when it is valid.
+std::string utf8_text(std::string_view s);
+
+// The code point of the valid character at s[i] (of size utf8_valid_size(s, i) > 0).
+char32_t utf8_code_point(std::string_view s, std::size_t i);
 
 }  // namespace rainex

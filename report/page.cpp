@@ -14,6 +14,7 @@
 #include "driver/gauge_summary.h"
 #include "driver/run_results.h"
 #include "driver/run_tables.h"
+#include "engine/estimate_se.h"
 #include "engine/season_record.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
@@ -275,6 +276,22 @@ void strip(Svg& svg, const Frame& f, double x0, double x1, const char* cls) {
     svg.rect(x0, f.bottom() - 6.0, std::max(x1 - x0, 1.0), 6.0, cls);
 }
 
+// A line under a season's plots when estimates of gauge i in it have no standard error because
+// the regression behind them left no residual degrees of freedom: their bands are missing on
+// purpose, not by an omission.
+void no_residual_note(std::string& out, const SeasonRecord& rec, int i) {
+    if (!rec.se_filled) return;
+    int none = 0;
+    for (int row = 1; row <= rec.NROWS; ++row) none += se_without_residual(rec.se()(row, i));
+    if (none == 0) return;
+    const bool one = none == 1;
+    out += "<p class=\"note se-none\">" + std::to_string(none) +
+           (one ? " estimate has no standard error: the regression behind it"
+                : " estimates have no standard error: the regressions behind them") +
+           " had no residual degrees of freedom (no more rows observed with the neighbours "
+           "than the weights and the mean fitted), so no error can be estimated.</p>\n";
+}
+
 // The monthly series of gauge i over the run period.
 void monthly_series(std::string& out, const RunTables& t, const RunResults& r, int i,
                     const std::string& name) {
@@ -352,6 +369,7 @@ void annual_series(std::string& out, const RunTables& t, const RunResults& r, in
     struct Year {
         double total = 0.0, var = 0.0;
         bool complete = true, any_extended = false, any_infilled = false, any_not_covered = false;
+        bool all_se = true;  // every estimated month has an SE: the year's band can be formed
     };
     std::vector<Year> years;
     double top = 1.0;
@@ -368,7 +386,11 @@ void annual_series(std::string& out, const RunTables& t, const RunResults& r, in
             if (mr.origin == Origin::extended) yr.any_extended = true;
             if (mr.origin == Origin::infilled) yr.any_infilled = true;
             if (estimated(mr.origin) && std::isfinite(mr.se)) yr.var += double(mr.se) * mr.se;
+            if (estimated(mr.origin) && se_without_residual(mr.se)) yr.all_se = false;
         }
+        // A month with no SE for want of residual degrees of freedom would make the year look
+        // surer than it is: the year has no band.
+        if (!yr.all_se) yr.var = 0.0;
         if (yr.complete) top = std::max(top, yr.total + kInterval * std::sqrt(yr.var));
         years.push_back(yr);
     }
@@ -694,6 +716,7 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
                 "<span class=\"note\">Half-normal plot: ringed points are beyond the "
                 "cut-offs (|r*| over 2.5, or beyond the gauge's fences), labelled by month "
                 "and year.</span></p>\n";
+            no_residual_note(out, rec, i);
             outlier_table(out, t, rec, i);
             out += "</details>\n";
         }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "io/utf8.h"
+
 namespace rainex::report {
 namespace {
 
@@ -110,7 +112,8 @@ std::string number(double v, int decimals) {
     return buf;
 }
 
-std::string escaped(std::string_view text) {
+std::string escaped(std::string_view raw) {
+    const std::string text = utf8_text(raw);  // text that is not UTF-8 is read as Latin-1
     std::string out;
     out.reserve(text.size());
     for (char c : text) {

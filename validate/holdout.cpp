@@ -16,6 +16,7 @@
 #include "driver/season_loop.h"
 #include "engine/engine_work.h"
 #include "engine/season_engine.h"
+#include "io/interruption.h"
 #include "io/sinks.h"
 #include "validate/split_mix.h"
 
@@ -184,6 +185,9 @@ std::vector<Hidden> run_validation(const RunTables& t, const RunSettings& s, con
     const auto worker = [&] {
         for (int k = next++; k < o.repeats; k = next++) {
             try {
+                // Between repeats a signal stops the validation (io/interruption.h).
+                stop_if_interrupted("repeat",
+                                    [k] { return "before repeat " + std::to_string(k + 1); });
                 per_repeat[static_cast<std::size_t>(k)] =
                     run_repeat(t, s, draw_mask(t, pool, o, k), k);
             } catch (...) {

@@ -8,6 +8,7 @@
 
 #include "io/fixed_line.h"
 #include "io/limits.h"
+#include "io/utf8.h"
 
 namespace rainex::validate {
 namespace {
@@ -31,7 +32,8 @@ void real(FixedLine& line, double v, int w, int d) {
 
 void count(FixedLine& line, int n, int w) { line.i(n, w); }
 
-std::string csv_field(const std::string& s) {
+std::string csv_field(const std::string& text) {
+    const std::string s = utf8_text(text);  // a label that is not UTF-8 is read as Latin-1
     if (s.find_first_of(",\"\n") == std::string::npos) return s;
     std::string q = "\"";
     for (const char c : s) {

@@ -72,7 +72,7 @@ TEST(BatchOutputs, EachGroupHasWhatItsOwnRunWritesAndAFailedGroupStopsNothing) {
     // Each group's own run, for comparison (it writes the same logs and patched files again).
     std::string rows =
         "group,gauge,data_file,year,month,value,estimate,se,code,origin,code_read,"
-        "neighbours,season\r\n";
+        "neighbours,season,se_note\r\n";
     std::vector<nlohmann::json> accounts;
     for (std::size_t k = 0; k < 2; ++k) {
         const fs::path list = k == 0 ? north / "GAUGES.LST" : south / "GAUGES.LST";
@@ -150,11 +150,10 @@ TEST(BatchOutputs, AnOutputThatWouldReplaceAFileOfAGroupStopsTheBatchBeforeAnyRu
         }
         const std::string before = read(group / "ALPHA.DAT"), page = read(dir.path() / "g.html");
         const Result r = rainex(args);
-        EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find("would replace another file of the batch (" + std::string(c.says)),
-                  std::string::npos)
-            << r.out;
-        EXPECT_NE(r.out.find("no group was run"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(" would replace " + std::string(c.says)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("; no group was run."), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(group / "GAUGES-CONSOLE.LOG"));
         EXPECT_EQ(read(group / "ALPHA.DAT"), before);
         EXPECT_EQ(read(dir.path() / "g.html"), page);
@@ -167,7 +166,8 @@ TEST(BatchOutputs, AnExportThatCannotBeMadeStopsTheBatchBeforeAnyRun) {
     const Result r = rainex({"batch", (dir.path() / "g").string(), "--json",
                              (dir.path() / "no" / "such" / "folder.json").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("cannot be created"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot be created"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "g" / "GAUGES-CONSOLE.LOG"));
 }
 

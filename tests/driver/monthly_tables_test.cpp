@@ -74,6 +74,7 @@ TEST(MonthTable, AMonthNotEstimatedShowsBlanksAndItsCode) {
         t->IDATA(y, 1, 3) = 7;
         t->JCODE(y, 1, 3) = ' ';
         t->JCODE(y, 2, 3) = '?';
+        t->NOEST(y, 2, 3) = true;
     }
     t->XM(1, 3) = 7;
     t->NOSTAT(2, 3) = true;
@@ -85,6 +86,13 @@ TEST(MonthTable, AMonthNotEstimatedShowsBlanksAndItsCode) {
     EXPECT_EQ(lines[10], " 1951      7        ?");
     EXPECT_EQ(lines[12], " AVE       7       ?");
     EXPECT_EQ(lines[14], " SDV       0       ?");
+
+    // A month read with the code "?" and estimated is shown with its value and its code.
+    t->NOEST(52, 2, 3) = false;
+    t->IDATA(52, 2, 3) = 12;
+    out.str("");
+    month_table(out, *t, 3);
+    EXPECT_EQ(lines_of(out.str())[10], " 1951      7      12?");
 }
 
 // Nine gauges fill a line and an empty line follows; a tenth goes on a continuation line that

@@ -176,6 +176,7 @@ TEST(PatchedFile, AMonthNotEstimatedHasNoValueAndItsYearNoTotal) {
     t->IDATA(52, 1, 6) = 1234;
     t->IDATA(52, 1, 4) = 0;
     t->JCODE(52, 1, 4) = '?';
+    t->NOEST(52, 1, 4) = true;
     annual_figures(*t);
     EXPECT_EQ(t->YCODE(52, 1), '?');
     EXPECT_EQ(t->XM(1, 13), 780);  // 1950 alone
@@ -196,6 +197,7 @@ TEST(PatchedFile, AMonthNotEstimatedHasNoValueAndItsYearNoTotal) {
     // April with a value in no year: its statistics, and the annual ones (no year has a
     // total), are not estimated either, in the header record too.
     t->JCODE(51, 1, 4) = '?';
+    t->NOEST(51, 1, 4) = true;
     annual_figures(*t);
     EXPECT_TRUE(t->NOSTAT(1, 4));
     EXPECT_TRUE(t->NOSTAT(1, 13));
@@ -210,6 +212,26 @@ TEST(PatchedFile, AMonthNotEstimatedHasNoValueAndItsYearNoTotal) {
     EXPECT_EQ(lines[11],
               " STD DEVN        0    012345    ?    0    0    0    0    0    0    0    0      ?");
     for (const auto& line : lines) EXPECT_EQ(line.find("0?"), std::string::npos) << line;
+}
+
+// A month read with the code "?" that a season estimated holds its value and keeps its code, as
+// any other code: the year has its total and its code, and the statistics count it.
+TEST(PatchedFile, AnEstimatedMonthReadWithTheCodeQuestionMarkKeepsValueAndCode) {
+    auto t = klip();
+    t->IDATA(52, 1, 6) = 1234;
+    t->IDATA(52, 1, 4) = 7;
+    t->JCODE(52, 1, 4) = '?';
+    annual_figures(*t);
+    EXPECT_EQ(t->ISUMA(52, 1), 5 * 10 + 1234 + 7);
+    EXPECT_EQ(t->YCODE(52, 1), '+');
+    EXPECT_FALSE(t->NOSTAT(1, 13));
+    RunSettings s;
+    std::ostringstream out;
+    write_patched_lines(out, *t, s, 1, padded("KLIP.PAT", 40));
+    const auto lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[7],
+              "     KLIP 1951    5    5    5    7?   5 1234+   5    5    5    5    5    5   1291+");
 }
 
 // A record with a value too wide for the usual 4 columns (kept in the wide layout) is written

@@ -34,6 +34,13 @@ std::unique_ptr<RunTables> make_run(int NG, int first, int last, std::vector<int
 void set(RunTables& t, int year, int i, int m, std::int32_t v, char code) {
     t.IDATA(year - kYearBase, i, m) = v;
     t.JCODE(year - kYearBase, i, m) = code;
+    t.NOEST(year - kYearBase, i, m) = false;
+}
+
+// A month with no value, as the season loop leaves it: "?", 0 and the mark.
+void no_value(RunTables& t, int year, int i, int m) {
+    set(t, year, i, m, 0, '?');
+    t.NOEST(year - kYearBase, i, m) = true;
 }
 
 // ---- run period -------------------------------------------------------------------------
@@ -151,6 +158,8 @@ TEST(WriteBack, InfilledValuesAreTruncatedMarkedAndClamped) {
         {38.5f, 40, 'Q', 38, '*'},   // a flagged value the engine lowered
         {55.2f, 40, 'Q', 55, 'Q'},   // raised: the file's code stays
         {-3.0e9f, 7, '+', 0, '*'},   // far below the range of whole numbers
+        {55.2f, 40, '?', 55, '?'},   // a file's own "?" is a code like any other
+        {12.85f, 0, '?', 13, '?'},  {38.5f, 40, '?', 38, '*'},
     };
     for (const auto& c : cases) {
         auto t = make_run(2, 1950, 1950, {3});
@@ -162,6 +171,7 @@ TEST(WriteBack, InfilledValuesAreTruncatedMarkedAndClamped) {
         write_back_month(*t, 1, 1, t->PTCHOT(), KeptGauges{});
         EXPECT_EQ(t->IDATA(51, 1, 3), c.value) << "PTCHOT " << c.ptchot;
         EXPECT_EQ(t->JCODE(51, 1, 3), c.new_code) << "PTCHOT " << c.ptchot;
+        EXPECT_FALSE(t->NOEST(51, 1, 3)) << "PTCHOT " << c.ptchot;  // it has a value
         EXPECT_EQ(t->IDATA(51, 2, 3), 50);
     }
 }
@@ -226,6 +236,7 @@ TEST(WriteBack, AGaugeTheEngineCouldNotInfillIsNotEstimated) {
     for (int y = 51; y <= 52; ++y) {
         for (int m = 1; m <= 2; ++m) {
             EXPECT_EQ(t->JCODE(y, 3, m), '?') << y << " " << m;
+            EXPECT_TRUE(t->NOEST(y, 3, m));
             EXPECT_EQ(t->IDATA(y, 3, m), 0);
             EXPECT_EQ(t->JCODE(y, 1, m), ' ');
         }
@@ -282,9 +293,9 @@ TEST(MonthStatistics, OnlyTheYearsWithAValueCount) {
     auto t = make_run(2, 1951, 1954, {7});
     for (int y = 1951; y <= 1954; ++y) {
         set(*t, y, 1, 7, 10 * (y - 1950), ' ');  // 10, 20, 30, 40
-        set(*t, y, 2, 7, 0, '?');
+        no_value(*t, y, 2, 7);
     }
-    set(*t, 1954, 1, 7, 0, '?');  // 1954 not estimated: mean of 10, 20, 30 is 20
+    no_value(*t, 1954, 1, 7);  // 1954 not estimated: mean of 10, 20, 30 is 20
     month_statistics(*t, 7);
     EXPECT_EQ(t->XM(1, 7), 20);
     EXPECT_EQ(t->SD(1, 7), 8);  // root of 200 / 3 = 8.16

@@ -179,6 +179,42 @@ TEST(EstimateSe, EveryVectorUnitGivesTheSameBits) {
     }
 }
 
+// A regression with no residual degrees of freedom (the rows where the gauge was observed with
+// all its observed neighbours number no more than those neighbours and the mean) has nothing
+// left to measure its error by: its estimates get kSeNoResidual, not the near 0 the algebra
+// gives. One residual degree of freedom is enough for an SE.
+TEST(EstimateSe, ARegressionWithNoResidualLeftGetsNoError) {
+    struct Case {
+        int nrows;
+        bool none;  // rows 1..nrows-1 observe all four gauges: nrows - 1 - 3 - 1 residual dof
+    } cases[] = {{4, true}, {5, true}, {6, false}, {8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nrows);
+        Group g(c.nrows, 4);
+        g.fill(31u, 6.0f);
+        g.zor(c.nrows, 1) = kMissing;
+        g.run();
+        const float se = g.se(c.nrows, 1);
+        if (c.none) {
+            EXPECT_TRUE(se_without_residual(se)) << se;
+        } else {
+            EXPECT_TRUE(std::isfinite(se) && se > 0.0f) << se;
+        }
+        EXPECT_EQ(g.se(1, 1), 0.0f);  // observed
+    }
+    // In one season: a row whose estimate rests on gauge 2 alone has residuals left (rows 1-3
+    // observe gauges 1 and 2: 3 - 1 - 1 = 1), one that rests on all three has none.
+    Group g(5, 4);
+    g.fill(32u, 6.0f);
+    g.zor(5, 1) = kMissing;
+    g.zor(4, 1) = kMissing;
+    g.zor(4, 3) = kMissing;
+    g.zor(4, 4) = kMissing;
+    g.run();
+    EXPECT_TRUE(se_without_residual(g.se(5, 1))) << g.se(5, 1);
+    EXPECT_TRUE(std::isfinite(g.se(4, 1)) && g.se(4, 1) > 0.0f) << g.se(4, 1);
+}
+
 // A gauge left out of the regression gets no standard error where it was estimated.
 TEST(EstimateSe, GaugesOutsideTheRegressionGetNoError) {
     Group g(60, 3);

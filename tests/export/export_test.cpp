@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "driver/output_plan.h"
 #include "driver/run.h"
 #include "export/exports.h"
 #include "export/results_csv.h"
 #include "export/run_json.h"
 #include "io/fixed_line.h"
+#include "io/text_input.h"
 #include "tests/driver/scratch_dir.h"
+#include "tests/support/few_rows_group.h"
 #include "tests/support/text_lines.h"
 
 namespace rainex {
@@ -138,8 +143,9 @@ TEST(Exports, TheCsvHoldsEveryPatchedValueAndCodeOfThePatchedFiles) {
     ExampleRun ex(1);
     ASSERT_EQ(ex.outcome.status, 0) << ex.outcome.message;
     ASSERT_FALSE(ex.csv.empty());
-    EXPECT_EQ(ex.csv[0], (Row{"group", "gauge", "data_file", "year", "month", "value", "estimate",
-                              "se", "code", "origin", "code_read", "neighbours", "season"}));
+    EXPECT_EQ(ex.csv[0],
+              (Row{"group", "gauge", "data_file", "year", "month", "value", "estimate", "se",
+                   "code", "origin", "code_read", "neighbours", "season", "se_note"}));
     const RunTables& t = *ex.outcome.tables;
     ASSERT_EQ(ex.csv.size(), 1u + static_cast<std::size_t>(t.NG * t.NYR * 12));
 
@@ -147,7 +153,8 @@ TEST(Exports, TheCsvHoldsEveryPatchedValueAndCodeOfThePatchedFiles) {
     std::map<std::string, int> origins;
     for (std::size_t n = 1; n < ex.csv.size(); ++n) {
         const Row& r = ex.csv[n];
-        ASSERT_EQ(r.size(), 13u);
+        ASSERT_EQ(r.size(), 14u);
+        EXPECT_EQ(r[13], "");  // every estimate of the example has residuals left
         const std::string& gauge = r[1];
         if (!patched.count(gauge)) patched[gauge] = patched_years("ukwales/" + gauge + ".PAT");
         EXPECT_EQ(r[0], "wales");
@@ -383,11 +390,81 @@ TEST(Exports, ARunWithoutStandardErrorsChangesNothingElse) {
     Json a = with.json, b = without.json;
     a.erase("standard_errors");
     b.erase("standard_errors");
+    // The count of estimates left without an SE for want of residuals: none here, null there.
+    for (Json* j : {&a, &b}) {
+        for (Json& season : (*j)["seasons"]) {
+            for (Json& g : season["gauges"]) {
+                EXPECT_EQ(g["se_no_residual_df"], j == &a ? Json(0) : Json(nullptr));
+                g.erase("se_no_residual_df");
+            }
+        }
+    }
     EXPECT_EQ(b, a);
     for (int s = 1; s <= without.outcome.results->seasons(); ++s) {
         EXPECT_FALSE(without.outcome.results->season(s).se_filled);
         EXPECT_TRUE(without.outcome.results->season(s).skill_filled);
     }
+}
+
+// The group of tests/support/few_rows_group.h: gauge 1's January 2004 has no residual left
+// behind its regression, and its SE is left empty with the reason, in the CSV and in the JSON's
+// count; its July 2004 has one, and an SE.
+TEST(Exports, AnEstimateWithNoResidualLeftHasNoSeAndTheExportsSayWhy) {
+    testing::ScratchDir scratch;
+    testing::write_few_rows_group(testing::ScratchDir::write);
+    RunRequest request;
+    request.settings.FNAMES = "GAUGES.LST";
+    request.settings.FTIME = std::string(65, ' ');
+    std::ostringstream console;
+    const RunOutcome outcome = run_given(request, console);
+    ASSERT_EQ(outcome.status, 0) << console.str();
+    ExportedRun run{"few", {"GAUGES.LST", "", "", ""}, &outcome};
+    ASSERT_EQ(write_exports({"few.csv", "few.json"}, {run}), "");
+    const auto csv = read_csv(testing::ScratchDir::read("few.csv"));
+    const Json json = Json::parse(testing::ScratchDir::read("few.json"));
+
+    // Per season and gauge: the estimates the CSV leaves without an SE for want of residuals.
+    std::map<std::pair<int, int>, int> empty;
+    const Row* g1_jan = nullptr;
+    const Row* g1_jul = nullptr;
+    for (std::size_t n = 1; n < csv.size(); ++n) {
+        const Row& r = csv[n];
+        ASSERT_EQ(r.size(), 14u);
+        const bool estimated = r[9] == "infilled" || r[9] == "extended";
+        if (r[13].empty()) {
+            EXPECT_TRUE(!estimated || !r[7].empty()) << "an estimate without SE or reason";
+            continue;
+        }
+        EXPECT_EQ(r[13], "no_residual_df");
+        EXPECT_TRUE(estimated);
+        EXPECT_EQ(r[7], "");
+        EXPECT_FALSE(r[6].empty());  // the estimate itself is given
+        ++empty[std::pair(std::stoi(r[12]), std::stoi(r[1].substr(1)))];
+        if (r[1] == "G1" && r[3] == "2004" && r[4] == "1") g1_jan = &r;
+    }
+    for (std::size_t n = 1; n < csv.size(); ++n) {
+        if (csv[n][1] == "G1" && csv[n][3] == "2004" && csv[n][4] == "7") g1_jul = &csv[n];
+    }
+    ASSERT_NE(g1_jan, nullptr);
+    ASSERT_NE(g1_jul, nullptr);
+    EXPECT_EQ((*g1_jul)[9], "infilled");
+    EXPECT_EQ((*g1_jul)[13], "");
+    ASSERT_FALSE((*g1_jul)[7].empty());
+    EXPECT_GT(std::stod((*g1_jul)[7]), 1.0);
+
+    // The JSON counts the same estimates, season by season and gauge by gauge.
+    int total = 0;
+    for (const Json& season : json["seasons"]) {
+        const int s = season["season"].get<int>();
+        for (int g = 1; g <= 5; ++g) {
+            const int n =
+                season["gauges"][static_cast<std::size_t>(g - 1)]["se_no_residual_df"].get<int>();
+            const auto listed = empty.find(std::pair(s, g));
+            EXPECT_EQ(n, listed == empty.end() ? 0 : listed->second) << "season " << s << " G" << g;
+            total += n;
+        }
+    }
+    EXPECT_GE(total, 2);
 }
 
 TEST(Exports, AnExportFileNeverReplacesAFileOfTheRun) {
@@ -401,21 +478,30 @@ TEST(Exports, AnExportFileNeverReplacesAFileOfTheRun) {
     std::ostringstream console;
     const RunOutcome outcome = run_given(request, console);
     ASSERT_EQ(outcome.status, 0);
+    // The command's plan of its outputs refuses them before the run; the run's own files are
+    // those its gauge list names.
     struct Case {
         ExportFiles files;
         std::string why;  // empty: free
-    };
-    const Case cases[] = {
-        {{"ukwales/GAUGES.LST", ""}, "it is the gauge list"},
-        {{"ukwales/PRINTED.LOG", ""}, "it is the printed-output log"},
-        {{"ukwales/CARDIFF.RAN", ""}, "it is the data file \"CARDIFF.RAN\""},
-        {{"ukwales/CARDIFF.PAT", ""}, "it is the patched file \"CARDIFF.PAT\""},
-        {{"same.out", "./same.out"}, "it is the JSON file"},
+    } const cases[] = {
+        {{"ukwales/GAUGES.LST", ""}, "the gauge list file \"ukwales/GAUGES.LST\""},
+        {{"ukwales/PRINTED.LOG", ""}, "the printed-output log \"ukwales/PRINTED.LOG\""},
+        {{"ukwales/CARDIFF.RAN", ""}, "the data file \"CARDIFF.RAN\""},
+        {{"ukwales/CARDIFF.PAT", ""}, "the patched file \"CARDIFF.PAT\" of \"CARDIFF.RAN\""},
+        {{"same.out", "./same.out"}, "the CSV file \"same.out\""},
         {{"wales.csv", "wales.json"}, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(export_clash(c.files.csv, c.files, request, outcome.tables.get()), c.why)
-            << c.files.csv;
+        OutputPlan plan;
+        plan.add_run(request, "");
+        plan.writes(c.files.csv, "CSV file " + rainex::quoted(c.files.csv));
+        plan.writes(c.files.json, "JSON file " + rainex::quoted(c.files.json));
+        const std::string fault = plan.fault();
+        if (c.why.empty()) {
+            EXPECT_EQ(fault, "") << c.files.csv;
+        } else {
+            EXPECT_NE(fault.find(" would replace " + c.why), std::string::npos) << fault;
+        }
     }
     // A run that stopped writes no rows and an account of how it ended.
     RunOutcome stopped;

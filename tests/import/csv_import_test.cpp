@@ -127,8 +127,9 @@ TEST(Import, BadCsvIsOneMessageNamingTheFileTheLineAndTheTextAndWritesNothing) {
     std::string eleven = head;
     for (int k = 1; k <= 11; ++k) eleven += "S" + std::to_string(k) + ",1990,1,5\n";
     struct Case {
-        std::string text;     // of in.csv
-        std::string message;  // the message, without "; nothing was written."
+        std::string text;         // of in.csv
+        std::string message;      // the message, without "; nothing was written."
+        std::string before = {};  // when not empty, b.csv, read before in.csv
     } cases[] = {
         {head + "A,1990,1,5\nA,1990,2,abc\n",
          "in.csv, line 3: \"A,1990,2,abc\": the value \"abc\" is not a number"},
@@ -178,9 +179,42 @@ TEST(Import, BadCsvIsOneMessageNamingTheFileTheLineAndTheTextAndWritesNothing) {
         {head + "Old Hall,1800,1,5\nOld Hall,2000,12,5\nOld Hall,2000,1,5\n",
          "in.csv, line 3: station \"Old Hall\" runs from 1800 to 2000, 201 years; a station may "
          "have at most 200 years"},
-        {eleven,
-         "The CSV files hold 11 stations (S1, S2, S3, S4, S5, S6, S7, S8, S9, S10, S11); a gauge "
-         "group has at most 10: import them in groups of at most 10"},
+        {eleven + "S12,1990,1,5\n",
+         "in.csv, line 12: \"S11,1990,1,5\": the station \"S11\" is the 11th; a gauge group has "
+         "at most 10 stations: import them in groups of at most 10"},
+        // Ten stations in the other file, one more here.
+        {head + "A,1990,1,5\n",
+         "in.csv, line 2: \"A,1990,1,5\": the station \"A\" is the 11th; a "
+         "gauge group has at most 10 stations: import them in groups of "
+         "at most 10",
+         eleven.substr(0, eleven.rfind("S11"))},
+        // A value given twice in two files names both.
+        {head + "B,1990,1,5\nA,1990,2,6\n",
+         "in.csv, line 3: \"A,1990,2,6\": A 1990 month 2 is given twice (also in b.csv, "
+         "line 3)",
+         head + "A,1990,1,5\nA,1990,2,5\n"},
+        // Bare carriage returns, alone or mixed with other line ends, count one line each.
+        {"station,year,month,value\rA,1990,1,5\r\rA,1990,2,abc\r",
+         "in.csv, line 4: \"A,1990,2,abc\": the value \"abc\" is not a number"},
+        {"station,year,month,value\r\nA,1990,1,5\r\n\rA,1990,2,5\n\n\r\nA,1990,3,abc\r",
+         "in.csv, line 7: \"A,1990,3,abc\": the value \"abc\" is not a number"},
+        {head + "A,1990,1,5\r\"B\rC\",1990,1,5\rA,1990,1,x\r",
+         "in.csv, line 5: \"A,1990,1,x\": A 1990 month 1 is given twice (also on line 2)"},
+        {head + "A,1990,1,1e\n",
+         "in.csv, line 2: \"A,1990,1,1e\": the value \"1e\" is not a number"},
+        {head + "A,1990,1,1e5\n",
+         "in.csv, line 2: \"A,1990,1,1e5\": the value \"1e5\" is beyond the 99999 a data file can "
+         "hold"},
+        // A name of letters no data file name can take.
+        {head + "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0,1990,1,5\n",
+         "in.csv, line 2: the station \"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\" has no "
+         "letter of the Latin alphabet or digit to name its data file (a data file is named in "
+         "A-Z and 0-9, and letters of other scripts are not transliterated): give it a name with "
+         "Latin letters"},
+        // Names that are not UTF-8 are read as Latin-1 in messages.
+        {head + "\xC5l,1990,1,5\nAL,1990,1,5\n",
+         "The stations \"\xC3\x85l\" and \"AL\" would both be written to AL.DAT (a data file is "
+         "named by the first 8 letters and digits of its station); rename one of them"},
         {head + "Ash Gill,1990,1,5\nASHGILL,1990,1,5\n",
          "The stations \"Ash Gill\" and \"ASHGILL\" would both be written to ASHGILL.DAT (a data "
          "file is named by the first 8 letters and digits of its station); rename one of them"},
@@ -190,15 +224,20 @@ TEST(Import, BadCsvIsOneMessageNamingTheFileTheLineAndTheTextAndWritesNothing) {
     for (const Case& c : cases) {
         ScratchDir dir;
         ScratchDir::write("in.csv", c.text);
+        std::vector<std::string> csv = {"in.csv"};
+        if (!c.before.empty()) {
+            ScratchDir::write("b.csv", c.before);
+            csv.insert(csv.begin(), "b.csv");
+        }
         std::ostringstream report;
         try {
-            import_csv(settings_for({"in.csv"}), report);
+            import_csv(settings_for(csv), report);
             ADD_FAILURE() << "imported: " << c.text;
         } catch (const RunStop& stop) {
             EXPECT_EQ(std::string(stop.what()), c.message + "; nothing was written.");
             EXPECT_EQ(stop.status(), 1);
         }
-        EXPECT_EQ(files_here(), std::set<std::string>{"in.csv"}) << c.message;
+        EXPECT_EQ(files_here(), std::set<std::string>(csv.begin(), csv.end())) << c.message;
         EXPECT_EQ(report.str(), "");
     }
 }
@@ -242,6 +281,109 @@ TEST(Import, NeverReplacesAnInputAndReplacesOtherFilesOnlyWhenAsked) {
               "A          1990 1990     78.\n"
               "A        1990    1    2    3    4    5    6    7    8    9   10   11   12 \n");
     EXPECT_EQ(files_here(), (std::set<std::string>{"A.csv", "A.DAT", "FOLDER", "GAUGES.LST"}));
+}
+
+// Value cells: decimals round half up; an exponent moves the point.
+TEST(Import, ValuesAreReadAsNumbersWithOrWithoutAnExponent) {
+    struct Case {
+        const char* cell;
+        bool decimal_comma;
+        int mm;  // -1: refused, -2: no value
+    } cases[] = {
+        {"12", false, 12},         {"12.5", false, 13},
+        {"12.49", false, 12},      {"+3", false, 3},
+        {"1e-05", false, 0},       {"1.2E+02", false, 120},
+        {"1.25e1", false, 13},     {"5E0", false, 5},
+        {"0.000049e5", false, 5},  {"9.99994e4", false, 99999},
+        {"9.99995e4", false, -1},  {"99999.5", false, -1},
+        {"1e99999999", false, -1}, {"1e-99999999", false, 0},
+        {"0e9", false, 0},         {"1,5e1", true, 15},
+        {"1,5e1", false, -1},      {"1e", false, -1},
+        {"e5", false, -1},         {"1e+", false, -1},
+        {"1.5e1.0", false, -1},    {"1e5e5", false, -1},
+        {"-1e2", false, -1},       {"inf", false, -1},
+        {"NA", false, -2},         {"", false, -2},
+        {".5", false, 1},
+    };
+    for (const Case& c : cases) {
+        std::int32_t mm = -7;
+        bool missing = false;
+        std::string why;
+        const bool ok = read_rainfall(c.cell, c.decimal_comma, mm, missing, why);
+        const int got = !ok ? -1 : missing ? -2 : mm;
+        EXPECT_EQ(got, c.mm) << c.cell << " " << why;
+    }
+}
+
+// Letters with marks lose them in the data file name; other scripts give no letter.
+TEST(Import, DataFileNamesTransliterateLatinLetters) {
+    struct Case {
+        const char* station;
+        const char* file;
+    } cases[] = {
+        {"\xC3\x85l", "AL.DAT"},
+        {"\xC5l", "AL.DAT"},  // Latin-1
+        {"Llanfair Pwllgwyngyll", "LLANFAIR.DAT"},
+        {"\xC3\x86r\xC3\xB8sk\xC3\xB8"
+         "bing",
+         "AEROSKOB.DAT"},
+        {"Stra\xC3\x9F"
+         "e",
+         "STRASSE.DAT"},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "LODZ.DAT"},
+        {"Z\xC3\xBCrich-Flughafen", "ZURICHFL.DAT"},
+        {"ABCDEFG\xC3\x86", "ABCDEFGA.DAT"},
+        {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", ""},
+        {"\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1", ""},
+        {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 2", "2.DAT"},
+        {"\xC3\x97\xC3\xB7", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(data_file_name(c.station), c.file) << c.station;
+}
+
+// A file with bare carriage returns is one line to a reader of LF lines, and lines of any length
+// are read whole: every month of a file far past 64 kB, and a value behind 100 kB of notes.
+TEST(Import, LongLinesAndBareCarriageReturnFilesAreReadWhole) {
+    ScratchDir dir;
+    std::string text = "station,year,month,value,notes\r";
+    for (int y = 1801; y <= 2000; ++y)
+        for (int m = 1; m <= 12; ++m)
+            text += "Long Mead," + std::to_string(y) + "," + std::to_string(m) + "," +
+                    std::to_string(y % 100 + m) + ",note\r";
+    text += "Far Cote,1990,1,7," + std::string(100000, 'x') + "\r";
+    ASSERT_GT(text.size(), 65536u * 2);
+    ScratchDir::write("mac.csv", text);
+    std::ostringstream report;
+    import_csv(settings_for({"mac.csv"}), report);
+    const std::string mead = ScratchDir::read("LONGMEAD.DAT");
+    EXPECT_EQ(mead.substr(0, 20), "LONGMEAD   1801 2000");
+    EXPECT_NE(mead.find("\nLONGMEAD 2000    1    2    3"), std::string::npos);
+    EXPECT_NE(mead.find("\nLONGMEAD 1999  100  101  102  103  104"), std::string::npos);
+    EXPECT_NE(report.str().find("LONGMEAD.DAT: station Long Mead, 1801-2000, narrow layout, 0 "
+                                "months missing"),
+              std::string::npos)
+        << report.str();
+    EXPECT_EQ(ScratchDir::read("FARCOTE.DAT").substr(0, 27), "FARCOTE    1990 1990      0");
+    EXPECT_NE(ScratchDir::read("FARCOTE.DAT").find("FARCOTE  1990    7 "), std::string::npos);
+}
+
+// A name written in Latin-1 keeps its letters, read as Latin-1, and the report says so.
+TEST(Import, ANameThatIsNotUtf8IsReadAsLatin1) {
+    ScratchDir dir;
+    ScratchDir::write("in.csv",
+                      "station,year,month,value\n\xC5lborg \xD8st,1990,1,5\n"
+                      "\xC3\x85rhus,1990,1,6\n");
+    std::ostringstream report;
+    import_csv(settings_for({"in.csv"}), report);
+    EXPECT_NE(report.str().find(" Wrote ALBORGOS.DAT: station \xC3\x85lborg \xC3\x98st (not UTF-8 "
+                                "in the CSV: read as Latin-1), 1990-1990"),
+              std::string::npos)
+        << report.str();
+    EXPECT_NE(report.str().find(" Wrote ARHUS.DAT: station \xC3\x85rhus, 1990-1990"),
+              std::string::npos)
+        << report.str();
 }
 
 TEST(Import, SeasonsByNameOrWrittenOut) {

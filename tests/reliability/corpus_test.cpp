@@ -1,4 +1,4 @@
-// The fuzz corpus replayed through both fuzzed entry points, so that every input kept there
+// The fuzz corpus replayed through the fuzzed entry points, so that every input kept there
 // (each input that once broke the program among them: regression-*) is tried by every test run.
 #include <gtest/gtest.h>
 
@@ -34,6 +34,10 @@ TEST(FuzzCorpus, TheReaderTakesEveryKeptInput) {
 
 TEST(FuzzCorpus, AWholeRunTakesEveryKeptInput) {
     EXPECT_GT(replay("run", &rainex::fuzz::run_one), 0);
+}
+
+TEST(FuzzCorpus, TheCsvImportTakesEveryKeptInput) {
+    EXPECT_GT(replay("import", &rainex::fuzz::import_one), 0);
 }
 
 }  // namespace

@@ -128,11 +128,13 @@ TEST(ScriptedRun, WritesWhatTheDialogueWritesAtEveryLevel) {
             const Scripted given = command(args);
 
             EXPECT_EQ(given.status, asked.status);
-            EXPECT_EQ(given.err, "");
             // The console: the banner, then the run's lines; the dialogue's questions between.
+            // A run that stops writes the dialogue's last line, why, to standard error alone.
             const auto want = lines_of(asked.console);
+            const bool finished = given.status == 0 || given.status == 3;
+            EXPECT_EQ(given.err, finished ? "" : want.back() + "\n");
             bool summary = false;
-            const auto got = without_summary(lines_of(given.out), summary);
+            const auto got = without_summary(lines_of(given.out + given.err), summary);
             EXPECT_EQ(summary, given.status == 0 || given.status == 3);
             ASSERT_GT(got.size(), kBannerLines);
             ASSERT_GT(want.size(), got.size());

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "engine/estimate_se.h"
+#include "tests/support/few_rows_group.h"
 #include "tests/support/scratch_folder.h"
 
 namespace rainex::report {
@@ -116,6 +118,51 @@ TEST(ReportPage, ScatterDrawsEachPixelOnceAndLosesNoPoint) {
         }
     }
     EXPECT_GT(charts, 10);
+}
+
+// Estimates whose regression left no residual degrees of freedom have no SE: the season of their
+// gauge says how many and why, and the band of such a month and of its year is not drawn.
+TEST(ReportPage, EstimatesWithNoResidualLeftAreNamedAndHaveNoBand) {
+    const testing::ScratchFolder dir;
+    testing::write_few_rows_group(
+        [&dir](const std::string& name, const std::string& text) { dir.write(name, text); });
+    RunRequest request;
+    request.settings.FNAMES = (dir.path() / "GAUGES.LST").string();
+    request.settings.FTIME = "page test";
+    request.folders.data = dir.path().string();
+    request.keep_fit = true;
+    std::ostringstream console;
+    const RunOutcome outcome = run_given(request, console);
+    ASSERT_EQ(outcome.status, 0) << console.str();
+    const std::string page = report_page(outcome, {"GAUGES.LST", "now"});
+    const RunResults& r = *outcome.results;
+    // Gauge 1: January 2004 (season 1) has none, July 2004 (season 2) has one.
+    const int j2004 = 2004 - outcome.tables->IYBASE;
+    EXPECT_TRUE(se_without_residual(r.month(j2004, 1, 1).se));
+    EXPECT_TRUE(std::isfinite(r.month(j2004, 1, 7).se));
+    const auto gauge1 = page.substr(page.find("id=\"gauge-1\""),
+                                    page.find("id=\"gauge-2\"") - page.find("id=\"gauge-1\""));
+    const auto season1 = gauge1.find("<summary>Season 1");
+    const auto season2 = gauge1.find("<summary>Season 2");
+    ASSERT_NE(season1, std::string::npos);
+    ASSERT_NE(season2, std::string::npos);
+    const std::string note =
+        "1 estimate has no standard error: the regression behind it had no "
+        "residual degrees of freedom";
+    EXPECT_NE(gauge1.substr(season1, season2 - season1).find(note), std::string::npos);
+    EXPECT_EQ(gauge1.substr(season2).find("se-none"), std::string::npos);
+    // Neither January 2004's nor 2004's band: one band each for the July estimate.
+    const auto bands = [&gauge1](const char* chart) {
+        const auto at = gauge1.find(std::string("data-chart=\"") + chart + "\"");
+        const auto path = gauge1.find("<path class=\"band\" d=\"", at);
+        if (path > gauge1.find("</svg>", at)) return 0;
+        const auto d = gauge1.substr(path, gauge1.find("\"/>", path) - path);
+        int n = 0;
+        for (char c : d) n += c == 'v' ? 1 : 0;  // one vertical stroke a bar
+        return n;
+    };
+    EXPECT_EQ(bands("series"), 1);
+    EXPECT_EQ(bands("annual"), 0);
 }
 
 }  // namespace
