@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/command_line_call.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/scratch_folder.h"
 
 namespace rainex::cli {
@@ -24,32 +25,6 @@ using Json = nlohmann::json;
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The CSV's rows as their fields by the header's names (the group's fields hold no comma, and
-// the code is a quoted single character); the lines end CR LF.
-std::vector<std::map<std::string, std::string>> csv_rows(const std::string& text) {
-    std::vector<std::map<std::string, std::string>> rows;
-    std::istringstream in(text);
-    std::string line;
-    std::vector<std::string> names;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> fields;
-        std::istringstream l(line);
-        std::string f;
-        while (std::getline(l, f, ',')) fields.push_back(f);
-        if (!line.empty() && line.back() == ',') fields.push_back("");
-        if (names.empty()) {
-            names = fields;
-            continue;
-        }
-        std::map<std::string, std::string> row;
-        for (std::size_t k = 0; k < names.size() && k < fields.size(); ++k)
-            row[names[k]] = fields[k];
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 // A run of a copy of the group by the method, in its own folder: the CSV, the JSON, the patched

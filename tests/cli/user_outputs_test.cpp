@@ -19,6 +19,7 @@
 
 #include "cli/batch.h"
 #include "tests/support/command_line_call.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/scratch_folder.h"
 
 namespace rainex::cli {
@@ -45,33 +46,6 @@ std::vector<std::string> patched_files_in(const fs::path& folder) {
         if (e.path().extension() == ".PAT") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// The rows of a results CSV, each as its fields by the header's names. (No field of the test
-// groups holds a comma.)
-std::vector<std::map<std::string, std::string>> csv_rows(const std::string& text) {
-    std::vector<std::map<std::string, std::string>> rows;
-    std::istringstream in(text);
-    std::string line;
-    std::vector<std::string> names;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> fields;
-        std::istringstream l(line);
-        std::string f;
-        while (std::getline(l, f, ',')) fields.push_back(f);
-        if (!line.empty() && line.back() == ',') fields.push_back("");
-        if (names.empty()) {
-            names = fields;
-            continue;
-        }
-        EXPECT_EQ(fields.size(), names.size()) << line;
-        std::map<std::string, std::string> row;
-        for (std::size_t k = 0; k < names.size() && k < fields.size(); ++k)
-            row[names[k]] = fields[k];
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 // Each estimated row of a results CSV has its estimate and its standard error.

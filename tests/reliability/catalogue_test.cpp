@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "run_folder.h"
 #include "tests/support/lcg.h"
 
@@ -18,26 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A narrow-layout data file for the years y1..y2 with plausible values, all observed.
-std::string narrow_file(const std::string& name, int y1, int y2, int seed) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%-10s%5d%5d%8s\n", name.c_str(), y1, y2, "612.");
-    std::string text = line;
-    for (int y = y1; y <= y2; ++y) {
-        std::snprintf(line, sizeof line, "%-8s%5d ", name.c_str(), y);
-        std::string record = line;
-        for (int m = 1; m <= 12; ++m) {
-            std::snprintf(line, sizeof line, "%4d ", (seed * 37 + y * 11 + m * 29) % 150 + m);
-            record += line;
-        }
-        text += record + "\n";
-    }
-    return text;
-}
-
 const std::string kList = "2 2\n3 3\n12 1 2\n6 7 8\nA.DAT\nB.DAT\n";
-const std::string kA = narrow_file("A", 1950, 1959, 1);
-const std::string kB = narrow_file("B", 1952, 1961, 2);
+const std::string kA = observed_data_file("A", 1950, 1959, 1);
+const std::string kB = observed_data_file("B", 1952, 1961, 2);
 
 // Data file B with the text put in columns first.. of its record line n (line 1 is the header).
 std::string b_with(int n, int first, const std::string& text) {

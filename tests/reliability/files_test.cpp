@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "io/run_stop.h"
 #include "run_folder.h"
 
@@ -185,33 +186,12 @@ TEST(Console, AConsoleThatCannotTakeTheOutputIsNoSuccess) {
     EXPECT_EQ(last_line(o.console), "There you go!");
 }
 
-// A narrow-layout data file for the years y1..y2, all observed; with wide, the wide layout and
-// one value of five digits, so that its patched file has wider columns (and is longer).
-std::string data_file(const std::string& name, int y1, int y2, int seed, bool wide = false) {
-    char line[160];
-    std::snprintf(line, sizeof line, "%-10s%5d%5d%8s%s\n", name.c_str(), y1, y2, "612.",
-                  wide ? "    L" : "");
-    std::string text = line;
-    for (int y = y1; y <= y2; ++y) {
-        std::snprintf(line, sizeof line, "%-8s%5d ", name.c_str(), y);
-        std::string record = line;
-        for (int m = 1; m <= 12; ++m) {
-            int v = (seed * 37 + y * 11 + m * 29) % 150 + m;
-            if (wide && y == y1 && m == 1) v = 12345;
-            std::snprintf(line, sizeof line, wide ? "%5d " : "%4d ", v);
-            record += line;
-        }
-        text += record + "\n";
-    }
-    return text;
-}
-
 // Three gauges, A (in the narrow layout), B (wide, so its patched file is the longest) and C.
 void three_gauges(const RunFolder& f) {
     f.write("G.LST", "3 2\n3 3\n12 1 2\n6 7 8\nA.DAT\nB.DAT\nC.DAT\n");
-    f.write("A.DAT", data_file("A", 1950, 1989, 1));
-    f.write("B.DAT", data_file("B", 1952, 1991, 2, true));
-    f.write("C.DAT", data_file("C", 1951, 1990, 3));
+    f.write("A.DAT", observed_data_file("A", 1950, 1989, 1));
+    f.write("B.DAT", observed_data_file("B", 1952, 1991, 2, true));
+    f.write("C.DAT", observed_data_file("C", 1951, 1990, 3));
 }
 
 const char* const kPatched[] = {"A.PAT", "B.PAT", "C.PAT"};
@@ -462,9 +442,9 @@ TEST(PatchedFiles, ADataFileNamedWithAFolderIsPatchedBesideItUnderItsOwnName) {
     const std::string absolute = (abs_folder / "C.DAT").string();
     folder.write("G.LST",
                  "3 2\n3 3\n12 1 2\n6 7 8\n./data/A.DAT\ndata.v2/B.DAT\n" + absolute + "\n");
-    folder.write("data/A.DAT", data_file("A", 1950, 1989, 1));
-    folder.write("data.v2/B.DAT", data_file("B", 1952, 1991, 2, true));
-    std::ofstream(abs_folder / "C.DAT") << data_file("C", 1951, 1990, 3);
+    folder.write("data/A.DAT", observed_data_file("A", 1950, 1989, 1));
+    folder.write("data.v2/B.DAT", observed_data_file("B", 1952, 1991, 2, true));
+    std::ofstream(abs_folder / "C.DAT") << observed_data_file("C", 1951, 1990, 3);
     const Outcome o = folder.run_binary(kAnswers);
     ASSERT_EQ(o.status, 0) << o.console;
     EXPECT_NE(o.console.find(" Computation done - writing PATCHED values to ./data/A.PAT "),
@@ -521,7 +501,7 @@ TEST(PatchedFiles, ARunLabelAndNamesInUtf8AreCutBetweenCharacters) {
     const std::string name = "A\xC3\x84\xC3\x96\xC3\x9C\xC3\x89XYZW";  // AÄÖÜÉXYZW
     RunFolder folder;
     folder.write("G.LST", "1 1\n3\n12 1 2\n" + name + ".RAN\n");
-    folder.write(name + ".RAN", data_file("A", 1950, 1959, 1));
+    folder.write(name + ".RAN", observed_data_file("A", 1950, 1959, 1));
     // 64 letters and then Ä, Ö: cut after the Ä (65 characters, 66 bytes).
     const std::string label = std::string(64, 'x') + "\xC3\x84\xC3\x96";
     const Outcome o = folder.run_binary("G.LST\n" + label + "\n1\nP.LOG\nN\n");

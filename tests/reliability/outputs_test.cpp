@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "run_folder.h"
 
 namespace rainex::reliability {
@@ -29,29 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A data file of one gauge for the years y1..y2, all observed.
-std::string data_file(const std::string& name, int y1, int y2, int seed) {
-    char line[160];
-    std::snprintf(line, sizeof line, "%-10s%5d%5d%8s\n", name.c_str(), y1, y2, "612.");
-    std::string text = line;
-    for (int y = y1; y <= y2; ++y) {
-        std::snprintf(line, sizeof line, "%-8s%5d ", name.c_str(), y);
-        std::string record = line;
-        for (int m = 1; m <= 12; ++m) {
-            std::snprintf(line, sizeof line, "%4d ", (seed * 37 + y * 11 + m * 29) % 150 + m);
-            record += line;
-        }
-        text += record + "\n";
-    }
-    return text;
-}
-
 // A folder G holding a group of two gauges, and a wide CSV of one station, ALPHA.csv.
 void fixture(const RunFolder& f) {
     fs::create_directory(f / "G");
     f.write("G/GAUGES.LST", "2 1\n3\n12 1 2\nA.DAT\nB.DAT\n");
-    f.write("G/A.DAT", data_file("A", 1950, 1979, 1));
-    f.write("G/B.DAT", data_file("B", 1951, 1980, 2));
+    f.write("G/A.DAT", observed_data_file("A", 1950, 1979, 1));
+    f.write("G/B.DAT", observed_data_file("B", 1951, 1980, 2));
     f.write("ALPHA.csv",
             "year,jan,feb,mar,apr,may,jun,jul,aug,sep,oct,nov,dec\n"
             "1990,1,2,3,4,5,6,7,8,9,10,11,12\n1991,2,3,4,5,6,7,8,9,10,11,12,13\n");
@@ -131,7 +115,7 @@ struct Standing {
 };
 
 std::vector<Standing> every_kind() {
-    const std::string a_dat = data_file("A", 1950, 1979, 1);
+    const std::string a_dat = observed_data_file("A", 1950, 1979, 1);
     return {
         {"a link to an input",
          [](const RunFolder& f, const fs::path& p) {
@@ -320,13 +304,13 @@ TEST(Outputs, TwoBatchItemsThatWouldWriteTheSamePatchedFilesAreRefusedBeforeAnyR
     // A group whose patched file is another group's data file is refused as well.
     fs::create_directory(f / "H");
     f.write("H/GAUGES.LST", "1 1\n3\n12 1 2\n../G/A.PAT\n");
-    f.write("G/A.PAT", data_file("A", 1950, 1979, 3));
+    f.write("G/A.PAT", observed_data_file("A", 1950, 1979, 3));
     const Ran r2 = rainex_in(f, {"batch", "G", "H"});
     EXPECT_EQ(r2.status, 1) << r2.out << r2.err;
     EXPECT_NE(r2.err.find("would replace the data file \"../G/A.PAT\" of the group \"H\""),
               std::string::npos)
         << r2.err;
-    EXPECT_EQ(f.read("G/A.PAT"), data_file("A", 1950, 1979, 3));
+    EXPECT_EQ(f.read("G/A.PAT"), observed_data_file("A", 1950, 1979, 3));
 }
 
 // Starts the commands at once (each after a gate this test opens) and waits for them.
