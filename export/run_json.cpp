@@ -118,6 +118,10 @@ Json season_json(const RunTables& t, const SeasonRecord& rec) {
     s["passes"] = std::move(passes);
     s["iterations"] = rec.passes;
     s["converged"] = rec.converged;
+    // How the standard errors' EM iteration ended (null where no SEs were formed).
+    s["standard_errors"] = rec.se_filled
+                               ? Json{{"sweeps", rec.se_sweeps}, {"settled", rec.se_settled}}
+                               : Json(nullptr);
     s["values"] = {{"observed", rec.observed},
                    {"infilled", rec.infilled},
                    {"extended", rec.extended},
