@@ -161,7 +161,9 @@ SeIteration settle(Mat& S, EstimateSeWork& w, const PackedSeason& season, int ma
     Mat& S2 = w.S2;
     Mat& jump = w.jump;
     int sweeps = 0;
-    const auto ended = [&](bool settled) { return SeIteration{.sweeps = sweeps, .settled = settled}; };
+    const auto ended = [&](bool settled) {
+        return SeIteration{.sweeps = sweeps, .settled = settled};
+    };
     while (sweeps < max_sweeps) {
         // Two plain sweeps.
         if (!sweep(S, S1, w, season)) return ended(false);
