@@ -80,19 +80,39 @@ struct EstimateSeWork {
 inline constexpr float kSeNoResidual = std::numeric_limits<float>::infinity();
 inline bool se_without_residual(float se) { return se == kSeNoResidual; }
 
+// How the EM iteration of the season's covariance (step 2) ended: the sweeps it took and whether
+// it settled (no element moved by more than 1e-6 in the last sweep). It ends unsettled at its
+// sweep cap, or when a sweep cannot be formed (the covariance reached is not positive definite);
+// the standard errors are then formed from the last covariance reached, and are less sure than
+// they say. A season without a gauge in the regression, or without rows, takes no sweep and
+// counts as settled.
+struct SeIteration {
+    int sweeps = 0;
+    bool settled = true;
+};
+
+// The sweep cap of the iteration. It counts plain and extrapolated sweeps alike, and is checked
+// before each round of two or three sweeps, so an unsettled iteration may end up to two sweeps
+// past it.
+inline constexpr int kSeMaxSweeps = 500;
+
 // The standard error, in mm, of every value of the season: SE(r, j) for rows 1..NROWS and gauges
 // 1..NG. ZOR is the season matrix as handed to makfil (a value below -900.0, or not a number, is
 // estimated; any other is observed); ZOLD and STATS are what makfil returned (the final matrix in
 // standardized units, count, mean and standard deviation per gauge). An observed value gets 0. A
 // value of a gauge that makfil left out of the regression (STATS(3, j) = 0) gets NaN: no error
 // can be formed for it; a value whose regression left no residual degrees of freedom gets
-// kSeNoResidual. Allocates nothing.
-void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
-                 int NROWS, int NG, Table2<float> SE, EstimateSeWork& work);
+// kSeNoResidual. Returns how the covariance's iteration ended. Allocates nothing.
+// REQUIRES: 0 <= NROWS <= kMaxRows, 0 <= NG <= kMaxGauges, within the extents of the tables.
+SeIteration estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD,
+                        Table2<const float> STATS, int NROWS, int NG, Table2<float> SE,
+                        EstimateSeWork& work);
 // The same on the given vector unit (the one above takes the widest this machine has): every unit
-// gives the same bits.
-void estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD, Table2<const float> STATS,
-                 int NROWS, int NG, Table2<float> SE, EstimateSeWork& work, VectorUnit unit);
+// gives the same bits. max_sweeps caps the iteration (tests lower it to see an unsettled end).
+// REQUIRES: as above; max_sweeps >= 1.
+SeIteration estimate_se(Table2<const float> ZOR, Table2<const float> ZOLD,
+                        Table2<const float> STATS, int NROWS, int NG, Table2<float> SE,
+                        EstimateSeWork& work, VectorUnit unit, int max_sweeps = kSeMaxSweeps);
 
 // The gauges of the regression observed in row r of ZOR other than gauge j: the neighbours an
 // estimate of gauge j in that row was made from.

@@ -39,11 +39,19 @@ void infill_season(InfillMethod method, const Season& season, Table2<float> Z,
                              .text(em.fallback)
                              .text("); its values are estimated by regression");
         if (se_wanted) {
-            estimate_se(season.ZOR, work.zold(), work.stats(), season.NROWS, season.NG,
-                        record->se(), work.errors);
+            const SeIteration how = estimate_se(season.ZOR, work.zold(), work.stats(), season.NROWS,
+                                                season.NG, record->se(), work.errors);
+            record->se_sweeps = how.sweeps;
+            record->se_settled = how.settled;
         }
     }
     if (record != nullptr) {
+        // Under EM the standard errors come from the EM fit itself: its sweeps and whether it
+        // converged are how their iteration ended.
+        if (em.fitted) {
+            record->se_sweeps = em.sweeps;
+            record->se_settled = em.converged;
+        }
         record->se_filled = se_wanted;
         record->method = em.fitted ? InfillMethod::em : InfillMethod::regression;
         record->method_asked = InfillMethod::em;

@@ -31,8 +31,10 @@
 //   - Left for the error estimates (filled by their own step; se_filled and skill_filled stay
 //     false until then): se(r, j), the standard error in mm of the value of row r, gauge j, as
 //     estimate_se gives it (kSeNoResidual where its regression left no residual degrees of
-//     freedom, NaN where none can be formed); skill(j), the skill of gauge j's regression in the
-//     season, as season_skill gives it.
+//     freedom, NaN where none can be formed); se_sweeps and se_settled, how the EM iteration
+//     behind them ended (the sweeps it took, and false where it stopped at its sweep cap or on
+//     a covariance it could not sweep: the SEs are then given but less sure than they say);
+//     skill(j), the skill of gauge j's regression in the season, as season_skill gives it.
 #pragma once
 
 #include <array>
@@ -168,6 +170,8 @@ struct SeasonRecord {
     // leaves it off when no output shows them; begin() keeps it).
     bool se_wanted = true;
     bool se_filled = false;
+    std::int32_t se_sweeps = 0;  // the sweeps of the SEs' EM iteration (when se_filled)
+    bool se_settled = true;      // it settled (false: stopped at its cap or unable to sweep)
     bool skill_filled = false;
     std::array<GaugeSkill, kMaxGauges> SKILL{};
     Table1<GaugeSkill> skill() { return {SKILL.data(), kMaxGauges, "SKILL"}; }
@@ -238,6 +242,8 @@ struct SeasonRecord {
         diagnostics_formed = false;
         n_prescreen = n_outliers = 0;
         se_filled = skill_filled = fit_filled = false;
+        se_sweeps = 0;
+        se_settled = true;
         SKILL.fill(GaugeSkill{});
     }
     void add_prescreen(const PrescreenEntry& e) {

@@ -193,7 +193,10 @@ void infill(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, 
     const int NROWS = season.NROWS;
     const int NG = season.NG;
     if (record->se_wanted) {
-        estimate_se(ZOR, work.zold(), work.stats(), NROWS, NG, record->se(), work.errors);
+        const SeIteration how =
+            estimate_se(ZOR, work.zold(), work.stats(), NROWS, NG, record->se(), work.errors);
+        record->se_sweeps = how.sweeps;
+        record->se_settled = how.settled;
         record->se_filled = true;
     }
     season_skill(ZOR, work.zold(), work.stats(), work.a(), NROWS, NG, record->skill());

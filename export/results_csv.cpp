@@ -21,6 +21,16 @@ constexpr std::string_view kHeader =
 // The se_note of an estimate whose regression left no residual degrees of freedom: its SE is
 // empty because none can be estimated, not because none was asked for.
 constexpr std::string_view kNoResidualNote = "no_residual_df";
+// The se_note of an estimate whose SE is given but whose season's EM iteration of the covariance
+// did not settle (stopped at its sweep cap): the SE is less sure than it says.
+constexpr std::string_view kNotSettledNote = "se_not_settled";
+
+// Whether the standard errors of season s were formed from an iteration that did not settle.
+bool se_unsettled(const RunResults& results, int s) {
+    if (s < 1 || s > results.seasons()) return false;
+    const SeasonRecord& rec = results.season(s);
+    return rec.se_filled && !rec.se_settled;
+}
 
 void append_int(std::string& out, std::int64_t v) {
     char buf[24];
@@ -117,7 +127,11 @@ void append_results_csv(std::string& out, std::string_view group, const RunTable
                 out.push_back(',');
                 // Why an estimate has no SE, where the reason is one its reader must know.
                 const bool estimate = r.origin == Origin::infilled || r.origin == Origin::extended;
-                if (estimate && se_without_residual(r.se)) out.append(kNoResidualNote);
+                if (estimate && se_without_residual(r.se)) {
+                    out.append(kNoResidualNote);
+                } else if (estimate && std::isfinite(r.se) && se_unsettled(results, r.season)) {
+                    out.append(kNotSettledNote);
+                }
                 out.append("\r\n");
             }
         }

@@ -133,6 +133,10 @@ Json season_json(const RunTables& t, const SeasonRecord& rec) {
             s["em"] = {{"sweeps", rec.em_sweeps}, {"converged", rec.em_converged}};
         }
     }
+    // How the standard errors' EM iteration ended (null where no SEs were formed).
+    s["standard_errors"] = rec.se_filled
+                               ? Json{{"sweeps", rec.se_sweeps}, {"settled", rec.se_settled}}
+                               : Json(nullptr);
     s["values"] = {{"observed", rec.observed},
                    {"infilled", rec.infilled},
                    {"extended", rec.extended},

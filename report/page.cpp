@@ -732,6 +732,13 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
                                     " passes without converging") +
                "</h3>\n";
         convergence_trace(out, rec);
+        if (rec.se_filled && !rec.se_settled)
+            out +=
+                "<p class=\"note se-unsettled\">Standard errors: their EM iteration stopped "
+                "after " +
+                std::to_string(rec.se_sweeps) +
+                " sweeps without settling; they are given but less sure than they say "
+                "(se_not_settled in the CSV).</p>\n";
         out += "</div>";
     }
     out += "</div></section>\n</body></html>\n";

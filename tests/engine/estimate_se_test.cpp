@@ -332,6 +332,68 @@ TEST(EstimateSe, TheCovarianceIsTheFixedPointOfEm) {
     EXPECT_GT(largest_difference(em_step(g, S0), S0, g.NG), 1.0e-3);
 }
 
+// The EM iteration of the covariance says how it ended. Left to its cap it settles, and the
+// errors are those of the run; capped at one round (two or three sweeps) on a season with much
+// missing it stops unsettled, and the errors are still formed, from the covariance it reached. A
+// season with nothing missing settles at its first sweep.
+TEST(EstimateSe, TheIterationSaysWhetherItSettledOrStoppedAtItsCap) {
+    Group g(1200, 6);
+    g.fill(515u, 10.0f);
+    Lcg draw(7u);
+    for (int r = 1; r <= g.NROWS; ++r) {
+        for (int j = 1; j <= g.NG; ++j) {
+            if (draw.uniform() < 0.25f || (j >= 4 && r <= 400)) g.zor(r, j) = kMissing;
+        }
+    }
+    g.run();
+    const auto run_with = [&](int cap, std::vector<float>& se) {
+        se.assign(g.SE.size(), -1.0f);
+        return estimate_se(g.zor_table(), g.work->zold(), g.work->stats(), g.NROWS, g.NG,
+                           Table2<float>(se.data(), kMaxRows, kMaxGauges), *g.se_work,
+                           VectorUnit::plain, cap);
+    };
+    std::vector<float> settled_se, capped_se;
+    const SeIteration settled = run_with(kSeMaxSweeps, settled_se);
+    EXPECT_TRUE(settled.settled);
+    EXPECT_GT(settled.sweeps, 3);
+    EXPECT_LE(settled.sweeps, kSeMaxSweeps);
+    for (std::size_t k = 0; k < settled_se.size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(settled_se[k]),
+                  std::bit_cast<std::uint32_t>(g.SE[k]))
+            << "element " << k;
+    }
+
+    const SeIteration capped = run_with(1, capped_se);
+    EXPECT_FALSE(capped.settled);
+    EXPECT_GE(capped.sweeps, 2);
+    EXPECT_LE(capped.sweeps, 3);
+    int formed = 0, moved = 0;
+    for (int r = 1; r <= g.NROWS; ++r) {
+        for (int j = 1; j <= g.NG; ++j) {
+            const auto k = static_cast<std::size_t>(r - 1 + (j - 1) * kMaxRows);
+            if (g.zor(r, j) != kMissing) {
+                EXPECT_EQ(capped_se[k], 0.0f);
+                continue;
+            }
+            ASSERT_TRUE(std::isfinite(capped_se[k]) && capped_se[k] > 0.0f) << r << ", " << j;
+            ++formed;
+            if (capped_se[k] != settled_se[k]) ++moved;
+        }
+    }
+    EXPECT_GT(formed, 1000);
+    EXPECT_GT(moved, formed / 2);  // the covariance reached is not the fixed point
+
+    Group full(300, 4);
+    full.fill(3u, 10.0f);
+    full.run();
+    std::vector<float> se(full.SE.size(), -1.0f);
+    const SeIteration complete =
+        estimate_se(full.zor_table(), full.work->zold(), full.work->stats(), full.NROWS, full.NG,
+                    Table2<float>(se.data(), kMaxRows, kMaxGauges), *full.se_work);
+    EXPECT_TRUE(complete.settled);
+    EXPECT_EQ(complete.sweeps, 1);
+}
+
 // Ordinary least squares of gauge 1 on gauges 2..NG without an intercept, leaving out row skip;
 // the prediction for row skip. The refit the leave-one-out errors must reproduce.
 double refit_prediction(const std::vector<double>& y, const std::vector<std::vector<double>>& x,

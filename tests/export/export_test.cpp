@@ -390,9 +390,17 @@ TEST(Exports, ARunWithoutStandardErrorsChangesNothingElse) {
     Json a = with.json, b = without.json;
     a.erase("standard_errors");
     b.erase("standard_errors");
-    // The count of estimates left without an SE for want of residuals: none here, null there.
+    // The count of estimates left without an SE for want of residuals: none here, null there;
+    // and how the SEs' iteration ended: settled here, null there.
     for (Json* j : {&a, &b}) {
         for (Json& season : (*j)["seasons"]) {
+            if (j == &a) {
+                EXPECT_EQ(season["standard_errors"]["settled"], true);
+                EXPECT_GE(season["standard_errors"]["sweeps"].get<int>(), 1);
+            } else {
+                EXPECT_EQ(season["standard_errors"], Json(nullptr));
+            }
+            season.erase("standard_errors");
             for (Json& g : season["gauges"]) {
                 EXPECT_EQ(g["se_no_residual_df"], j == &a ? Json(0) : Json(nullptr));
                 g.erase("se_no_residual_df");
@@ -465,6 +473,44 @@ TEST(Exports, AnEstimateWithNoResidualLeftHasNoSeAndTheExportsSayWhy) {
         }
     }
     EXPECT_GE(total, 2);
+}
+
+// A season whose SEs' iteration did not settle keeps its SEs, and the exports mark them: every
+// estimate of the season with an SE has se_not_settled in the CSV (an estimate without one keeps
+// its own reason), the JSON says how the iteration ended; the other seasons are as they were.
+TEST(Exports, TheEstimatesOfASeasonWhoseErrorsDidNotSettleAreMarked) {
+    ExampleRun run(0);
+    ASSERT_EQ(run.outcome.status, 0) << run.outcome.message;
+    ASSERT_GE(run.outcome.results->seasons(), 2);
+    SeasonRecord& rec = run.outcome.results->season(2);
+    ASSERT_TRUE(rec.se_filled);
+    ASSERT_TRUE(rec.se_settled);
+    rec.se_settled = false;
+    rec.se_sweeps = 502;
+    ExportedRun marked{"wales", {"ukwales/GAUGES.LST", "", "", ""}, &run.outcome};
+    ASSERT_EQ(write_exports({"marked.csv", "marked.json"}, {marked}), "");
+    const auto csv = read_csv(testing::ScratchDir::read("marked.csv"));
+    const Json json = Json::parse(testing::ScratchDir::read("marked.json"));
+    ASSERT_EQ(csv.size(), run.csv.size());
+    int notes = 0;
+    for (std::size_t n = 1; n < csv.size(); ++n) {
+        Row r = csv[n];
+        ASSERT_EQ(r.size(), 14u);
+        const bool estimated = r[9] == "infilled" || r[9] == "extended";
+        const bool marked_here = estimated && r[12] == "2" && !r[7].empty();
+        EXPECT_EQ(r[13], marked_here ? "se_not_settled" : run.csv[n][13]) << "row " << n;
+        notes += marked_here ? 1 : 0;
+        r[13] = run.csv[n][13];
+        EXPECT_EQ(r, run.csv[n]) << "row " << n;
+    }
+    EXPECT_GT(notes, 10);
+    for (const Json& season : json["seasons"]) {
+        const bool second = season["season"] == 2;
+        EXPECT_EQ(season["standard_errors"]["settled"], !second);
+        if (second) {
+            EXPECT_EQ(season["standard_errors"]["sweeps"], 502);
+        }
+    }
 }
 
 TEST(Exports, AnExportFileNeverReplacesAFileOfTheRun) {
