@@ -10,12 +10,12 @@
 #include <map>
 #include <set>
 
-#include "driver/files.h"
 #include "driver/gauge_summary.h"
 #include "driver/run_results.h"
 #include "driver/run_tables.h"
 #include "engine/estimate_se.h"
 #include "engine/season_record.h"
+#include "io/files.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 #include "plots/ppnd.h"
