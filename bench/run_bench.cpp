@@ -58,5 +58,27 @@ void BM_largest_run(benchmark::State& state) {
 }
 BENCHMARK(BM_largest_run)->ArgName("level")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// The largest run at level 0 as `rainex run` gives it, on one thread, by the regression (em:0)
+// and by EM on square roots (em:1); the aim is EM at most 1.5 times the regression's time.
+void BM_largest_run_method(benchmark::State& state) {
+    const RunFolder folder;
+    RunRequest request;
+    request.settings.FNAMES = "GAUGES.LST";
+    request.settings.IDIAG = 0;
+    request.settings.method = state.range(0) != 0 ? InfillMethod::em : InfillMethod::regression;
+    request.folders.data = ".";
+    request.keep_se = false;
+    request.season_threads = 1;
+    for (auto _ : state) {
+        NullStream console;
+        const RunOutcome outcome = run_given(request, console);
+        if (outcome.status != 0) {
+            state.SkipWithError("the run did not end with \"There you go!\"");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_largest_run_method)->ArgName("em")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace rainex::bench

@@ -147,6 +147,13 @@ void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
     add_period_option(command, o.period,
                       "Patch only the years FIRST to LAST (default: the whole span of the "
                       "records)");
+    command
+        .add_option("--method", o.method,
+                    "How missing values are estimated: regression (the program's own method, the "
+                    "default) or em (EM on the square roots of the values)")
+        ->check(CLI::IsMember({"regression", "em"}).description(""))
+        ->type_name("METHOD")
+        ->default_val("regression");
     if (!with_files) return;
     command
         .add_option("--printed", o.printed,
@@ -189,6 +196,7 @@ RunRequest run_request(const std::string& gauge_list, const RunOptions& o,
     s.FNAMES = gauge_list;
     s.FTIME = fixed_text(label, kRunLabelWidth);
     s.IDIAG = o.level;
+    parse_method(o.method, s.method);
     if (!o.period.empty()) {
         int first = 0, last = 0;
         std::string why;

@@ -16,16 +16,17 @@ namespace rainex::cli {
 
 struct RunOptions {
     int level = 0;
-    std::string label;         // as given; may be empty (a blank label)
-    bool label_given = false;  // --label was given; when not, the date and time of the run
-    std::string printed;       // empty: GAUGES-PRINTED.LOG beside a gauge list GAUGES.LST
-    std::string plotted;       // empty: GAUGES-PLOTTED.LOG beside a gauge list GAUGES.LST
-    std::string period;        // "FIRST-LAST"; empty: the whole span of the records
-    std::string out;           // empty: each patched file beside its data file
+    std::string label;                  // as given; may be empty (a blank label)
+    bool label_given = false;           // --label was given; when not, the date and time of the run
+    std::string printed;                // empty: GAUGES-PRINTED.LOG beside a gauge list GAUGES.LST
+    std::string plotted;                // empty: GAUGES-PLOTTED.LOG beside a gauge list GAUGES.LST
+    std::string period;                 // "FIRST-LAST"; empty: the whole span of the records
+    std::string out;                    // empty: each patched file beside its data file
+    std::string method = "regression";  // "regression" or "em"
 };
 
-// Adds --level, --label and --period to a command; with_files adds --printed, --plotted and --out,
-// which name files of one gauge group.
+// Adds --level, --label, --period and --method to a command; with_files adds --printed, --plotted
+// and --out, which name files of one gauge group.
 void add_run_options(CLI::App& command, RunOptions& options, bool with_files);
 
 // A period "FIRST-LAST": two whole years, the first not after the last. False, with why, for

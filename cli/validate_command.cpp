@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/batch.h"
 #include "cli/commands.h"
@@ -17,6 +18,7 @@
 #include "cli/run_options.h"
 #include "driver/run.h"
 #include "driver/run_plan.h"
+#include "engine/em_infill.h"
 #include "io/files.h"
 #include "io/interruption.h"
 #include "io/output_plan.h"
@@ -34,9 +36,37 @@ struct ValidateCommand {
     std::string gauge_list;
     std::string period;
     std::string csv;
+    std::string methods;  // "em,regression"; empty: the regression alone, in the former layout
     validate::Options options;
     bool quiet = false;  // the table alone, without its heading
 };
+
+// The methods of a list such as "em,regression", in its order; false, with why, for an unknown
+// name, an empty item or a method named twice.
+bool parse_methods(const std::string& text, std::vector<InfillMethod>& methods, std::string& why) {
+    methods.clear();
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string item =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        InfillMethod m{};
+        if (!parse_method(item, m)) {
+            why = "the methods must be regression or em, separated by commas (\"" + item +
+                  "\" is neither)";
+            return false;
+        }
+        for (const InfillMethod seen : methods) {
+            if (seen == m) {
+                why = "the method " + item + " is named twice";
+                return false;
+            }
+        }
+        methods.push_back(m);
+        if (comma == std::string::npos) return true;
+        from = comma + 1;
+    }
+}
 
 int validate_group(const ValidateCommand& c, CommandLine& line) {
     RunOptions run_options;
@@ -67,21 +97,48 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
             line.err.flush();
             return 1;
         }
-        const std::vector<validate::Hidden> hidden =
-            validate::run_validation(t, request.settings, c.options);
-        const std::vector<validate::SummaryRow> rows = validate::summarize(hidden, t.NG, t.NSEAS);
+        // Without --method, the regression alone in the former layout (no method column).
+        std::vector<InfillMethod> methods{InfillMethod::regression};
+        std::string unused;
+        const bool named = !c.methods.empty();
+        if (named) parse_methods(c.methods, methods, unused);  // checked on the command line
+        std::vector<validate::MethodRows> scored;
+        std::string names;
+        for (const InfillMethod m : methods) {
+            RunSettings settings = request.settings;
+            settings.method = m;
+            const std::vector<validate::Hidden> hidden =
+                validate::run_validation(t, settings, c.options);
+            scored.push_back({method_name(m), validate::summarize(hidden, t.NG, t.NSEAS)});
+            names += (names.empty() ? "" : ", ") + std::string(method_name(m));
+        }
+        const auto table = [&](std::ostream& out) {
+            if (named) {
+                validate::write_table(out, t, scored);
+            } else {
+                validate::write_table(out, t, scored.front().rows);
+            }
+        };
+        const auto csv_text = [&](std::ostream& out) {
+            if (named) {
+                validate::write_csv(out, t, scored);
+            } else {
+                validate::write_csv(out, t, scored.front().rows);
+            }
+        };
         // The table and the CSV file are written whole or not at all.
         stop_if_interrupted("table", [] { return "before its table was written"; });
         if (!c.quiet)
             validate::write_heading(line.out, gauge_list, t, c.options,
-                                    static_cast<int>(pool.size()), static_cast<int>(first.size()));
-        validate::write_table(line.out, t, rows);
+                                    static_cast<int>(pool.size()), static_cast<int>(first.size()),
+                                    named ? names : "");
+        table(line.out);
         if (!c.csv.empty()) {
             // Written under a temporary name and put in place whole.
             OutputFile csv("CSV file");
             try {
                 csv.create_temporary(c.csv);
-                validate::write_csv(csv.stream(), t, rows);
+                csv_text(csv.stream());
                 csv.close();
                 csv.put_in_place();
             } catch (const RunStop& stop) {
@@ -169,6 +226,18 @@ void add_validate_command(CLI::App& app, CommandLine& line) {
                     "Repeats worked at the same time (default: the number of cores)")
         ->check(whole_number(1, 256))
         ->type_name("N");
+    cmd->add_option("--method", c->methods,
+                    "The methods scored, on the same masks: regression (the program's own), em "
+                    "(EM on square roots), or both as em,regression; the table and the CSV then "
+                    "begin with a method column (default: regression alone, without it)")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                std::vector<InfillMethod> methods;
+                std::string why;
+                return parse_methods(text, methods, why) ? std::string() : why;
+            },
+            ""))
+        ->type_name("METHOD[,METHOD]");
     cmd->add_option("--csv", c->csv, "Also write the table as CSV to this file")->type_name("FILE");
     add_period_option(*cmd, c->period,
                       "Validate only the years FIRST to LAST (default: the whole span of the "

@@ -15,6 +15,7 @@
 #include "driver/season_loop.h"
 #include "driver/season_workers.h"
 #include "engine/engine_work.h"
+#include "engine/season_engine.h"
 #include "io/files.h"
 #include "io/interruption.h"
 #include "io/run_stop.h"
@@ -169,15 +170,16 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
         outcome->results->keep_se = outcome->keep_se;
     }
     RunResults* const results = outcome ? outcome->results.get() : nullptr;
+    const SeasonEngine engine = MethodEngine{ctx.settings.method};
     const int lanes =
         season_lanes(t.NSEAS, ctx.settings.IDIAG, ctx.season_threads, available_cores());
     if (lanes > 1) {
         // Several seasons at once, each lane with work tables of its own (season_workers.h).
         SeasonWorkers workers(lanes);
-        season_loop(t, ctx.settings, workers, ctx.sinks(), togo, results);
+        season_loop(t, ctx.settings, workers, ctx.sinks(), engine, results);
     } else {
         auto work = new_engine_work();  // the engine's work tables, about 1.2 MB, not filled
-        season_loop(t, ctx.settings, *work, ctx.sinks(), togo, results);
+        season_loop(t, ctx.settings, *work, ctx.sinks(), engine, results);
     }
     if (outcome) outcome->seasons_worked = t.NSEAS;
     if (ctx.settings.IDIAG > 0) {

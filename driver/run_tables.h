@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/em_infill.h"
 #include "io/label.h"
 #include "io/limits.h"
 #include "io/table.h"
@@ -27,6 +28,8 @@ struct RunSettings {
     char ANS = 'N';                                        // period question: 'Y', 'N' or 'n'
     std::int32_t IFYEAR = 0;                               // first and last year to patch,
     std::int32_t ILYEAR = 0;                               // set only when ANS is 'Y'
+    // How the seasons are infilled; a command may choose EM, the dialogue never does.
+    InfillMethod method = InfillMethod::regression;
 };
 
 // Code characters of the monthly values.

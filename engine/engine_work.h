@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "engine/convergence.h"
+#include "engine/em_infill.h"
 #include "engine/estimate_se.h"
 #include "io/limits.h"
 #include "io/table.h"
@@ -41,6 +42,7 @@ struct EngineWork {
     std::array<std::int32_t, 5> ICY;    // vertical series of the scatter plots
     Convergence convergence{};          // how the infilling of the last call ended
     EstimateSeWork errors;              // work storage of the standard errors
+    EmWork em;                          // work storage of the EM infilling
 
     // The tables as views indexed from 1; in a checked build each index is checked against the
     // table's extent (io/table.h). REQUIRES: every index within its table's dimensions above.

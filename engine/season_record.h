@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/em_infill.h"
 #include "engine/skill.h"
 #include "io/contract.h"
 #include "io/limits.h"
@@ -111,6 +112,16 @@ struct SeasonRecord {
         RAINEX_REQUIRE_INDEX("changes", "c", c, passes);
         return changes[static_cast<std::size_t>(c - 1)];
     }
+
+    // How the season was infilled: method_asked is the run's method; method the one whose
+    // estimates stand (regression where EM could not be fitted, fallback then saying why, a fixed
+    // text); em_sweeps and em_converged how EM's fit ended. Under the regression method the EM
+    // fields stay as begin() left them.
+    InfillMethod method_asked = InfillMethod::regression;
+    InfillMethod method = InfillMethod::regression;
+    std::int32_t em_sweeps = 0;
+    bool em_converged = false;
+    const char* fallback = nullptr;
 
     // What the season's gauge-year-months were, counted by the season loop before the write-back:
     // observed, estimated inside a gauge's record (infilled), estimated where no value was read
@@ -216,6 +227,10 @@ struct SeasonRecord {
         observed = infilled = extended = not_estimated = 0;
         tolerance = 0.0f;
         converged = true;
+        method_asked = method = InfillMethod::regression;
+        em_sweeps = 0;
+        em_converged = false;
+        fallback = nullptr;
         changes.fill(0.0f);
         se_resid.fill(0.0f);
         se_resid_formed.fill(false);

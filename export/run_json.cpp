@@ -43,6 +43,9 @@ Json settings_json(const RunPaths& paths, const RunSettings& s, const RunTables&
     j["plotted_log"] = text_or_null(paths.plotted_log);
     j["patched_files"] = s.IDIAG <= 2;
     j["patched_folder"] = text_or_null(paths.patched_folder);
+    // The method is named only where a command chose EM, so that a run by the program's own
+    // method gives the same document as before the choice existed.
+    if (s.method != InfillMethod::regression) j["method"] = method_name(s.method);
     return j;
 }
 
@@ -118,6 +121,18 @@ Json season_json(const RunTables& t, const SeasonRecord& rec) {
     s["passes"] = std::move(passes);
     s["iterations"] = rec.passes;
     s["converged"] = rec.converged;
+    if (rec.method_asked == InfillMethod::em) {
+        // The method whose estimates stand: EM with its sweeps, or the regression and why.
+        s["method"] = method_name(rec.method);
+        if (rec.method == InfillMethod::em) {
+            s["em"] = {{"sweeps", rec.em_sweeps},
+                       {"converged", rec.em_converged},
+                       {"tolerance", kEmTolerance}};
+        } else {
+            s["fallback"] = rec.fallback != nullptr ? rec.fallback : "not fitted";
+            s["em"] = {{"sweeps", rec.em_sweeps}, {"converged", rec.em_converged}};
+        }
+    }
     s["values"] = {{"observed", rec.observed},
                    {"infilled", rec.infilled},
                    {"extended", rec.extended},

@@ -15,7 +15,7 @@
 #include "driver/run_results.h"
 #include "driver/season_loop.h"
 #include "engine/engine_work.h"
-#include "engine/togo.h"
+#include "engine/season_engine.h"
 #include "io/interruption.h"
 #include "io/sinks.h"
 #include "validate/split_mix.h"
@@ -164,7 +164,7 @@ std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
     const Sinks sinks{console, printed, plotted};
     auto work = std::make_unique<EngineWork>();
     auto results = std::make_unique<RunResults>();
-    season_loop(*masked, quiet, *work, sinks, togo, results.get());
+    season_loop(*masked, quiet, *work, sinks, MethodEngine{s.method}, results.get());
 
     for (Hidden& h : out) {
         const Cell& c = h.cell;

@@ -53,7 +53,8 @@ std::string csv_real(double v) {
 }  // namespace
 
 void write_heading(std::ostream& out, const std::string& gauge_list, const RunTables& t,
-                   const Options& o, int candidates, int hidden_per_repeat) {
+                   const Options& o, int candidates, int hidden_per_repeat,
+                   const std::string& methods) {
     char share[32];
     std::snprintf(share, sizeof share, "%g%%", o.fraction * 100.0);
     const int first = t.IYMIN + t.IYBASE;
@@ -67,11 +68,18 @@ void write_heading(std::ostream& out, const std::string& gauge_list, const RunTa
            " within +/- 1.96 standard errors\n"
            " and the mean standard error) and against the normal-ratio estimate (NR); RMSE, MAE,"
            " bias and SE in mm.\n";
+    if (!methods.empty())
+        out << " Methods " << methods << ", each scored on the same masks (the method column).\n";
     out << '\n';
 }
 
-void write_table(std::ostream& out, const RunTables& t, const std::vector<SummaryRow>& rows) {
+namespace {
+
+// The table's lines; a method's name first where it is given (named).
+void table_lines(std::ostream& out, const RunTables& t, const std::vector<MethodRows>& methods,
+                 bool named) {
     FixedLine head;
+    if (named) head.text(" method    ");
     head.text(" gauge   ")
         .text("season", 7)
         .text("nbrs", 6)
@@ -90,57 +98,87 @@ void write_table(std::ostream& out, const RunTables& t, const std::vector<Summar
         .text("NR corr", 8)
         .text("NR NSE", 8);
     out << head;
-    for (const SummaryRow& r : rows) {
-        FixedLine line;
-        line.x(1);
-        if (r.gauge == 0) {
-            line.text("all     ");
-        } else {
-            const Label& l = t.LABEL(r.gauge);
-            line.text(std::string_view(l.data(), l.size()));
+    const std::size_t n_rows = methods.empty() ? 0 : methods.front().rows.size();
+    for (std::size_t k = 0; k < n_rows; ++k)
+        for (const MethodRows& method : methods) {
+            if (k >= method.rows.size()) continue;
+            const SummaryRow& r = method.rows[k];
+            FixedLine line;
+            if (named) line.x(1).text(method.method).x(10 - static_cast<int>(method.method.size()));
+            line.x(1);
+            if (r.gauge == 0) {
+                line.text("all     ");
+            } else {
+                const Label& l = t.LABEL(r.gauge);
+                line.text(std::string_view(l.data(), l.size()));
+            }
+            if (r.season == 0) {
+                line.text("all", 7);
+            } else {
+                line.i(r.season, 7);
+            }
+            line.text(neighbours_name(r.neighbours), 6);
+            count(line, r.hidden, 7);
+            count(line, r.rainex.n, 7);
+            real(line, r.rainex.rmse, 8, 1);
+            real(line, r.rainex.mae, 8, 1);
+            real(line, r.rainex.bias, 8, 1);
+            real(line, r.rainex.corr, 7, 3);
+            real(line, r.rainex.nse, 7, 3);
+            if (std::isfinite(r.coverage)) {
+                line.f(r.coverage * 100.0, 6, 1).ch('%');
+            } else {
+                line.text("-", 7);
+            }
+            real(line, r.mean_se, 8, 1);
+            real(line, r.normal_ratio.rmse, 9, 1);
+            real(line, r.normal_ratio.mae, 8, 1);
+            real(line, r.normal_ratio.bias, 8, 1);
+            real(line, r.normal_ratio.corr, 8, 3);
+            real(line, r.normal_ratio.nse, 8, 3);
+            out << line;
         }
-        if (r.season == 0) {
-            line.text("all", 7);
-        } else {
-            line.i(r.season, 7);
+}
+
+void csv_lines(std::ostream& out, const RunTables& t, const std::vector<MethodRows>& methods,
+               bool named) {
+    if (named) out << "method,";
+    out << "gauge,season,neighbours,hidden,not_estimated,n,rmse,mae,bias,correlation,nse,"
+           "coverage,mean_se,nr_rmse,nr_mae,nr_bias,nr_correlation,nr_nse\n";
+    const std::size_t n_rows = methods.empty() ? 0 : methods.front().rows.size();
+    for (std::size_t k = 0; k < n_rows; ++k)
+        for (const MethodRows& method : methods) {
+            if (k >= method.rows.size()) continue;
+            const SummaryRow& r = method.rows[k];
+            if (named) out << method.method << ',';
+            out << csv_field(r.gauge == 0 ? "all" : trimmed_label(t, r.gauge)) << ','
+                << (r.season == 0 ? std::string("all") : std::to_string(r.season)) << ','
+                << neighbours_name(r.neighbours) << ',' << r.hidden << ',' << r.not_estimated << ','
+                << r.rainex.n << ',' << csv_real(r.rainex.rmse) << ',' << csv_real(r.rainex.mae)
+                << ',' << csv_real(r.rainex.bias) << ',' << csv_real(r.rainex.corr) << ','
+                << csv_real(r.rainex.nse) << ',' << csv_real(r.coverage) << ','
+                << csv_real(r.mean_se) << ',' << csv_real(r.normal_ratio.rmse) << ','
+                << csv_real(r.normal_ratio.mae) << ',' << csv_real(r.normal_ratio.bias) << ','
+                << csv_real(r.normal_ratio.corr) << ',' << csv_real(r.normal_ratio.nse) << '\n';
         }
-        line.text(neighbours_name(r.neighbours), 6);
-        count(line, r.hidden, 7);
-        count(line, r.rainex.n, 7);
-        real(line, r.rainex.rmse, 8, 1);
-        real(line, r.rainex.mae, 8, 1);
-        real(line, r.rainex.bias, 8, 1);
-        real(line, r.rainex.corr, 7, 3);
-        real(line, r.rainex.nse, 7, 3);
-        if (std::isfinite(r.coverage)) {
-            line.f(r.coverage * 100.0, 6, 1).ch('%');
-        } else {
-            line.text("-", 7);
-        }
-        real(line, r.mean_se, 8, 1);
-        real(line, r.normal_ratio.rmse, 9, 1);
-        real(line, r.normal_ratio.mae, 8, 1);
-        real(line, r.normal_ratio.bias, 8, 1);
-        real(line, r.normal_ratio.corr, 8, 3);
-        real(line, r.normal_ratio.nse, 8, 3);
-        out << line;
-    }
+}
+
+}  // namespace
+
+void write_table(std::ostream& out, const RunTables& t, const std::vector<SummaryRow>& rows) {
+    table_lines(out, t, {MethodRows{"regression", rows}}, false);
+}
+
+void write_table(std::ostream& out, const RunTables& t, const std::vector<MethodRows>& methods) {
+    table_lines(out, t, methods, true);
 }
 
 void write_csv(std::ostream& out, const RunTables& t, const std::vector<SummaryRow>& rows) {
-    out << "gauge,season,neighbours,hidden,not_estimated,n,rmse,mae,bias,correlation,nse,"
-           "coverage,mean_se,nr_rmse,nr_mae,nr_bias,nr_correlation,nr_nse\n";
-    for (const SummaryRow& r : rows) {
-        out << csv_field(r.gauge == 0 ? "all" : trimmed_label(t, r.gauge)) << ','
-            << (r.season == 0 ? std::string("all") : std::to_string(r.season)) << ','
-            << neighbours_name(r.neighbours) << ',' << r.hidden << ',' << r.not_estimated << ','
-            << r.rainex.n << ',' << csv_real(r.rainex.rmse) << ',' << csv_real(r.rainex.mae) << ','
-            << csv_real(r.rainex.bias) << ',' << csv_real(r.rainex.corr) << ','
-            << csv_real(r.rainex.nse) << ',' << csv_real(r.coverage) << ',' << csv_real(r.mean_se)
-            << ',' << csv_real(r.normal_ratio.rmse) << ',' << csv_real(r.normal_ratio.mae) << ','
-            << csv_real(r.normal_ratio.bias) << ',' << csv_real(r.normal_ratio.corr) << ','
-            << csv_real(r.normal_ratio.nse) << '\n';
-    }
+    csv_lines(out, t, {MethodRows{"regression", rows}}, false);
+}
+
+void write_csv(std::ostream& out, const RunTables& t, const std::vector<MethodRows>& methods) {
+    csv_lines(out, t, methods, true);
 }
 
 }  // namespace rainex::validate

@@ -16,6 +16,7 @@
 #include "driver/season_loop.h"
 #include "driver/season_workers.h"
 #include "engine/engine_work.h"
+#include "engine/season_engine.h"
 #include "engine/season_record.h"
 #include "engine/togo.h"
 #include "io/label.h"
@@ -237,6 +238,12 @@ TEST(NoAllocation, SeasonLoopOfTheLargestRun) {
         EXPECT_EQ(
             allocations_during([&] { season_loop(*t, s, *work, sinks, togo, results.get()); }), 0u)
             << "with results, level " << IDIAG;
+        // So does the EM infilling, with its standard errors.
+        const SeasonEngine em = MethodEngine{InfillMethod::em};
+        season_loop(*t, s, *work, sinks, em, results.get());
+        EXPECT_EQ(allocations_during([&] { season_loop(*t, s, *work, sinks, em, results.get()); }),
+                  0u)
+            << "by EM, level " << IDIAG;
     }
 }
 
