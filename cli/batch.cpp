@@ -11,9 +11,9 @@
 #include "cli/interrupted.h"
 #include "cli/run_summary.h"
 #include "driver/dialogue.h"
-#include "driver/files.h"
 #include "driver/gauge_summary.h"
 #include "driver/run.h"
+#include "io/files.h"
 #include "io/interruption.h"
 #include "io/run_stop.h"
 

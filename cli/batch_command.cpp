@@ -23,9 +23,10 @@
 #include "cli/export_options.h"
 #include "cli/interrupted.h"
 #include "cli/run_options.h"
-#include "driver/files.h"
-#include "driver/output_plan.h"
+#include "driver/run_plan.h"
+#include "io/files.h"
 #include "io/interruption.h"
+#include "io/output_plan.h"
 #include "io/text_input.h"
 
 namespace rainex::cli {
@@ -161,7 +162,7 @@ bool batch_files_free(const BatchCommand& c, const std::string& label, const Bat
         std::error_code ec;
         if (!std::filesystem::is_regular_file(gauge_list, ec)) continue;  // fails on its own
         const std::string whose = " of the group " + rainex::quoted(item);
-        plan.add_run(run_request(gauge_list, c.options, label), whose, true);
+        add_run(plan, run_request(gauge_list, c.options, label), whose, true);
         const std::string console = console_file(gauge_list);
         plan.writes(console, "console file " + rainex::quoted(console) + whose);
     }

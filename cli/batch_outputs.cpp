@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "cli/export_options.h"
-#include "driver/files.h"
+#include "io/files.h"
 #include "io/text_input.h"
 #include "report/page.h"
 

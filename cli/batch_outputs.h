@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "driver/output_plan.h"
 #include "export/batch_exports.h"
 #include "export/exports.h"
+#include "io/output_plan.h"
 
 namespace rainex::cli {
 

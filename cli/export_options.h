@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/output_plan.h"
 #include "driver/run.h"
 #include "export/exports.h"
+#include "io/output_plan.h"
 
 namespace CLI {
 class App;

@@ -15,10 +15,11 @@
 #include "cli/interrupted.h"
 #include "cli/run_options.h"
 #include "cli/run_summary.h"
-#include "driver/output_plan.h"
 #include "driver/run.h"
+#include "driver/run_plan.h"
 #include "driver/season_workers.h"
 #include "io/interruption.h"
+#include "io/output_plan.h"
 #include "io/sinks.h"
 #include "io/text_input.h"
 #include "report/page.h"
@@ -38,7 +39,7 @@ struct RunCommand {
 // files, the CSV and JSON and the report. The run checks its own files among themselves.
 bool outputs_free(const RunCommand& c, const RunRequest& request, CommandLine& line) {
     OutputPlan plan;
-    plan.add_run(request, "");
+    add_run(plan, request, "");
     plan_exports(plan, c.exports);
     plan.writes(c.report, "report " + rainex::quoted(c.report));
     return plan_sound(plan, "; nothing was written.", line.err);

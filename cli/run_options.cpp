@@ -10,9 +10,9 @@
 #include <limits>
 #include <memory>
 
-#include "driver/files.h"
 #include "driver/reader.h"
 #include "driver/run_tables.h"
+#include "io/files.h"
 #include "io/limits.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"

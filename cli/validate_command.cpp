@@ -16,11 +16,12 @@
 #include "cli/commands.h"
 #include "cli/interrupted.h"
 #include "cli/run_options.h"
-#include "driver/files.h"
-#include "driver/output_plan.h"
 #include "driver/run.h"
+#include "driver/run_plan.h"
 #include "engine/em_infill.h"
+#include "io/files.h"
 #include "io/interruption.h"
+#include "io/output_plan.h"
 #include "io/run_stop.h"
 #include "io/sinks.h"
 #include "io/text_input.h"
@@ -75,7 +76,7 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
     // The CSV file must not replace the gauge list or a data file, nor stand where a file cannot
     // be replaced: refused before anything is read or written.
     OutputPlan plan;
-    plan.add_run_inputs(request, "");
+    add_run_inputs(plan, request, "");
     plan.writes(c.csv, "CSV file " + rainex::quoted(c.csv));
     if (const std::string fault = plan.fault(); !fault.empty()) {
         line.err << fault << "; nothing was validated.\n";

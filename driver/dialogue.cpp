@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/files.h"
 #include "driver/patched_files.h"
 #include "driver/reader.h"
+#include "io/files.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
 #include "io/limits.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
 #include "driver/run_context.h"
 #include "driver/run_tables.h"
+#include "io/files.h"
 #include "io/text_input.h"
 
 namespace rainex {

@@ -29,8 +29,8 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/files.h"
 #include "driver/not_estimated.h"
+#include "io/files.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
 #include "io/interruption.h"

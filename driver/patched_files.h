@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/files.h"
 #include "driver/run_tables.h"
+#include "io/files.h"
 
 namespace rainex {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
 #include "driver/line_fields.h"
 #include "driver/run_period.h"
+#include "io/files.h"
 #include "io/fixed_line.h"
 #include "io/free_form.h"
 #include "io/limits.h"

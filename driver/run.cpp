@@ -5,7 +5,6 @@
 #include <string>
 
 #include "driver/dialogue.h"
-#include "driver/files.h"
 #include "driver/monthly_tables.h"
 #include "driver/not_estimated.h"
 #include "driver/patched_files.h"
@@ -17,6 +16,7 @@
 #include "driver/season_workers.h"
 #include "engine/engine_work.h"
 #include "engine/season_engine.h"
+#include "io/files.h"
 #include "io/interruption.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"

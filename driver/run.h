@@ -9,10 +9,10 @@
 #include <ostream>
 #include <string>
 
-#include "driver/files.h"
 #include "driver/run_context.h"
 #include "driver/run_tables.h"
 #include "driver/season_loop.h"
+#include "io/files.h"
 
 namespace rainex {
 

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "driver/files.h"
 #include "driver/run_tables.h"
+#include "io/files.h"
 #include "io/sinks.h"
 
 namespace rainex {

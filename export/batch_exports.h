@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
 #include "export/exports.h"
+#include "io/files.h"
 
 namespace rainex {
 

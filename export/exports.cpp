@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "driver/files.h"
 #include "driver/patched_files.h"
 #include "export/results_csv.h"
+#include "io/files.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 

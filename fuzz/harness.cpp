@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/files.h"
 #include "driver/reader.h"
 #include "driver/run.h"
 #include "driver/run_period.h"
 #include "driver/run_tables.h"
+#include "io/files.h"
 #include "io/limits.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"

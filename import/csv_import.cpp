@@ -9,11 +9,11 @@
 #include <memory>
 #include <set>
 
-#include "driver/files.h"
-#include "driver/output_plan.h"
 #include "import/csv_rows.h"
+#include "io/files.h"
 #include "io/interruption.h"
 #include "io/limits.h"
+#include "io/output_plan.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
 #include "io/utf8.h"

@@ -1,6 +1,6 @@
 // A small drawing module for the report's charts: scales that map data values to positions,
 // "nice" tick values, and an SVG writer of paths, markers, text and axes. It knows nothing of
-// rainfall: the page writer (report/page.cpp) decides what is drawn; this draws it.
+// rainfall: the charts (series, residual_plots, convergence) decide what is drawn; this draws it.
 //
 // Every chart is an <svg> element whose plot area carries its scales as data attributes
 // (data-x-domain, data-x-range, data-y-domain, data-y-range, data-y-scale), so that a point's

@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/output_plan.h"
 #include "driver/run.h"
+#include "driver/run_plan.h"
 #include "export/exports.h"
 #include "export/results_csv.h"
 #include "export/run_json.h"
 #include "io/fixed_line.h"
+#include "io/output_plan.h"
 #include "io/text_input.h"
 #include "tests/driver/scratch_dir.h"
 #include "tests/support/few_rows_group.h"
@@ -539,7 +540,7 @@ TEST(Exports, AnExportFileNeverReplacesAFileOfTheRun) {
     };
     for (const Case& c : cases) {
         OutputPlan plan;
-        plan.add_run(request, "");
+        add_run(plan, request, "");
         plan.writes(c.files.csv, "CSV file " + rainex::quoted(c.files.csv));
         plan.writes(c.files.json, "JSON file " + rainex::quoted(c.files.json));
         const std::string fault = plan.fault();

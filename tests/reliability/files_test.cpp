@@ -3,7 +3,7 @@
 // real folders: a leftover under a temporary name (a link, a hard link, a named pipe) is never
 // followed, a failure leaves every earlier file as it was, and runs started together in one
 // folder never mix their files.
-#include "driver/files.h"
+#include "io/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

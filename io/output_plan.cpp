@@ -1,12 +1,12 @@
 // The plan resolves each name once (FileIdentity) and keys it by the file it reaches, or by the
 // place where it would be made, so that a batch of many groups is checked in one pass.
-#include "driver/output_plan.h"
+#include "io/output_plan.h"
 
 #include <sys/stat.h>
 
-#include <utility>
+#include <map>
 
-#include "driver/dialogue.h"
+#include "io/files.h"
 #include "io/text_input.h"
 
 namespace rainex {
@@ -51,39 +51,9 @@ void OutputPlan::writes_into(const std::string& folder, const std::string& what)
     add(folder, what, true, true);
 }
 
-void OutputPlan::add_run_files(const RunRequest& request, const std::string& whose, bool outputs,
-                               bool own_pairs) {
-    current_run_ = own_pairs ? 0 : ++runs_;
-    const RunSettings& s = request.settings;
-    const std::string gauge_list = file_name(s.FNAMES);
-    reads(gauge_list, "gauge list file " + rainex::quoted(gauge_list) + whose);
-    const RunFiles files = listed_files(s, request.folders);
-    for (std::size_t g = 0; g < files.data.size(); ++g)
-        reads(files.data_paths[g], "data file " + rainex::quoted(files.data[g]) + whose);
-    if (outputs) {
-        if (s.IDIAG >= 1) {
-            writes(request.printed_path,
-                   "printed-output log " + rainex::quoted(request.printed_path) + whose);
-        }
-        if (s.IDIAG >= 2) {
-            writes(request.plotted_path,
-                   "plotted-output log " + rainex::quoted(request.plotted_path) + whose);
-        }
-        for (std::size_t g = 0; g < files.patched.size(); ++g) {
-            writes(files.patched_paths[g], "patched file " + rainex::quoted(files.patched[g]) +
-                                               " of " + rainex::quoted(files.data[g]) + whose);
-        }
-    }
-    current_run_ = 0;
-}
+void OutputPlan::begin_run(bool own_pairs) { current_run_ = own_pairs ? 0 : ++runs_; }
 
-void OutputPlan::add_run(const RunRequest& request, const std::string& whose, bool own_pairs) {
-    add_run_files(request, whose, true, own_pairs);
-}
-
-void OutputPlan::add_run_inputs(const RunRequest& request, const std::string& whose) {
-    add_run_files(request, whose, false, true);
-}
+void OutputPlan::end_run() { current_run_ = 0; }
 
 std::string OutputPlan::fault() const {
     // What stands in an output's place comes first: it is named by the output alone.

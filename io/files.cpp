@@ -9,7 +9,7 @@
 // A file that replaces another is first made under a new name of its own: the name is drawn at
 // random and the file created exclusively (O_CREAT | O_EXCL, never through a link), so a
 // leftover file, a link or a pipe under any name is never opened, and two runs never share one.
-#include "driver/files.h"
+#include "io/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

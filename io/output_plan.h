@@ -7,16 +7,12 @@
 // A run's own files among themselves (a log on one of its data files, two gauges patched into
 // one file) are the run's own check: run_given refuses them with the dialogue's messages before
 // it writes anything. The plan checks them against every other file of the command: another
-// group's files, the CSV and JSON, the report, a batch's console files.
+// group's files, the CSV and JSON, the report, a batch's console files. driver/run_plan.h adds
+// a run's files to a plan as such a group.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
-
-#include "driver/files.h"
-#include "driver/run.h"
 
 namespace rainex {
 
@@ -31,14 +27,11 @@ public:
     // a link to one, is in its way.
     void writes_into(const std::string& folder, const std::string& what);
 
-    // The files of a run given its settings, as run_given reads and writes them: the gauge list
-    // and the data files it lists read; the logs the level asks for and the patched files
-    // written. whose ends each description (" of the group \"g\"", or empty). With own_pairs
-    // the plan also checks the run's files among themselves (a batch refuses them before any
-    // group runs); without, they are left to the run, which refuses them with its own messages.
-    void add_run(const RunRequest& request, const std::string& whose, bool own_pairs = false);
-    // The files the run reads, alone (a command that reads a group and writes none of its files).
-    void add_run_inputs(const RunRequest& request, const std::string& whose);
+    // The files added between begin_run and end_run are one run's own: without own_pairs their
+    // clashes among themselves are left to the run, which refuses them with its own messages;
+    // with own_pairs they are checked as the command's own files are.
+    void begin_run(bool own_pairs);
+    void end_run();
 
     // The first fault, as a message without its end: "The CSV file \"x\" would replace the data
     // file \"A.DAT\" of the group \"g\"", or "The CSV file \"x\" would replace the named pipe
@@ -58,8 +51,6 @@ private:
         bool folder = false;  // a folder written into
     };
     void add(const std::string& path, const std::string& what, bool written, bool folder);
-    void add_run_files(const RunRequest& request, const std::string& whose, bool outputs,
-                       bool own_pairs);
 
     std::vector<Entry> entries_;
     int runs_ = 0;

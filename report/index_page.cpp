@@ -1,0 +1,48 @@
+// A batch's index page: one row per group with its status and counts, linking its page.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/page.h"
+#include "report/style.h"
+#include "report/svg.h"
+
+namespace rainex::report {
+
+std::string index_page(const std::vector<IndexRow>& rows, std::string_view date, int status) {
+    std::size_t failed = 0;
+    for (const IndexRow& r : rows) failed += (r.status != 0 && r.status != 3) ? 1 : 0;
+    std::string out;
+    out.reserve(4096 + rows.size() * 400);
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+        "<title>RAINEX batch report</title><style>";
+    out += kStyle;
+    out += "</style></head>\n<body>\n<header><h1>RAINEX batch report</h1>\n<p>Made " +
+           escaped(date) + ": " + std::to_string(rows.size()) + " groups, " +
+           std::to_string(failed) + " failed; batch status <span class=\"status-" +
+           std::to_string(status) + "\">" + std::to_string(status) +
+           "</span>.</p></header>\n<table class=\"groups\"><tr><th class=\"t\">group</th>"
+           "<th>status</th><th>seasons</th><th>observed</th><th>infilled</th><th>extended</th>"
+           "<th>not estimated</th><th class=\"t\">last line</th></tr>\n";
+    for (const IndexRow& r : rows) {
+        const std::string group =
+            r.page.empty() ? escaped(r.group)
+                           : "<a href=\"" + escaped(r.page) + "\">" + escaped(r.group) + "</a>";
+        out += "<tr><td class=\"t\">" + group + "</td><td class=\"status-" +
+               std::to_string(r.status) + "\">" + std::to_string(r.status) + "</td><td>" +
+               std::to_string(r.seasons) + "</td><td>" + std::to_string(r.observed) + "</td><td>" +
+               std::to_string(r.infilled) + "</td><td>" + std::to_string(r.extended) + "</td><td>" +
+               std::to_string(r.not_estimated) + "</td><td class=\"t\">" + escaped(r.message) +
+               "</td></tr>\n";
+    }
+    out +=
+        "</table>\n<p class=\"note\">Counts are gauge-months summed over the seasons: "
+        "observed, infilled (missing inside a gauge's record), extended (outside it) and not "
+        "estimated. A group that stopped has no page; its last line says why.</p>\n"
+        "</body></html>\n";
+    return out;
+}
+
+}  // namespace rainex::report
