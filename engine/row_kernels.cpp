@@ -3,11 +3,11 @@
 // each row's operations and their order; sums along a row or down a column stay scalar chains
 // (the compiler never reorders a float sum without -ffast-math, which the build forbids).
 //
-// Why one file of some 700 lines: its three kernel families (the reduction's passes for svd, the
+// Why one file of some 650 lines: its three kernel families (the reduction's passes for svd, the
 // infilling's re-estimates, the leverages' quadratic forms) share the lane types and macros, the
 // AVX-512 transpose and the per-unit target wrappers and entry points below; split by family,
-// each file would repeat that machinery or need a private header for it. Split it once the
-// vector units have a home of their own that holds the target attributes and the dispatch.
+// each file would repeat that machinery or need a private header for it. (The vector units'
+// enum, detection, attributes and dispatch live in vector_unit.h.)
 #include "engine/row_kernels.h"
 
 #include <array>
