@@ -272,6 +272,17 @@ void cancel_superdiagonal(int l, int k, float eps, Table2<float> U, int M, Table
     }
 }
 
+// Turns columns i1 and i of T, rows 1..rows, by the plane rotation (c, s): the sweep's
+// rotations applied to the right (V) and left (U) vectors.
+void rotate_columns(Table2<float> T, int rows, int i1, int i, float c, float s) {
+    for (int j = 1; j <= rows; ++j) {
+        const float a = T(j, i1);
+        const float b = T(j, i);
+        T(j, i1) = a * c + b * s;
+        T(j, i) = -a * s + b * c;
+    }
+}
+
 // One QR sweep over rows l..k of the bidiagonal form in W and RV1, with the shift from the bottom
 // 2 by 2 minor: chases the bulge from row l down to row k, the right rotations applied to V's
 // columns (rows 1..N, when wantv) and the left ones to U's (rows 1..M, when wantu).
@@ -307,14 +318,7 @@ void qr_sweep(int l, int k, Table2<float> U, int M, int N, Table1<float> W, Tabl
         g = -x * s + g * c;
         h = y * s;
         y = y * c;
-        if (wantv) {
-            for (int j = 1; j <= N; ++j) {
-                x = V(j, i1);
-                z = V(j, i);
-                V(j, i1) = x * c + z * s;
-                V(j, i) = -x * s + z * c;
-            }
-        }
+        if (wantv) rotate_columns(V, N, i1, i, c, s);
         z = length(f, h);
         W(i1) = z;
         // A zero length leaves the rotation arbitrary: keep the c and s just used.
@@ -324,14 +328,7 @@ void qr_sweep(int l, int k, Table2<float> U, int M, int N, Table1<float> W, Tabl
         }
         f = c * g + s * y;
         x = -s * g + c * y;
-        if (wantu) {
-            for (int j = 1; j <= M; ++j) {
-                y = U(j, i1);
-                z = U(j, i);
-                U(j, i1) = y * c + z * s;
-                U(j, i) = -y * s + z * c;
-            }
-        }
+        if (wantu) rotate_columns(U, M, i1, i, c, s);
     }
     RV1(l) = 0.0f;
     RV1(k) = f;

@@ -5,29 +5,9 @@
 #include "driver/patched_files.h"
 #include "export/results_csv.h"
 #include "io/files.h"
-#include "io/run_stop.h"
 #include "io/text_input.h"
 
 namespace rainex {
-namespace {
-
-// Writes text to the file under a new temporary name in its folder, then renames it into place;
-// the message of the failure, or an empty string.
-std::string write_file(const std::string& name, const std::string& what, const std::string& text) {
-    OutputFile file(what);
-    try {
-        file.create_temporary(name);
-        file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        file.put_in_place();
-    } catch (const RunStop& stop) {
-        file.discard();
-        return stop.what();
-    }
-    return {};
-}
-
-}  // namespace
 
 bool run_finished(const RunOutcome& o) {
     return (o.status == 0 || o.status == 3) && o.tables != nullptr && o.results != nullptr;
@@ -62,7 +42,7 @@ std::string write_exports(const ExportFiles& files, const std::vector<ExportedRu
             if (run_finished(*run.outcome))
                 append_results_csv(text, run.group, *run.outcome->tables, *run.outcome->results);
         }
-        std::string failed = write_file(files.csv, "CSV file", text);
+        std::string failed = write_whole_file(files.csv, "CSV file", text);
         if (!failed.empty()) return failed;
     }
     if (!files.json.empty()) {
@@ -75,7 +55,7 @@ std::string write_exports(const ExportFiles& files, const std::vector<ExportedRu
         }
         std::string text = json_text(doc);
         text.push_back('\n');
-        std::string failed = write_file(files.json, "JSON file", text);
+        std::string failed = write_whole_file(files.json, "JSON file", text);
         if (!failed.empty()) return failed;
     }
     return {};

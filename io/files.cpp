@@ -388,4 +388,19 @@ void OutputFile::close() {
     if (!closed) fail(close_error);
 }
 
+std::string write_whole_file(const std::string& name, const std::string& what,
+                             std::string_view text) {
+    OutputFile file(what);
+    try {
+        file.create_temporary(name);
+        file.stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+        file.put_in_place();
+    } catch (const RunStop& stop) {
+        file.discard();
+        return stop.what();
+    }
+    return {};
+}
+
 }  // namespace rainex

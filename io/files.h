@@ -169,4 +169,10 @@ private:
     NullStream discard_;  // what stream() gives while the file is not open
 };
 
+// Writes text whole to the file of that name: under a new temporary name in its folder, then
+// renamed into place, so that a failure never leaves it cut off. Returns the message of the
+// failure (what names the file in it), or an empty string.
+std::string write_whole_file(const std::string& name, const std::string& what,
+                             std::string_view text);
+
 }  // namespace rainex

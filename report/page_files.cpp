@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "io/files.h"
-#include "io/run_stop.h"
 #include "report/page.h"
 
 namespace rainex::report {
@@ -98,19 +97,8 @@ std::vector<std::string> page_file_names(const std::vector<std::string>& gauge_l
 }
 
 bool write_page(const std::string& path, const std::string& page, std::string& why) {
-    // A new file of its own beside the target, created exclusively, then renamed over it.
-    OutputFile file("report");
-    try {
-        file.create_temporary(path);
-        file.stream().write(page.data(), static_cast<std::streamsize>(page.size()));
-        file.close();
-        file.put_in_place();
-    } catch (const RunStop& stop) {
-        file.discard();
-        why = stop.what();
-        return false;
-    }
-    return true;
+    why = write_whole_file(path, "report", page);
+    return why.empty();
 }
 
 }  // namespace rainex::report
