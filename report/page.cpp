@@ -17,6 +17,7 @@
 #include "report/series.h"
 #include "report/style.h"
 #include "report/svg.h"
+#include "report/views.h"
 
 namespace rainex::report {
 namespace {
@@ -67,6 +68,8 @@ void outlier_table(std::string& out, const RunTables& t, const SeasonRecord& rec
         out += "<p class=\"note\">No value of this gauge is flagged in this season.</p>\n";
         return;
     }
+    out += "<details class=\"flagged\"><summary>All " + std::to_string(rows) +
+           " flagged values of this season</summary>\n";
     out +=
         "<table class=\"outliers\"><tr><th>month</th><th>year</th><th>data file</th>"
         "<th>y</th><th>y-hat</th><th>|y &minus; y-hat|</th><th>r*</th><th>C</th>"
@@ -89,7 +92,7 @@ void outlier_table(std::string& out, const RunTables& t, const SeasonRecord& rec
                (o.C_formed ? fmt(o.C, 2) : "&ndash;") + "</td><td class=\"t\">" + flags +
                "</td></tr>\n";
     }
-    out += "</table>\n";
+    out += "</table></details>\n";
 }
 
 // The head of the page: the run's label, gauge list, date, level, period, seasons and status.
@@ -99,7 +102,7 @@ void head(std::string& out, const RunOutcome& o, const PageContext& c) {
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
         "<title>RAINEX report: " +
-        escaped(trim_right(s.FTIME)) + "</title><style>" + kStyle +
+        escaped(trim_right(s.FTIME)) + "</title><style>" + kStyle + view_style() +
         "</style></head>\n<body>\n<header><h1>RAINEX run report</h1>\n<table class=\"meta\">";
     auto row = [&](const char* k, const std::string& v) {
         out += "<tr><th class=\"t\">";
@@ -165,6 +168,7 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
         "Leave-one-out RMSE: each observed value's error when its row is left out of the "
         "final regression, pooled over the seasons. Fewest neighbours: the fewest other "
         "gauges observed in the row of any estimate.</p></section>\n";
+    overview_views(out, t, r);
 
     for (int i = 1; i <= t.NG; ++i) {
         const std::string name = stem(t.NGAUGE(i));

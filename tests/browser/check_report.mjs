@@ -2,8 +2,11 @@
 // see it: no console error, no failed request and no request at all beyond the page itself; one
 // monthly series and one annual chart per gauge, one half-normal plot and one leave-one-out
 // chart per gauge and season; and a known observed value whose marker, read back off the page
-// through the chart's axes, lands on its month and its value. Takes a screenshot. Then a batch's
-// report folder: its index page, and one of its links followed.
+// through the chart's axes, lands on its month and its value. Takes a screenshot. The views at
+// the head of the page: a row per gauge in the availability chart, the selectors of the
+// agreement matrices and the neighbour charts clicked, the ranked suspects, and a collapsed table
+// of flagged values opened. Then a batch's report folder: its index page, and one of its links
+// followed.
 //
 //   node check_report.mjs RAINEX GROUP_DIR WORK_DIR SCREENSHOT
 // GROUP_DIR holds GAUGES.LST and its data files (copied into WORK_DIR before the run).
@@ -96,6 +99,56 @@ try {
   if (Math.abs(value - known.value) > 0.5) problems.push(`first observed point reads ${value} mm, expected ${known.value}`);
   if (!read.shown) problems.push("the observed markers take no room on the page");
   console.log(`${firstFile} ${known.year}-${known.month}: ${known.value} mm drawn at (${read.px}, ${read.py}), read back as ${value.toFixed(2)} mm`);
+
+  // The views at the head of the page: the availability chart with a row per gauge and a cell
+  // per year, on screen; the agreement matrices and the neighbour charts, one panel shown at a
+  // time, another shown by clicking its button; the ranked suspects; and a season's full table
+  // of flagged values, collapsed until its summary is clicked.
+  const shown = (selector) => page.locator(selector).first().evaluate((e) => {
+    const box = e.getBoundingClientRect();
+    return box.width > 0 && box.height > 0;
+  });
+  const avRows = await page.locator('svg[data-chart="availability"] g.av-row').evaluateAll((gs) =>
+    gs.map((g) => ({ gauge: Number(g.getAttribute("data-gauge")), states: g.getAttribute("data-states"),
+                     cells: g.querySelectorAll("path").length })));
+  const span = await page.locator('svg[data-chart="availability"]').evaluate((e) =>
+    Number(e.getAttribute("data-last")) - Number(e.getAttribute("data-first")) + 1);
+  if (avRows.length !== ng) problems.push(`the availability chart has ${avRows.length} rows, expected ${ng}`);
+  avRows.forEach((row, k) => {
+    if (row.gauge !== k + 1 || row.states.length !== span || row.cells === 0)
+      problems.push(`availability row ${k + 1}: ${JSON.stringify(row)}`);
+  });
+  if (!(await shown('svg[data-chart="availability"]'))) problems.push("the availability chart is not on screen");
+  const panels = async (section) => page.locator(`#${section} .panel`).evaluateAll((ps) =>
+    ps.map((p) => p.getBoundingClientRect().height > 0));
+  for (const [section, expected] of [["agreement", null], ["neighbours", ng]]) {
+    const before = await panels(section);
+    if (expected !== null && before.length !== expected) problems.push(`${section}: ${before.length} panels, expected ${expected}`);
+    if (before.length === 0 || !before[0] || before.slice(1).some((v) => v)) {
+      problems.push(`${section}: panels shown at first ${JSON.stringify(before)}`);
+      continue;
+    }
+    if (before.length < 2) continue;
+    await page.locator(`#${section} .pick > label`).nth(1).click();
+    const after = await panels(section);
+    if (after[0] || !after[1]) problems.push(`${section}: after a click the panels shown are ${JSON.stringify(after)}`);
+  }
+  const cells = await page.locator('#agreement .panel:first-of-type svg .cells path').count();
+  if (cells !== (ng * (ng - 1)) / 2) problems.push(`the first agreement matrix has ${cells} cells, expected ${(ng * (ng - 1)) / 2}`);
+  if (!(await shown('#neighbours svg[data-chart="ratio"][data-gauge="2"]'))) problems.push("gauge 2's ratio chart is not shown after its button was clicked");
+  const suspects = await page.locator("table.suspects tr[data-far]").count();
+  if (suspects === 0) problems.push("the table of suspect values has no row");
+  const flagged = page.locator("details.flagged").first();
+  // The sections around it opened as a reader would have opened them.
+  await flagged.evaluate((d) => {
+    for (let e = d.parentElement; e; e = e.parentElement) if (e.tagName === "DETAILS") e.open = true;
+  });
+  if (await flagged.locator("table").isVisible()) problems.push("a season's full table of flagged values is open before it is clicked");
+  await flagged.locator("summary").click();
+  if (!(await flagged.locator("table").isVisible())) problems.push("a season's full table of flagged values stays closed when clicked");
+  await page.screenshot({ path: screenshot.replace(/\.png$/, "-views.png"), fullPage: false,
+                          clip: { x: 0, y: 0, width: 1280, height: 2400 } }).catch(() => {});
+  console.log(`views checked: ${avRows.length} availability rows, ${cells} agreement cells, ${suspects} suspects`);
 
   // A batch's report folder: two copies of the group whose folders share a name, and a folder
   // with no gauge list. The index links the two pages and shows the third group's failure; a
