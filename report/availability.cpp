@@ -87,7 +87,7 @@ void availability_view(std::string& out, const RunTables& t, const RunResults& r
     const LinearScale y(0.0, t.NG, f.top, f.bottom());
     out +=
         "<section id=\"availability\"><h2>Data availability</h2>\n"
-        "<p class=\"legend\">";
+        "<p class=\"legend av-legend\">";
     const char* keys[][2] = {{"av-o", "observed"},
                              {"av-i", "infilled"},
                              {"av-e", "extended"},
