@@ -149,7 +149,15 @@ void ratio_chart(std::string& out, const RunTables& t, const std::vector<Neighbo
         years += (years.empty() ? "" : " ") + std::to_string(v.year);
         ratios += (ratios.empty() ? "" : " ") + number(v.ratio, 3);
     }
-    svg.raw("<path class=\"ratio\" data-years=\"" + years + "\" data-ratios=\"" + ratios +
+    // A dot at every year, by a marker of the chart's own (ids are the page's, one per gauge).
+    const std::string id = "ratio-dot-" + std::to_string(i);
+    svg.raw("<defs><marker id=\"" + id +
+            "\" viewBox=\"0 0 6 6\" refX=\"3\" refY=\"3\" markerWidth=\"6\" "
+            "markerHeight=\"6\" markerUnits=\"userSpaceOnUse\"><circle cx=\"3\" cy=\"3\" "
+            "r=\"2.2\" class=\"ratio-dot\"/></marker></defs>\n");
+    const std::string url = "url(#" + id + ")";
+    svg.raw("<path class=\"ratio\" marker-start=\"" + url + "\" marker-mid=\"" + url +
+            "\" marker-end=\"" + url + "\" data-years=\"" + years + "\" data-ratios=\"" + ratios +
             "\" d=\"" + line.d() + "\"/>\n");
 }
 

@@ -25,7 +25,7 @@ svg .av-c{fill:#b9b9b9}svg .av-x{fill:#e2e2e2}svg .part{fill-opacity:.45}
 .k.av-c{background:#b9b9b9}.k.av-x{background:#e2e2e2}.k.part{opacity:.45}
 svg .cells path{stroke:#fff}svg .cells text{font-size:10.5px;fill:#111;text-anchor:middle}svg .cells text.dark{fill:#fff}svg .cells text.row-label{text-anchor:end;font-size:11px;fill:#333}
 svg .ratio{fill:none;stroke:#1f5fa6;stroke-width:1.4;stroke-linecap:round;stroke-linejoin:round}
-svg .mass{fill:none;stroke:#1f5fa6;stroke-width:1.6}
+svg .ratio-dot{fill:#1f5fa6;stroke:none}svg .mass{fill:none;stroke:#1f5fa6;stroke-width:1.6}
 table.suspects td.v{white-space:nowrap}table.suspects td.nb{text-align:left;font-size:12.5px}
 table.suspects td.far{font-weight:600}
 )";
