@@ -146,8 +146,7 @@ try {
   if (await flagged.locator("table").isVisible()) problems.push("a season's full table of flagged values is open before it is clicked");
   await flagged.locator("summary").click();
   if (!(await flagged.locator("table").isVisible())) problems.push("a season's full table of flagged values stays closed when clicked");
-  await page.screenshot({ path: screenshot.replace(/\.png$/, "-views.png"), fullPage: false,
-                          clip: { x: 0, y: 0, width: 1280, height: 2400 } }).catch(() => {});
+  await page.locator("#availability").screenshot({ path: screenshot.replace(/\.png$/, "-availability.png") });
   console.log(`views checked: ${avRows.length} availability rows, ${cells} agreement cells, ${suspects} suspects`);
 
   // A batch's report folder: two copies of the group whose folders share a name, and a folder
