@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -392,6 +393,57 @@ TEST_F(ViewsOfWales, SuspectsAreRankedByHowFarOut) {
     }
 }
 
+// The mean ratio of a gauge to its neighbours from 1985 on over the mean before.
+double step_in_1985(const std::string& page, int gauge) {
+    const std::size_t svg =
+        page.find("data-chart=\"ratio\" data-gauge=\"" + std::to_string(gauge) + "\"");
+    const std::size_t path = page.find("<path class=\"ratio\"", svg);
+    const auto years = numbers(attribute(page, path, "data-years"));
+    const auto ratios = numbers(attribute(page, path, "data-ratios"));
+    double before = 0, after = 0;
+    int nb = 0, na = 0;
+    for (std::size_t k = 0; k < years.size() && k < ratios.size(); ++k) {
+        (years[k] < 1985 ? before : after) += ratios[k];
+        ++(years[k] < 1985 ? nb : na);
+    }
+    EXPECT_GT(nb, 5);
+    EXPECT_GT(na, 5);
+    return (after / na) / (before / nb);
+}
+
+// A gauge whose catch grew by 30% from 1985 on (as after a move) steps up by about that much in
+// its ratio to its neighbours.
+TEST(Views, AMovedGaugeStepsInItsRatio) {
+    const testing::ScratchFolder dir, original;
+    fs::copy(fs::path(RAINEX_EXAMPLES) / "ukwales", dir.path(), fs::copy_options::recursive);
+    fs::copy(fs::path(RAINEX_EXAMPLES) / "ukwales", original.path(), fs::copy_options::recursive);
+    // CHIVENOR.RAN, narrow layout: the year in columns 10-13, month m's value in columns
+    // 15+5(m-1) to 18+5(m-1).
+    std::ifstream in(dir.path() / "CHIVENOR.RAN");
+    std::string text, line;
+    for (bool head = true; std::getline(in, line); head = false) {
+        if (!head && line.size() >= 74 && std::stoi(line.substr(9, 4)) >= 1985) {
+            for (int m = 0; m < 12; ++m) {
+                const std::string v = line.substr(static_cast<std::size_t>(14 + 5 * m), 4);
+                if (v.find_first_not_of(' ') == std::string::npos) continue;
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "%4ld", std::lround(std::stoi(v) * 1.3));
+                line.replace(static_cast<std::size_t>(14 + 5 * m), 4, buf);
+            }
+        }
+        text += line + "\n";
+    }
+    in.close();
+    dir.write("CHIVENOR.RAN", text);
+    const RunOutcome moved = run_group(dir.path(), 0), kept = run_group(original.path(), 0);
+    ASSERT_TRUE(moved.tables && moved.results && kept.tables && kept.results);
+    const double step = step_in_1985(report_page(moved, {"GAUGES.LST", "now"}), 2) /
+                        step_in_1985(report_page(kept, {"GAUGES.LST", "now"}), 2);
+    // The neighbours' composite leaves the gauge itself out: the step is the 30% (within the
+    // rounding of the values and of the ratios on the page).
+    EXPECT_NEAR(step, 1.3, 0.01);
+}
+
 // A gauge observed in no season: its row is drawn without an observed year, its pairs have no
 // correlation and its neighbour panel says why it has no chart; the page is still whole.
 TEST(Views, GaugeObservedInNoSeason) {
@@ -425,15 +477,16 @@ TEST(Views, GaugeObservedInNoSeason) {
     const std::string states = attribute(page, row, "data-states");
     EXPECT_EQ(states.size(), 12u);
     EXPECT_EQ(states.find_first_of("Oo"), std::string::npos) << states;
-    for (const char* pair : {"data-pair=\"3 1\"", "data-pair=\"1 3\"", "data-pair=\"3 2\"",
-                             "data-pair=\"2 3\""}) {
+    for (const char* pair :
+         {"data-pair=\"3 1\"", "data-pair=\"1 3\"", "data-pair=\"3 2\"", "data-pair=\"2 3\""}) {
         const std::size_t p = page.find(pair);
         if (p == std::string::npos) continue;
         EXPECT_EQ(attribute(page, page.rfind("<path", p), "data-r"), "-") << pair;
     }
     const std::size_t panel = page.find("<h3>Gauge 3: G3.DAT</h3>");
     ASSERT_NE(panel, std::string::npos);
-    EXPECT_EQ(page.find("<p class=\"note\">No year in which this gauge", panel), page.find("<p", panel));
+    EXPECT_EQ(page.find("<p class=\"note\">No year in which this gauge", panel),
+              page.find("<p", panel));
     EXPECT_EQ(page.find("data-chart=\"ratio\" data-gauge=\"3\""), std::string::npos);
 }
 
