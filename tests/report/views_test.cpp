@@ -147,10 +147,7 @@ std::string* ViewsOfWales::page_ = nullptr;
 // Every cell of the availability chart lies in its gauge's row at its year, in the state of that
 // gauge-year's months; every year of the chart is drawn once, and the years of the run period
 // before a gauge's record are extended.
-TEST_F(ViewsOfWales, AvailabilityCellsStandWhereTheirGaugeAndYearAre) {
-    const std::string& page = *page_;
-    const RunTables& t = *outcome_->tables;
-    const RunResults& r = *outcome_->results;
+void check_availability(const std::string& page, const RunTables& t, const RunResults& r) {
     const std::size_t svg = page.rfind("<svg", page.find("data-chart=\"availability\""));
     ASSERT_NE(svg, std::string::npos);
     const int first = std::stoi(attribute(page, svg, "data-first"));
@@ -198,6 +195,42 @@ TEST_F(ViewsOfWales, AvailabilityCellsStandWhereTheirGaugeAndYearAre) {
             }
         }
         EXPECT_EQ(drawn, expected) << "gauge " << i;
+    }
+}
+
+TEST_F(ViewsOfWales, AvailabilityCellsStandWhereTheirGaugeAndYearAre) {
+    check_availability(*page_, *outcome_->tables, *outcome_->results);
+}
+
+// A run period inside the gauges' records: the years of a record outside it are drawn as such.
+TEST(Views, AvailabilityShowsTheRecordsBeyondTheRunPeriod) {
+    const testing::ScratchFolder dir;
+    fs::copy(fs::path(RAINEX_EXAMPLES) / "ukwales", dir.path(), fs::copy_options::recursive);
+    RunRequest request;
+    request.settings.FNAMES = (dir.path() / "GAUGES.LST").string();
+    request.settings.FTIME = "views test";
+    request.settings.ANS = 'Y';
+    request.settings.IFYEAR = 1960;
+    request.settings.ILYEAR = 2000;
+    request.folders.data = dir.path().string();
+    request.keep_fit = true;
+    std::ostringstream console;
+    const RunOutcome o = run_given(request, console);
+    ASSERT_TRUE(o.status == 0 || o.status == 3) << console.str();
+    const RunTables& t = *o.tables;
+    ASSERT_EQ(t.calendar_year(t.IYMIN), 1960);
+    const std::string page = report_page(o, {"GAUGES.LST", "now"});
+    check_availability(page, t, *o.results);
+    // CHIVENOR's record, 1951-2020: nine years before the run and twenty after it.
+    const std::size_t svg = page.rfind("<svg", page.find("data-chart=\"availability\""));
+    const int first = std::stoi(attribute(page, svg, "data-first"));
+    const std::string states =
+        attribute(page, page.find("<g class=\"av-row\" data-gauge=\"2\""), "data-states");
+    ASSERT_LE(first, 1951);
+    EXPECT_EQ(states.substr(static_cast<std::size_t>(1951 - first), 9), std::string(9, 'X'));
+    EXPECT_EQ(states.substr(static_cast<std::size_t>(2001 - first)), std::string(20, 'X'));
+    if (first < 1951) {
+        EXPECT_EQ(states[static_cast<std::size_t>(1950 - first)], '-');
     }
 }
 
