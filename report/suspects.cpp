@@ -129,7 +129,8 @@ void suspects_view(std::string& out, const RunTables& t, const RunResults& r) {
     if (list.size() > kShown)
         out += "<p class=\"note\">The " + std::to_string(kShown) + " farthest out of the " +
                std::to_string(list.size()) +
-               " values flagged; every one stands in its gauge's tables below.</p>\n";
+               " values flagged are shown; each gauge's seasons below keep their full tables of "
+               "the values their outlier tables flag.</p>\n";
     // The farthest few open; the rest of the shown ones behind a summary line.
     const std::string head =
         "<table class=\"suspects\"><tr><th>rank</th><th class=\"t\">gauge</th><th>month</th>"
