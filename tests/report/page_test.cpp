@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -93,18 +94,26 @@ TEST(ReportPage, ScatterDrawsEachPixelOnceAndLosesNoPoint) {
             const auto [px0, px1] = pair_of(attribute(page, at, "data-x-range"));
             const auto [y0, y1] = pair_of(attribute(page, at, "data-y-domain"));
             const auto [py0, py1] = pair_of(attribute(page, at, "data-y-range"));
-            const std::size_t path = page.find("<path class=\"obs\" d=\"", at);
-            ASSERT_LT(path, page.find("</svg>", at));
-            const std::size_t d = path + 21;
-            const std::vector<Pixel> drawn = dots(page.substr(d, page.find('"', d) - d));
+            // The estimates below 0 mm are drawn on the axis, in a path of their own.
+            std::vector<Pixel> drawn;
+            for (const char* cls : {"obs", "pinned"}) {
+                const std::string head_of = std::string("<path class=\"") + cls + "\" d=\"";
+                const std::size_t path = page.find(head_of, at);
+                if (path > page.find("</svg>", at)) continue;
+                const std::size_t d = path + head_of.size();
+                const std::vector<Pixel> some = dots(page.substr(d, page.find('"', d) - d));
+                drawn.insert(drawn.end(), some.begin(), some.end());
+            }
             const std::set<Pixel> drawn_set(drawn.begin(), drawn.end());
             EXPECT_EQ(drawn_set.size(), drawn.size()) << "a pixel drawn twice, " << head;
+            EXPECT_GE(y0, 0.0) << "a rainfall axis below 0 mm, " << head;
 
             std::set<Pixel> points;
             int n = 0;
             for (int row = 1; row <= rec.NROWS; ++row) {
-                const float v = rec.observed_value(row, i), e = rec.loo(row, i);
-                if (!std::isfinite(v) || !std::isfinite(e)) continue;
+                const float v = rec.observed_value(row, i), loo = rec.loo(row, i);
+                if (!std::isfinite(v) || !std::isfinite(loo)) continue;
+                const double e = std::max(0.0, double(loo));
                 ++n;
                 points.insert({std::lround(px0 + (v - x0) * (px1 - px0) / (x1 - x0)),
                                std::lround(py0 + (e - y0) * (py1 - py0) / (y1 - y0))});
