@@ -193,8 +193,8 @@ TEST_F(ChartMarks, IntervalsAreTheEstimatePlusOrMinus196StandardErrors) {
         }
         for (const auto& [kind, want, xs] :
              {std::tuple{"series", months, month_x}, std::tuple{"annual", years, year_x}}) {
-            const std::string head = std::string("data-chart=\"") + kind + "\" data-gauge=\"" +
-                                     std::to_string(i) + "\"";
+            const std::string head =
+                std::string("data-chart=\"") + kind + "\" data-gauge=\"" + std::to_string(i) + "\"";
             SCOPED_TRACE(head);
             const Chart c = chart(page, head);
             ASSERT_NE(c.at, std::string::npos);
@@ -281,9 +281,8 @@ TEST_F(ChartMarks, HalfNormalPointsStandAtTheirRanksPlottingPositions) {
     for (int s = 1; s <= r.seasons(); ++s) {
         const SeasonRecord& rec = r.season(s);
         for (int i = 1; i <= rec.NG; ++i) {
-            const std::string head = "data-chart=\"halfnormal\" data-gauge=\"" +
-                                     std::to_string(i) + "\" data-season=\"" +
-                                     std::to_string(s) + "\"";
+            const std::string head = "data-chart=\"halfnormal\" data-gauge=\"" + std::to_string(i) +
+                                     "\" data-season=\"" + std::to_string(s) + "\"";
             SCOPED_TRACE(head);
             const Chart c = chart(page, head);
             ASSERT_NE(c.at, std::string::npos);
@@ -313,7 +312,8 @@ TEST_F(ChartMarks, HalfNormalPointsStandAtTheirRanksPlottingPositions) {
                 const long px = std::lround(c.px(q(k))), py = std::lround(c.py(v[k - 1]));
                 bool found = false;
                 for (long dx = -1; dx <= 1; ++dx)
-                    for (long dy = -1; dy <= 1; ++dy) found = found || drawn.count({px + dx, py + dy});
+                    for (long dy = -1; dy <= 1; ++dy)
+                        found = found || drawn.count({px + dx, py + dy});
                 EXPECT_TRUE(found) << "rank " << k << " of " << v.size();
             }
             // The labels' ranks and positions.
@@ -329,9 +329,11 @@ TEST_F(ChartMarks, HalfNormalPointsStandAtTheirRanksPlottingPositions) {
                 EXPECT_NEAR(std::stod(attribute(page, p, "data-q")), q(k), 0.0006) << k;
                 ++here;
             }
-            const std::size_t count = in_chart(page, c, "<text class=\"point-label\" text-anchor=\"end\" data-unlabelled");
-            const int unlabelled =
-                count == std::string::npos ? 0 : std::stoi(attribute(page, count, "data-unlabelled"));
+            const std::size_t count = in_chart(
+                page, c, "<text class=\"point-label\" text-anchor=\"end\" data-unlabelled");
+            const int unlabelled = count == std::string::npos
+                                       ? 0
+                                       : std::stoi(attribute(page, count, "data-unlabelled"));
             EXPECT_EQ(here + unlabelled, flagged);
             labels += here;
             ++charts;
@@ -353,8 +355,10 @@ TEST_F(ChartMarks, ConvergenceChartsShareOneAxisRule) {
         const std::string head = "data-chart=\"trace\" data-season=\"" + std::to_string(s) + "\"";
         const Chart c = chart(page, head);
         ASSERT_NE(c.at, std::string::npos) << head;
-        EXPECT_EQ(attribute(page, c.at, "data-y-domain"), attribute(page, first.at, "data-y-domain"));
-        EXPECT_EQ(attribute(page, c.at, "data-x-domain"), attribute(page, first.at, "data-x-domain"));
+        EXPECT_EQ(attribute(page, c.at, "data-y-domain"),
+                  attribute(page, first.at, "data-y-domain"));
+        EXPECT_EQ(attribute(page, c.at, "data-x-domain"),
+                  attribute(page, first.at, "data-x-domain"));
         const SeasonRecord& rec = r.season(s);
         EXPECT_LE(c.y0, rec.tolerance);
         EXPECT_GE(c.y1, rec.tolerance);
