@@ -16,7 +16,7 @@ th{background:#f3f3f3}td.t,th.t{text-align:left}
 .k.obs{background:#1f5fa6;border-radius:50%}.k.inf{background:#e66100;clip-path:polygon(50% 0,100% 100%,0 100%)}
 .k.ext{background:#1a9850}.k.band{background:#bbb;width:3px}.k.nest{background:#d7191c;height:5px}
 .k.ncov{background:#b9b9b9;height:5px}.k.fit{background:#444;height:2px}
-.pair{display:flex;flex-wrap:wrap;gap:12px}.note{color:#555;font-size:12.5px}
+.pair{display:flex;flex-wrap:wrap;gap:12px}.pair>div{width:min-content}.note{color:#555;font-size:12.5px}
 svg{display:block;overflow:visible}svg text{font-size:11px;fill:#333}
 svg .axis-title{font-size:12px;fill:#111}svg .domain,svg .tick{stroke:#555;stroke-width:1;fill:none}
 svg .grid{stroke:#ececec;stroke-width:1;fill:none}
