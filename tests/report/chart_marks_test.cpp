@@ -104,6 +104,40 @@ std::vector<Bar> bars(const std::string& d) {
     return out;
 }
 
+// The centres of the markers of a series path: a dot "M x yh0", a triangle from its apex
+// "M x y-r l r 1.7r h -2r z", a square from its corner "M x-r y-r h 2r v 2r h -2r z"; each move
+// after the first is relative to the one before.
+std::vector<std::pair<double, double>> centres(const std::string& d) {
+    std::vector<std::pair<double, double>> out;
+    const char* p = d.c_str();
+    double x = 0, y = 0;
+    while (*p != '\0') {
+        const char c = *p++;
+        char* next = nullptr;
+        if (c == 'M' || c == 'm') {
+            const double a = std::strtod(p, &next);
+            const double b = std::strtod(next, &next);
+            p = next;
+            x = c == 'M' ? a : x + a;
+            y = c == 'M' ? b : y + b;
+            out.emplace_back(x, y);
+        } else if (c == 'l') {  // a triangle: its centre lies r below its apex
+            const double r = std::strtod(p, &next);
+            p = next;
+            out.back().second += r;
+        } else if (c == 'h' || c == 'v') {  // anything else is read over
+            const double a = std::strtod(p, &next);
+            p = next;
+            // A square's first side: its centre lies half a side right of and below its corner.
+            if (c == 'h' && a > 0 && *p == 'v') {
+                out.back().first += a / 2;
+                out.back().second += a / 2;
+            }
+        }
+    }
+    return out;
+}
+
 // The dots of a path of "M x yh0" and "m dx dyh0" commands, on whole pixels.
 std::set<std::pair<long, long>> dots(const std::string& d) {
     std::set<std::pair<long, long>> out;
@@ -219,6 +253,42 @@ TEST_F(ChartMarks, IntervalsAreTheEstimatePlusOrMinus196StandardErrors) {
         }
     }
     EXPECT_GT(checked, 100);
+}
+
+// Every value of a gauge's monthly series is drawn at its month and its value, with the marker of
+// its origin, in the order of the months.
+TEST_F(ChartMarks, SeriesPointsStandAtTheirMonthsAndValues) {
+    const RunTables& t = *outcome_->tables;
+    const RunResults& r = *outcome_->results;
+    const std::string& page = *page_;
+    int checked = 0;
+    for (int i = 1; i <= t.NG; ++i) {
+        const std::string head = "data-chart=\"series\" data-gauge=\"" + std::to_string(i) + "\"";
+        SCOPED_TRACE(head);
+        const Chart c = chart(page, head);
+        ASSERT_NE(c.at, std::string::npos);
+        for (const auto& [cls, origin] : {std::pair{"obs", Origin::observed},
+                                          {"inf", Origin::infilled},
+                                          {"ext", Origin::extended}}) {
+            std::vector<std::pair<double, double>> want;
+            for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+                for (int m = 1; m <= 12; ++m) {
+                    if (r.month(j, i, m).origin != origin) continue;
+                    want.emplace_back(c.px(t.calendar_year(j) + (m - 0.5) / 12.0),
+                                      c.py(t.IDATA(j, i, m)));
+                }
+            }
+            const auto drawn = centres(path_d(page, c, cls));
+            ASSERT_EQ(drawn.size(), want.size()) << cls;
+            for (std::size_t k = 0; k < want.size(); ++k) {
+                // Each move is rounded to a tenth of a pixel; a marker's size too.
+                EXPECT_NEAR(drawn[k].first, want[k].first, 0.1) << cls << ' ' << k;
+                EXPECT_NEAR(drawn[k].second, want[k].second, 0.1) << cls << ' ' << k;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 // Each leave-one-out chart has one domain for both axes, starting where the values do and never
