@@ -1,6 +1,7 @@
 // Benchmark of the report: the largest run given its settings (as `rainex run` does), without and
 // with its page made and written. The page's size is reported as a counter; the report may add at
-// most half to the run's time, and the page of the largest run may be at most 3 MB.
+// most half to the run's time, and the page of the largest run may be at most 2.5 MB: a larger
+// page fails the benchmark.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +17,18 @@
 
 namespace rainex::bench {
 namespace {
+
+constexpr std::size_t kMostPageBytes = 2'500'000;
+
+// False, with the benchmark failed, when the page is larger than the page of the largest run may
+// be.
+bool page_size_kept(benchmark::State& state, std::size_t bytes) {
+    if (bytes <= kMostPageBytes) return true;
+    const std::string why = "the page of the largest run takes " + std::to_string(bytes) +
+                            " bytes, more than " + std::to_string(kMostPageBytes);
+    state.SkipWithError(why.c_str());
+    return false;
+}
 
 void BM_largest_run_report(benchmark::State& state) {
     const bool with_report = state.range(0) != 0;
@@ -39,6 +52,7 @@ void BM_largest_run_report(benchmark::State& state) {
         if (with_report) {
             const std::string page = report::report_page(outcome, {gauges, "bench"});
             bytes = page.size();
+            if (!page_size_kept(state, bytes)) break;
             std::string why;
             if (!report::write_page(page_path, page, why)) {
                 state.SkipWithError(why.c_str());
@@ -75,6 +89,7 @@ void BM_largest_run_page(benchmark::State& state) {
         const std::string page = report::report_page(outcome, {gauges, "bench"});
         bytes = page.size();
         benchmark::DoNotOptimize(page.data());
+        if (!page_size_kept(state, bytes)) break;
     }
     state.counters["page_bytes"] = static_cast<double>(bytes);
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/export_options.h"
+#include "driver/dialogue.h"
 #include "io/files.h"
 #include "io/text_input.h"
 #include "report/page.h"
@@ -24,6 +25,17 @@ std::string batch_message(std::string message) {
         message.compare(message.size() - kRunStops.size(), kRunStops.size(), kRunStops) == 0)
         message.replace(message.size() - kRunStops.size(), kRunStops.size(), ".");
     return message;
+}
+
+// The first data file of a group's gauge list that is not there, as the gauge list names it;
+// empty when every one is (or the gauge list cannot be read so far).
+std::string missing_data_file(const RunRequest& request) {
+    const RunFiles files = listed_files(request.settings, request.folders);
+    for (std::size_t k = 0; k < files.data.size() && k < files.data_paths.size(); ++k) {
+        const std::string name(trim_right(files.data[k]));
+        if (!name.empty() && !file_exists(files.data_paths[k])) return name;
+    }
+    return {};
 }
 
 }  // namespace
@@ -89,6 +101,7 @@ void BatchOutputs::ran(std::size_t k, const RunRequest& request, const RunOutcom
             g.page_failed = batch_message(why);
         }
     }
+    if (!finished) g.missing = missing_data_file(request);
     if (exports_) {
         const ExportedRun run{
             items_[k],
@@ -135,6 +148,9 @@ int BatchOutputs::finish(const std::vector<GroupResult>& results, int status, st
             row.extended = r.extended;
             row.not_estimated = r.not_estimated;
             row.message = g.page_failed.empty() ? r.message : g.page_failed;
+            row.missing = g.missing;
+            row.worst_loo_rmse = r.worst_loo_rmse;
+            row.seconds = r.seconds;
             rows.push_back(std::move(row));
             if (!g.page_failed.empty()) {
                 out << g.page_failed << '\n';

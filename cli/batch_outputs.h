@@ -53,6 +53,7 @@ private:
         bool ran = false;
         std::string page;         // its page's file name once written
         std::string page_failed;  // why its page could not be written
+        std::string missing;      // the data file its run did not find, when it stopped
     };
 
     ExportFiles files_;

@@ -8,26 +8,34 @@
 
 namespace rainex::report {
 
-void convergence_trace(std::string& out, const SeasonRecord& rec) {
-    double lo = rec.tolerance > 0.0f ? rec.tolerance : 1e-3, hi = lo;
-    for (int c = 1; c <= rec.passes; ++c) {
-        const double v = rec.change(c);
-        if (v > 0.0 && std::isfinite(v)) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
+TraceAxes trace_axes(const RunResults& r) {
+    TraceAxes a;
+    bool any = false;
+    const auto take = [&](double v) {
+        if (!(v > 0.0) || !std::isfinite(v)) return;
+        a.lo = any ? std::min(a.lo, v) : v;
+        a.hi = any ? std::max(a.hi, v) : v;
+        any = true;
+    };
+    for (int s = 1; s <= r.seasons(); ++s) {
+        const SeasonRecord& rec = r.season(s);
+        take(rec.tolerance);
+        for (int c = 1; c <= rec.passes; ++c) take(rec.change(c));
+        a.passes = std::max(a.passes, rec.passes);
     }
+    return a;
+}
+
+void convergence_trace(std::string& out, const SeasonRecord& rec, const TraceAxes& axes) {
     const Frame f{64, 10, 420, 170};
-    const LinearScale x(0.5, std::max(rec.passes, 1) + 0.5, f.left, f.right());
-    const LogScale y = LogScale::decades(lo, hi, f.bottom(), f.top);
+    const LinearScale x(0.5, axes.passes + 0.5, f.left, f.right());
+    const LogScale y = LogScale::decades(axes.lo, axes.hi, f.bottom(), f.top);
     Svg svg(out, 510, 222, "chart trace",
             " data-chart=\"trace\" data-season=\"" + std::to_string(rec.season) + "\"" +
                 scale_attributes(x, y),
             "Convergence of season " + std::to_string(rec.season));
     svg.axis_left_log(f, y, "change (standard deviations)");
-    Ticks passes;
-    for (int c = 1; c <= std::max(rec.passes, 1); ++c) passes.values.push_back(c);
-    svg.axis_bottom(f, x, passes, "pass");
+    svg.axis_bottom(f, x, nice_ticks(1.0, axes.passes, std::min(axes.passes, 12)), "pass");
     if (rec.tolerance > 0.0f) {
         svg.line(f.left, y(rec.tolerance), f.right(), y(rec.tolerance), "cut");
         svg.text(f.right(), y(rec.tolerance) - 4.0, "tolerance", "end", "point-label");

@@ -1,4 +1,5 @@
 // A batch's index page: one row per group with its status and counts, linking its page.
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,16 @@
 #include "report/svg.h"
 
 namespace rainex::report {
+namespace {
+
+// A figure as the batch's console table writes it, so that the two read the same.
+std::string as_console(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+}  // namespace
 
 std::string index_page(const std::vector<IndexRow>& rows, std::string_view date, int status) {
     std::size_t failed = 0;
@@ -25,7 +36,8 @@ std::string index_page(const std::vector<IndexRow>& rows, std::string_view date,
            std::to_string(status) + "\">" + std::to_string(status) +
            "</span>.</p></header>\n<table class=\"groups\"><tr><th class=\"t\">group</th>"
            "<th>status</th><th>seasons</th><th>observed</th><th>infilled</th><th>extended</th>"
-           "<th>not estimated</th><th class=\"t\">last line</th></tr>\n";
+           "<th>not estimated</th><th>largest leave-one-out RMSE (mm)</th><th>time (s)</th>"
+           "<th class=\"t\">last line</th></tr>\n";
     for (const IndexRow& r : rows) {
         const std::string group =
             r.page.empty() ? escaped(r.group)
@@ -34,13 +46,22 @@ std::string index_page(const std::vector<IndexRow>& rows, std::string_view date,
                std::to_string(r.status) + "\">" + std::to_string(r.status) + "</td><td>" +
                std::to_string(r.seasons) + "</td><td>" + std::to_string(r.observed) + "</td><td>" +
                std::to_string(r.infilled) + "</td><td>" + std::to_string(r.extended) + "</td><td>" +
-               std::to_string(r.not_estimated) + "</td><td class=\"t\">" + escaped(r.message) +
+               std::to_string(r.not_estimated) + "</td><td>" +
+               (r.worst_loo_rmse >= 0.0 ? as_console(r.worst_loo_rmse, 1) : "&ndash;") +
+               "</td><td>" + as_console(r.seconds, 2) + "</td><td class=\"t\">" +
+               escaped(r.message) +
+               (r.missing.empty() ? ""
+                                  : "<br><span class=\"missing\">missing data file: " +
+                                        escaped(r.missing) + "</span>") +
                "</td></tr>\n";
     }
     out +=
         "</table>\n<p class=\"note\">Counts are gauge-months summed over the seasons: "
         "observed, infilled (missing inside a gauge's record), extended (outside it) and not "
-        "estimated. A group that stopped has no page; its last line says why.</p>\n"
+        "estimated. Largest leave-one-out RMSE: the worst of the group's gauges at reproducing "
+        "its observed values from its neighbours. Time: the group's run, as the batch's table "
+        "gives it. A group that stopped has no page; its last line says why and names the data "
+        "file it did not find.</p>\n"
         "</body></html>\n";
     return out;
 }

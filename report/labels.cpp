@@ -37,4 +37,29 @@ std::string season_months(const RunTables& t, int s) {
     return m;
 }
 
+bool Labels::place(Svg& svg, double x, double y, const std::string& text,
+                   const std::string& attributes) {
+    constexpr double kCharWidth = 6.0, kAscent = 8.5, kDescent = 2.5;
+    const double w = kCharWidth * static_cast<double>(text.size());
+    struct Spot {
+        double x, y;
+        bool end;  // anchored at its end (the label lies to the left of x)
+    };
+    const Spot spots[] = {{x - 6.0, y + 3.5, true},
+                          {x + 6.0, y + 3.5, false},
+                          {x - 3.0, y - 6.0, true},
+                          {x + 3.0, y + 13.0, false}};
+    for (const Spot& s : spots) {
+        const Box b{s.end ? s.x - w : s.x, s.y - kAscent, s.end ? s.x : s.x + w, s.y + kDescent};
+        if (b.x0 < 0.0 || b.y0 < 0.0 || b.x1 > width_ || b.y1 > height_) continue;
+        bool free = true;
+        for (const Box& t : taken_) free = free && !b.overlaps(t);
+        if (!free) continue;
+        taken_.push_back(b);
+        svg.text(s.x, s.y, text, s.end ? "end" : "start", "point-label", false, attributes);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace rainex::report

@@ -28,11 +28,21 @@ void legend(std::string& out, bool annual) {
         "<p class=\"legend\"><span><i class=\"k obs\"></i>observed</span>"
         "<span><i class=\"k inf\"></i>infilled (missing inside the record)</span>"
         "<span><i class=\"k ext\"></i>extended (outside the record)</span>"
-        "<span><i class=\"k band\"></i>estimate &plusmn; 1.96 SE</span>"
+        "<span><i class=\"k band\"></i>95% interval of the estimate (&plusmn; 1.96 standard "
+        "errors)</span>"
         "<span><i class=\"k nest\"></i>not estimated</span>"
         "<span><i class=\"k ncov\"></i>in no season, not observed</span>";
     if (annual)
-        out += "<span class=\"note\">(a year's band: &plusmn; 1.96 &radic;&Sigma;SE&sup2;)</span>";
+        out +=
+            "<span class=\"note\">(a year's interval: &plusmn; 1.96 &radic;&Sigma;SE&sup2; of its "
+            "estimated months)</span>";
+    out += "</p>\n";
+}
+
+// One sentence under a chart on how to read it.
+void how_to_read(std::string& out, const char* sentence) {
+    out += "<p class=\"note read\">";
+    out += sentence;
     out += "</p>\n";
 }
 
@@ -52,44 +62,42 @@ void no_residual_note(std::string& out, const SeasonRecord& rec, int i) {
            "than the weights and the mean fitted), so no error can be estimated.</p>\n";
 }
 
-// The table of gauge i's values flagged in one season, or a line saying why there is none.
-void outlier_table(std::string& out, const RunTables& t, const SeasonRecord& rec, int i) {
+// The table of gauge i's values that stand out in one season, or a line saying why there is
+// none. The value is the one read (the data file's), beside what the neighbours give for it.
+void outlier_table(std::string& out, const SeasonRecord& rec, int i) {
     int rows = 0;
     for (int n = 1; n <= rec.n_outliers; ++n) {
         if (rec.outlier(n).gauge == i) ++rows;
     }
     if (!rec.diagnostics_formed) {
         out +=
-            "<p class=\"note\">The table of flagged values is formed at diagnostics level 1 or "
-            "more.</p>\n";
+            "<p class=\"note\">The table of values that stand out is formed at diagnostics "
+            "level 1 or more.</p>\n";
         return;
     }
     if (rows == 0) {
-        out += "<p class=\"note\">No value of this gauge is flagged in this season.</p>\n";
+        out += "<p class=\"note\">No value of this gauge stands out in this season.</p>\n";
         return;
     }
     out += "<details class=\"flagged\"><summary>All " + std::to_string(rows) +
            " flagged values of this season</summary>\n";
     out +=
-        "<table class=\"outliers\"><tr><th>month</th><th>year</th><th>data file</th>"
-        "<th>y</th><th>y-hat</th><th>|y &minus; y-hat|</th><th>r*</th><th>C</th>"
-        "<th class=\"t\">flags</th></tr>\n";
+        "<table class=\"outliers\"><caption>Values that stand out from the neighbours' "
+        "estimate</caption><tr><th>month</th><th>year</th><th>value read (mm)</th>"
+        "<th>neighbours' estimate (mm)</th><th>difference (mm)</th>"
+        "<th>difference in standard errors (r*)</th><th>pull on the fit (C)</th>"
+        "<th class=\"t\">why it stands out</th></tr>\n";
     for (int n = 1; n <= rec.n_outliers; ++n) {
         const OutlierRow& o = rec.outlier(n);
         if (o.gauge != i) continue;
-        const int j = o.year - t.IYBASE;
-        std::string file = "&ndash;";
-        if (j >= t.IYMIN && j <= t.IYMAX && o.month >= 1 && o.month <= 12) {
-            file = std::to_string(t.IDATA(j, i, o.month));
-        }
-        std::string flags;
-        if (o.rstar_flag) flags += "r* beyond its fences ";
-        if (o.C_flag) flags += "C beyond its fences";
+        std::string why;
+        if (o.rstar_flag) why += "far from its neighbours' estimate";
+        if (o.C_flag) why += std::string(why.empty() ? "" : "; ") + "pulls the fit unusually hard";
         out += "<tr><td>" + std::string(month_name(o.month)) + "</td><td>" +
-               std::to_string(o.year) + "</td><td>" + file + "</td><td>" + fmt(o.y, 0) +
-               "</td><td>" + fmt(o.yhat, 0) + "</td><td>" + fmt(o.resid, 0) + "</td><td>" +
+               std::to_string(o.year) + "</td><td>" + fmt(o.y, 0) + "</td><td>" + fmt(o.yhat, 0) +
+               "</td><td>" + fmt(o.resid, 0) + "</td><td>" +
                (o.rstar_formed ? fmt(o.rstar, 2) : "&ndash;") + "</td><td>" +
-               (o.C_formed ? fmt(o.C, 2) : "&ndash;") + "</td><td class=\"t\">" + flags +
+               (o.C_formed ? fmt(o.C, 2) : "&ndash;") + "</td><td class=\"t\">" + why +
                "</td></tr>\n";
     }
     out += "</table></details>\n";
@@ -128,6 +136,113 @@ void head(std::string& out, const RunOutcome& o, const PageContext& c) {
     out += "</table></header>\n";
 }
 
+// The share of gauge i's estimates (infilled or extended) made from fewer than
+// kFewNeighbours observed neighbours, in per cent; NaN when it has no estimate.
+constexpr int kFewNeighbours = 3;
+double few_neighbours_share(const RunTables& t, const RunResults& r, int i) {
+    long estimates = 0, few = 0;
+    for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+        for (int m = 1; m <= 12; ++m) {
+            const MonthResult& mr = r.month(j, i, m);
+            if (mr.origin != Origin::infilled && mr.origin != Origin::extended) continue;
+            ++estimates;
+            few += mr.neighbours >= 0 && mr.neighbours < kFewNeighbours ? 1 : 0;
+        }
+    }
+    return estimates > 0 ? 100.0 * static_cast<double>(few) / static_cast<double>(estimates) : NAN;
+}
+
+// The table of the gauges: where each gauge's months came from and how well its neighbours
+// reproduce it.
+void gauge_table(std::string& out, const RunTables& t, const RunResults& r) {
+    out +=
+        "<section id=\"gauges\"><h2>Gauges</h2>\n<table class=\"counts\"><tr><th>gauge</th>"
+        "<th class=\"t\">station</th><th>months observed</th><th>infilled</th>"
+        "<th>extended</th><th>not estimated</th><th>in no season</th>"
+        "<th>leave-one-out RMSE (mm)</th><th>estimates from fewer than " +
+        std::to_string(kFewNeighbours) + " observed neighbours</th></tr>\n";
+    for (int i = 1; i <= t.NG; ++i) {
+        const GaugeSummary k = gauge_summary(t, r, i);
+        const double few = few_neighbours_share(t, r, i);
+        out += "<tr><td><a href=\"#gauge-" + std::to_string(i) + "\">" + std::to_string(i) +
+               "</a></td><td class=\"t\">" + escaped(stem(t.NGAUGE(i))) + "</td><td>" +
+               std::to_string(k.observed) + "</td><td>" + std::to_string(k.infilled) + "</td><td>" +
+               std::to_string(k.extended) + "</td><td>" + std::to_string(k.not_estimated) +
+               "</td><td>" + std::to_string(k.not_covered) + "</td><td>" +
+               fmt(k.loo_n > 0 ? k.loo_rmse : NAN, 1) + "</td><td>" +
+               (std::isfinite(few) ? fmt(few, 0) + "%" : "&ndash;") + "</td></tr>\n";
+    }
+    out +=
+        "</table>\n<p class=\"note\">Months of the run period by where their value came from: "
+        "observed (read from the data file), infilled (missing inside the gauge's record), "
+        "extended (outside it), not estimated (a season could not infill the gauge) and in no "
+        "season. Leave-one-out RMSE: how far the neighbours' estimate of each observed value "
+        "falls from it, on average, when that value is left out of the regression, pooled over "
+        "the seasons; smaller is better. The last column: the share of the gauge's estimates made "
+        "from fewer than " +
+        std::to_string(kFewNeighbours) +
+        " other gauges observed in the same month, which are the least sure.</p></section>\n";
+}
+
+// The headline figures of gauge i, as its section's summary line gives them.
+std::string headline(const RunTables& t, const RunResults& r, int i) {
+    const GaugeSummary k = gauge_summary(t, r, i);
+    std::string h = std::to_string(k.observed) + " observed, " + std::to_string(k.infilled) +
+                    " infilled, " + std::to_string(k.extended) + " extended";
+    if (k.not_estimated > 0) h += ", " + std::to_string(k.not_estimated) + " not estimated";
+    if (k.not_covered > 0) h += ", " + std::to_string(k.not_covered) + " in no season";
+    if (k.loo_n > 0) h += "; leave-one-out RMSE " + fmt(k.loo_rmse, 1) + " mm";
+    return h;
+}
+
+// The section of gauge i, collapsed to its summary line: its monthly and annual series, then a
+// part per season with its leave-one-out and half-normal plots and its values that stand out.
+void gauge_section(std::string& out, const RunTables& t, const RunResults& r, int i) {
+    const std::string name = stem(t.NGAUGE(i));
+    out += "<section class=\"gauge\" id=\"gauge-" + std::to_string(i) +
+           "\"><details><summary><h2>Gauge " + std::to_string(i) + ": " + escaped(name) +
+           "</h2> <span class=\"headline\">" + headline(t, r, i) +
+           "</span></summary>\n<h3>Monthly values</h3>\n";
+    legend(out, false);
+    monthly_series(out, t, r, i, name);
+    how_to_read(out,
+                "Each month of the run period at its value: the program's estimates carry their "
+                "95% interval as a grey bar, and a strip along the foot marks months left without "
+                "a value.");
+    out += "<h3>Annual totals</h3>\n";
+    legend(out, true);
+    annual_series(out, t, r, i, name);
+    how_to_read(out,
+                "Each year whose twelve months all have a value, at its total, marked by its least "
+                "sure month; a year with a month left without a value has a strip instead.");
+    for (int s = 1; s <= r.seasons(); ++s) {
+        const SeasonRecord& rec = r.season(s);
+        if (i > rec.NG) continue;
+        out +=
+            "<details open><summary>Season " + std::to_string(s) + " (" + season_months(t, s) + ")";
+        if (rec.skill_filled && rec.skill(i).formed) {
+            out += ": leave-one-out RMSE " + fmt(rec.skill(i).loo_rmse, 1) + " mm, bias " +
+                   fmt(rec.skill(i).bias, 1) + " mm, NSE " + fmt(rec.skill(i).nse, 2);
+        }
+        out += "</summary>\n<div class=\"pair\"><div>";
+        loo_scatter(out, rec, i, name);
+        how_to_read(out,
+                    "Each observed value against the neighbours' estimate made without it: the "
+                    "nearer the dashed 1:1 line, the better the neighbours reproduce it.");
+        out += "</div><div>";
+        half_normal(out, rec, i, name);
+        how_to_read(out,
+                    "Differences from the neighbours' estimate by size against where normal "
+                    "errors lie: points rising off the line stand out; ringed ones are flagged "
+                    "(|r*| over 2.5 or beyond the gauge's fences).");
+        out += "</div></div>\n";
+        no_residual_note(out, rec, i);
+        outlier_table(out, rec, i);
+        out += "</details>\n";
+    }
+    out += "</details></section>\n";
+}
+
 }  // namespace
 
 std::string report_page(const RunOutcome& o, const PageContext& c) {
@@ -147,64 +262,13 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
     const RunTables& t = *o.tables;
     const RunResults& r = *o.results;
 
-    out +=
-        "<section id=\"gauges\"><h2>Gauges</h2>\n<table class=\"counts\"><tr><th>gauge</th>"
-        "<th class=\"t\">data file</th><th>observed</th><th>infilled</th><th>extended</th>"
-        "<th>not estimated</th><th>in no season</th><th>leave-one-out RMSE (mm)</th>"
-        "<th>fewest neighbours</th></tr>\n";
-    for (int i = 1; i <= t.NG; ++i) {
-        const GaugeSummary k = gauge_summary(t, r, i);
-        out += "<tr><td><a href=\"#gauge-" + std::to_string(i) + "\">" + std::to_string(i) +
-               "</a></td><td class=\"t\">" + escaped(stem(t.NGAUGE(i))) + "</td><td>" +
-               std::to_string(k.observed) + "</td><td>" + std::to_string(k.infilled) + "</td><td>" +
-               std::to_string(k.extended) + "</td><td>" + std::to_string(k.not_estimated) +
-               "</td><td>" + std::to_string(k.not_covered) + "</td><td>" +
-               fmt(k.loo_n > 0 ? k.loo_rmse : NAN, 1) + "</td><td>" +
-               (k.fewest >= 0 ? std::to_string(k.fewest) : "&ndash;") + "</td></tr>\n";
-    }
-    out +=
-        "</table>\n<p class=\"note\">Infilled: missing inside the gauge's record; extended: "
-        "outside it; not estimated: a month of a season that could not infill the gauge. "
-        "Leave-one-out RMSE: each observed value's error when its row is left out of the "
-        "final regression, pooled over the seasons. Fewest neighbours: the fewest other "
-        "gauges observed in the row of any estimate.</p></section>\n";
+    gauge_table(out, t, r);
     overview_views(out, t, r);
 
-    for (int i = 1; i <= t.NG; ++i) {
-        const std::string name = stem(t.NGAUGE(i));
-        out += "<section class=\"gauge\" id=\"gauge-" + std::to_string(i) + "\"><h2>Gauge " +
-               std::to_string(i) + ": " + escaped(name) + "</h2>\n<h3>Monthly values</h3>\n";
-        legend(out, false);
-        monthly_series(out, t, r, i, name);
-        out += "<h3>Annual totals</h3>\n";
-        legend(out, true);
-        annual_series(out, t, r, i, name);
-        for (int s = 1; s <= r.seasons(); ++s) {
-            const SeasonRecord& rec = r.season(s);
-            if (i > rec.NG) continue;
-            out += "<details open><summary>Season " + std::to_string(s) + " (" +
-                   season_months(t, s) + ")";
-            if (rec.skill_filled && rec.skill(i).formed) {
-                out += ": leave-one-out RMSE " + fmt(rec.skill(i).loo_rmse, 1) + " mm, bias " +
-                       fmt(rec.skill(i).bias, 1) + " mm, NSE " + fmt(rec.skill(i).nse, 2);
-            }
-            out += "</summary>\n<div class=\"pair\"><div>";
-            loo_scatter(out, rec, i, name);
-            out += "</div><div>";
-            half_normal(out, rec, i, name);
-            out +=
-                "</div></div>\n<p class=\"legend\"><span><i class=\"k fit\"></i>1:1 line</span>"
-                "<span class=\"note\">Half-normal plot: ringed points are beyond the "
-                "cut-offs (|r*| over 2.5, or beyond the gauge's fences), labelled by month "
-                "and year.</span></p>\n";
-            no_residual_note(out, rec, i);
-            outlier_table(out, t, rec, i);
-            out += "</details>\n";
-        }
-        out += "</section>\n";
-    }
+    for (int i = 1; i <= t.NG; ++i) gauge_section(out, t, r, i);
 
     out += "<section id=\"seasons\"><h2>Convergence</h2>\n<div class=\"pair\">";
+    const TraceAxes axes = trace_axes(r);
     for (int s = 1; s <= r.seasons(); ++s) {
         const SeasonRecord& rec = r.season(s);
         out += "<div><h3>Season " + std::to_string(s) + " (" + season_months(t, s) + "): " +
@@ -212,7 +276,7 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
                               : "stopped after " + std::to_string(rec.passes) +
                                     " passes without converging") +
                "</h3>\n";
-        convergence_trace(out, rec);
+        convergence_trace(out, rec, axes);
         if (rec.se_filled && !rec.se_settled)
             out +=
                 "<p class=\"note se-unsettled\">Standard errors: their EM iteration stopped "
@@ -222,7 +286,12 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
                 "(se_not_settled in the CSV).</p>\n";
         out += "</div>";
     }
-    out += "</div></section>\n</body></html>\n";
+    out += "</div>\n";
+    how_to_read(out,
+                "Each season's change of its estimates from one pass to the next, on a log scale "
+                "and on the same axes for every season: the season converged once the change fell "
+                "below its tolerance line.");
+    out += "</section>\n</body></html>\n";
     return out;
 }
 

@@ -30,10 +30,16 @@ struct IndexRow {
     int seasons = 0;
     long observed = 0, infilled = 0, extended = 0, not_estimated = 0;
     std::string message;  // the group's last console line, or why it has no page
+    std::string missing;  // the data file a group that stopped did not find; empty for none
+    // The quality figure of the batch's table: the largest of the gauges' leave-one-out RMSEs in
+    // mm; negative where none could be formed.
+    double worst_loo_rmse = -1.0;
+    double seconds = 0.0;  // the group's wall time, as the batch's table gives it
 };
 
-// The index page of a batch: one row per group, linking its page, with its status, its counts
-// and its last line, and a closing line with the batch's status.
+// The index page of a batch: one row per group, linking its page, with its status, its counts,
+// its quality figure, its time and its last line (naming the data file it did not find), and a
+// closing line with the batch's status.
 std::string index_page(const std::vector<IndexRow>& rows, std::string_view date, int status);
 
 // The file names of the pages of a batch's groups, given each group's gauge list: the name of

@@ -20,13 +20,17 @@ constexpr double kShownCut = 2.5;
 }  // namespace
 
 void loo_scatter(std::string& out, const SeasonRecord& rec, int i, const std::string& name) {
-    double lo = 0.0, hi = 1.0;
+    // Both axes are rainfall: one domain for both, from where the values start (never below
+    // 0 mm) to where they end. An estimate below 0 mm is drawn on the axis and counted.
+    double lo = INFINITY, hi = -INFINITY;
     for (int row = 1; row <= rec.NROWS; ++row) {
         const float v = rec.observed_value(row, i), e = rec.loo(row, i);
         if (!std::isfinite(v) || !std::isfinite(e)) continue;
-        lo = std::min({lo, double(v), double(e)});
+        lo = std::min({lo, double(v), std::max(0.0, double(e))});
         hi = std::max({hi, double(v), double(e)});
     }
+    if (!(lo <= hi)) lo = 0.0, hi = 1.0;
+    lo = std::max(0.0, lo);
     const Frame f{58, 10, 250, 230};
     const LinearScale x = LinearScale::nice(lo, hi, f.left, f.right(), 5);
     const LinearScale y = LinearScale::nice(lo, hi, f.bottom(), f.top, 5);
@@ -37,13 +41,29 @@ void loo_scatter(std::string& out, const SeasonRecord& rec, int i, const std::st
     svg.axis_left(f, y, nice_ticks(y.d0(), y.d1(), 5), "estimate, left out (mm)");
     svg.axis_bottom(f, x, nice_ticks(x.d0(), x.d1(), 5), "observed (mm)");
     const double a = std::max(x.d0(), y.d0()), b = std::min(x.d1(), y.d1());
-    svg.line(x(a), y(a), x(b), y(b), "fit");
-    Cloud pts(330, 282);
+    svg.line(
+        x(a), y(a), x(b), y(b), "fit",
+        " data-line=\"1:1\" data-from=\"" + number(a, 1) + "\" data-to=\"" + number(b, 1) + "\"");
+    Cloud pts(330, 282), below(330, 282);
+    int pinned = 0;
     for (int row = 1; row <= rec.NROWS; ++row) {
         const float v = rec.observed_value(row, i), e = rec.loo(row, i);
-        if (std::isfinite(v) && std::isfinite(e)) pts.dot(x(v), y(e));
+        if (!std::isfinite(v) || !std::isfinite(e)) continue;
+        if (e < y.d0()) {
+            below.dot(x(v), y(y.d0()));
+            ++pinned;
+        } else {
+            pts.dot(x(v), y(e));
+        }
     }
     svg.path(pts.d(), "obs");
+    svg.path(below.d(), "pinned", " data-count=\"" + std::to_string(pinned) + "\"");
+    if (pinned > 0) {
+        svg.text(f.left + 4.0, f.top + 12.0,
+                 std::to_string(pinned) + (pinned == 1 ? " estimate" : " estimates") +
+                     " below 0 mm, drawn at 0",
+                 "start", "point-label");
+    }
 }
 
 void half_normal(std::string& out, const SeasonRecord& rec, int i, const std::string& name) {
@@ -86,16 +106,20 @@ void half_normal(std::string& out, const SeasonRecord& rec, int i, const std::st
     const LinearScale y = LinearScale::nice(0.0, top, f.bottom(), f.top, 5);
     Svg svg(out, 330, 282, "chart halfnormal",
             " data-chart=\"halfnormal\" data-gauge=\"" + std::to_string(i) + "\" data-season=\"" +
-                std::to_string(rec.season) + "\"" + scale_attributes(x, y),
+                std::to_string(rec.season) + "\" data-n=\"" + std::to_string(pts.size()) + "\"" +
+                scale_attributes(x, y),
             "Half-normal plot of " + name + ", season " + std::to_string(rec.season));
     svg.axis_left(f, y, nice_ticks(y.d0(), y.d1(), 5), "|r*|");
     svg.axis_bottom(f, x, nice_ticks(x.d0(), x.d1(), 5), "half-normal quantile");
     svg.line(f.left, y(kShownCut), f.right(), y(kShownCut), "cut");
     Cloud plain(330, 282), flagged(330, 282);
-    double last_label = 1e9;
+    // The count of what was left unlabelled takes the foot of the plot area: no label goes there.
+    Labels labels(330, 282);
+    const double count_top = f.bottom() - 15.0;
+    labels.reserve({f.right() - 150.0, count_top, f.right(), f.bottom()});
     int unlabelled = 0;
-    // Labels from the largest down, each at least 11 pixels below the one above it.
-    std::string labels;
+    // Labels from the largest down: beside the point on its left, else on its right, else above
+    // or below it; a label that would touch another one, or leave the chart, is dropped.
     for (std::size_t k = pts.size(); k-- > 0;) {
         const double px = x(q[k]), py = y(value(k));
         if (!is_flagged(k)) {
@@ -103,14 +127,14 @@ void half_normal(std::string& out, const SeasonRecord& rec, int i, const std::st
             continue;
         }
         flagged.dot(px, py);
-        if (py - last_label >= 11.0 || last_label > 1e8) {
-            const int row = row_of(k);
-            std::string text = month_name(rec.row_month(row));
-            text += ' ';
-            text += std::to_string(rec.row_year(row));
-            svg.text(px - 6.0, py + 3.5, text, "end", "point-label");
-            last_label = py;
-        } else {
+        const int row = row_of(k);
+        std::string text = month_name(rec.row_month(row));
+        text += ' ';
+        text += std::to_string(rec.row_year(row));
+        // A label carries its point's rank (1 for the smallest |r*|) and plotting position.
+        if (!labels.place(svg, px, py, text,
+                          " data-rank=\"" + std::to_string(k + 1) + "\" data-q=\"" +
+                              number(q[k], 3) + "\"")) {
             ++unlabelled;
         }
     }
@@ -118,7 +142,8 @@ void half_normal(std::string& out, const SeasonRecord& rec, int i, const std::st
     svg.path(flagged.d(), "flagged");
     if (unlabelled > 0) {
         svg.text(f.right(), f.bottom() - 4.0,
-                 std::to_string(unlabelled) + " more flagged, unlabelled", "end", "point-label");
+                 std::to_string(unlabelled) + " more flagged, unlabelled", "end", "point-label",
+                 false, " data-unlabelled=\"" + std::to_string(unlabelled) + "\"");
     }
 }
 

@@ -161,19 +161,23 @@ Svg::Svg(std::string& out, double width, double height, std::string_view cls,
 
 Svg::~Svg() { out_ += "</svg>\n"; }
 
-void Svg::path(std::string_view d, std::string_view cls) {
+void Svg::path(std::string_view d, std::string_view cls, std::string_view attributes) {
     if (d.empty()) return;
     out_ += "<path class=\"";
     out_ += cls;
     out_ += "\" d=\"";
     out_ += d;
-    out_ += "\"/>\n";
+    out_ += '"';
+    out_ += attributes;
+    out_ += "/>\n";
 }
 
-void Svg::line(double x1, double y1, double x2, double y2, std::string_view cls) {
+void Svg::line(double x1, double y1, double x2, double y2, std::string_view cls,
+               std::string_view attributes) {
     out_ += "<line class=\"";
     out_ += cls;
     out_ += '"';
+    out_ += attributes;
     attribute(out_, "x1", x1);
     attribute(out_, "y1", y1);
     attribute(out_, "x2", x2);
@@ -193,12 +197,13 @@ void Svg::rect(double x, double y, double w, double h, std::string_view cls) {
 }
 
 void Svg::text(double x, double y, std::string_view text, std::string_view anchor,
-               std::string_view cls, bool vertical) {
+               std::string_view cls, bool vertical, std::string_view attributes) {
     out_ += "<text class=\"";
     out_ += cls;
     out_ += "\" text-anchor=\"";
     out_ += anchor;
     out_ += '"';
+    out_ += attributes;
     attribute(out_, "x", x);
     attribute(out_, "y", y);
     if (vertical) {
@@ -223,6 +228,17 @@ void Svg::group(std::string_view cls, std::string_view attributes) {
 
 void Svg::end_group() { out_ += "</g>\n"; }
 
+// An axis is drawn as few elements as it can: its ticks as one path, its grid lines as another,
+// and its tick labels in one group that gives their class and anchor.
+void Svg::tick_label(double x, double y, std::string_view text) {
+    out_ += "<text";
+    attribute(out_, "x", x);
+    attribute(out_, "y", y);
+    out_ += '>';
+    out_ += escaped(text);
+    out_ += "</text>\n";
+}
+
 void Svg::axis_bottom(const Frame& f, const LinearScale& x, const Ticks& ticks,
                       std::string_view title) {
     group("axis x");
@@ -233,45 +249,63 @@ void Svg::axis_bottom(const Frame& f, const LinearScale& x, const Ticks& ticks,
         const double gap = std::abs(x(ticks.values[1]) - x(ticks.values[0]));
         while (gap * static_cast<double>(every) < 44.0) ++every;
     }
+    std::string d;
     for (std::size_t k = 0; k < ticks.values.size(); ++k) {
-        const double px = x(ticks.values[k]);
-        const bool labelled = k % every == 0;
-        line(px, f.bottom(), px, f.bottom() + (labelled ? 5.0 : 3.0), "tick");
-        if (labelled)
-            text(px, f.bottom() + 16.0, number(ticks.values[k], ticks.decimals), "middle",
-                 "tick-label");
+        vertical(d, x(ticks.values[k]), f.bottom(), f.bottom() + (k % every == 0 ? 5.0 : 3.0));
     }
+    path(d, "tick");
+    group("tick-label", " text-anchor=\"middle\"");
+    for (std::size_t k = 0; k < ticks.values.size(); k += every) {
+        tick_label(x(ticks.values[k]), f.bottom() + 16.0, number(ticks.values[k], ticks.decimals));
+    }
+    end_group();
     text(f.left + f.width / 2.0, f.bottom() + 32.0, title, "middle", "axis-title");
+    end_group();
+}
+
+void Svg::axis_y(const Frame& f, const std::vector<std::pair<double, std::string>>& ticks,
+                 std::string_view title) {
+    line(f.left, f.top, f.left, f.bottom(), "domain");
+    std::string tick, grid;
+    for (const auto& [py, label] : ticks) {
+        tick += 'M';
+        coord(tick, f.left - 5.0);
+        tick += ' ';
+        coord(tick, py);
+        tick += "h5";
+        grid += 'M';
+        coord(grid, f.left);
+        grid += ' ';
+        coord(grid, py);
+        grid += 'H';
+        coord(grid, f.right());
+    }
+    path(tick, "tick");
+    path(grid, "grid");
+    group("tick-label", " text-anchor=\"end\"");
+    for (const auto& [py, label] : ticks) tick_label(f.left - 8.0, py + 4.0, label);
+    end_group();
+    text(f.left - 46.0, f.top + f.height / 2.0, title, "middle", "axis-title", true);
     end_group();
 }
 
 void Svg::axis_left(const Frame& f, const LinearScale& y, const Ticks& ticks,
                     std::string_view title) {
     group("axis y");
-    line(f.left, f.top, f.left, f.bottom(), "domain");
-    for (double v : ticks.values) {
-        const double py = y(v);
-        line(f.left - 5.0, py, f.left, py, "tick");
-        line(f.left, py, f.right(), py, "grid");
-        text(f.left - 8.0, py + 4.0, number(v, ticks.decimals), "end", "tick-label");
-    }
-    text(f.left - 46.0, f.top + f.height / 2.0, title, "middle", "axis-title", true);
-    end_group();
+    std::vector<std::pair<double, std::string>> marks;
+    for (double v : ticks.values) marks.emplace_back(y(v), number(v, ticks.decimals));
+    axis_y(f, marks, title);
 }
 
 void Svg::axis_left_log(const Frame& f, const LogScale& y, std::string_view title) {
     group("axis y log");
-    line(f.left, f.top, f.left, f.bottom(), "domain");
+    std::vector<std::pair<double, std::string>> marks;
     for (double v : y.ticks()) {
-        const double py = y(v);
-        line(f.left - 5.0, py, f.left, py, "tick");
-        line(f.left, py, f.right(), py, "grid");
         char buf[32];
         std::snprintf(buf, sizeof buf, "%g", v);
-        text(f.left - 8.0, py + 4.0, buf, "end", "tick-label");
+        marks.emplace_back(y(v), buf);
     }
-    text(f.left - 46.0, f.top + f.height / 2.0, title, "middle", "axis-title", true);
-    end_group();
+    axis_y(f, marks, title);
 }
 
 void dot(std::string& d, double x, double y) {

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rainex::report {
@@ -79,13 +80,15 @@ public:
     Svg(const Svg&) = delete;
     Svg& operator=(const Svg&) = delete;
 
-    // A path with the given drawing commands and class (the style sheet gives its look).
-    void path(std::string_view d, std::string_view cls);
-    void line(double x1, double y1, double x2, double y2, std::string_view cls);
+    // A path with the given drawing commands and class (the style sheet gives its look), and
+    // data attributes after the path data (formatted as ` name="value"` pairs).
+    void path(std::string_view d, std::string_view cls, std::string_view attributes = {});
+    void line(double x1, double y1, double x2, double y2, std::string_view cls,
+              std::string_view attributes = {});
     void rect(double x, double y, double w, double h, std::string_view cls);
     // Text anchored "start", "middle" or "end"; rotated by -90 degrees about (x, y) when vertical.
     void text(double x, double y, std::string_view text, std::string_view anchor,
-              std::string_view cls, bool vertical = false);
+              std::string_view cls, bool vertical = false, std::string_view attributes = {});
     // Opens and closes a group with a class and extra attributes.
     void group(std::string_view cls, std::string_view attributes = {});
     void end_group();
@@ -101,6 +104,13 @@ public:
     void axis_left_log(const Frame& f, const LogScale& y, std::string_view title);
 
 private:
+    // A tick label inside the group that gives its class and anchor.
+    void tick_label(double x, double y, std::string_view text);
+    // The y axis's line, ticks, grid and labels (each tick's position and label) and title;
+    // closes the axis's group.
+    void axis_y(const Frame& f, const std::vector<std::pair<double, std::string>>& ticks,
+                std::string_view title);
+
     std::string& out_;
 };
 

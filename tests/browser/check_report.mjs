@@ -1,12 +1,13 @@
 // Opens the report of a real gauge group in headless Chromium and checks it as a reader would
 // see it: no console error, no failed request and no request at all beyond the page itself; one
 // monthly series and one annual chart per gauge, one half-normal plot and one leave-one-out
-// chart per gauge and season; and a known observed value whose marker, read back off the page
-// through the chart's axes, lands on its month and its value. Takes a screenshot. The views at
-// the head of the page: a row per gauge in the availability chart, the selectors of the
-// agreement matrices and the neighbour charts clicked, the ranked suspects, and a collapsed table
-// of flagged values opened. Then a batch's report folder: its index page, and one of its links
-// followed.
+// chart per gauge and season; a first screen that shows the head and the gauge table, every
+// gauge's section collapsed until its summary is clicked; a known observed value whose marker,
+// read back off the page through the chart's axes, lands on its month and its value; and no two
+// labels of a half-normal plot overlapping as drawn. Takes a screenshot. The views at the head of
+// the page: a row per gauge in the availability chart, the selectors of the agreement matrices
+// and the neighbour charts clicked, the ranked suspects, and a collapsed table of flagged values
+// opened. Then a batch's report folder: its index page, and one of its links followed.
 //
 //   node check_report.mjs RAINEX GROUP_DIR WORK_DIR SCREENSHOT
 // GROUP_DIR holds GAUGES.LST and its data files (copied into WORK_DIR before the run).
@@ -80,6 +81,24 @@ try {
   await expect("loo", ng * nseas);
   await expect("trace", nseas);
 
+  // The first screen: the head and the whole gauge table; every gauge's section collapsed, its
+  // charts taking no room until its summary is clicked.
+  const firstScreen = await page.evaluate(() => {
+    const bottom = (sel) => document.querySelector(sel).getBoundingClientRect().bottom;
+    return { head: bottom("header"), table: bottom("#gauges table"), height: window.innerHeight,
+             open: document.querySelectorAll("section.gauge > details[open]").length,
+             sections: document.querySelectorAll("section.gauge > details").length };
+  });
+  if (firstScreen.table > firstScreen.height) problems.push(`the gauge table ends at ${firstScreen.table}px, below the first screen (${firstScreen.height}px)`);
+  if (firstScreen.sections !== ng) problems.push(`${firstScreen.sections} collapsible gauge sections, expected ${ng}`);
+  if (firstScreen.open !== 0) problems.push(`${firstScreen.open} gauge sections open on arrival`);
+  const seriesOf = (i) => page.locator(`svg[data-chart="series"][data-gauge="${i}"]`);
+  if (await seriesOf(1).isVisible()) problems.push("gauge 1's series shows before its section is opened");
+  await page.locator("section#gauge-1 > details > summary").click();
+  const opened = await seriesOf(1).boundingBox();
+  if (!(await seriesOf(1).isVisible()) || opened === null || opened.height < 100) problems.push(`gauge 1's series after a click: ${JSON.stringify(opened)}`);
+  if (await seriesOf(2).isVisible()) problems.push("opening gauge 1 opened gauge 2 too");
+
   // The known value's marker: the first point of gauge 1's observed path, mapped back through
   // the chart's scales.
   const read = await page.evaluate(() => {
@@ -148,6 +167,32 @@ try {
   if (!(await flagged.locator("table").isVisible())) problems.push("a season's full table of flagged values stays closed when clicked");
   await page.locator("#availability").screenshot({ path: screenshot.replace(/\.png$/, "-availability.png") });
   console.log(`views checked: ${avRows.length} availability rows, ${cells} agreement cells, ${suspects} suspects`);
+
+  // Every section opened: no two labels of a half-normal plot overlap as the browser draws them,
+  // and none leaves its chart.
+  const labels = await page.evaluate(() => {
+    for (const d of document.querySelectorAll("details")) d.open = true;
+    const out = { labels: 0, overlaps: [], outside: [] };
+    for (const svg of document.querySelectorAll('svg[data-chart="halfnormal"]')) {
+      const chart = svg.getBoundingClientRect();
+      const boxes = [...svg.querySelectorAll("text.point-label")].map((t) => [t.textContent, t.getBoundingClientRect()]);
+      out.labels += boxes.length;
+      const where = `gauge ${svg.dataset.gauge}, season ${svg.dataset.season}`;
+      for (let a = 0; a < boxes.length; ++a) {
+        const [ta, ba] = boxes[a];
+        if (ba.left < chart.left - 0.5 || ba.right > chart.right + 0.5) out.outside.push(`${ta} (${where})`);
+        for (let b = a + 1; b < boxes.length; ++b) {
+          const [tb, bb] = boxes[b];
+          if (ba.left < bb.right && bb.left < ba.right && ba.top < bb.bottom && bb.top < ba.bottom) out.overlaps.push(`"${ta}" and "${tb}" (${where})`);
+        }
+      }
+    }
+    return out;
+  });
+  if (labels.labels === 0) problems.push("no half-normal label to check");
+  for (const o of labels.overlaps) problems.push(`half-normal labels overlap: ${o}`);
+  for (const o of labels.outside) problems.push(`a half-normal label leaves its chart: ${o}`);
+  console.log(`${labels.labels} half-normal labels, none overlapping`);
 
   // A batch's report folder: two copies of the group whose folders share a name, and a folder
   // with no gauge list. The index links the two pages and shows the third group's failure; a

@@ -111,7 +111,9 @@ TEST(BatchOutputs, EachGroupHasWhatItsOwnRunWritesAndAFailedGroupStopsNothing) {
     EXPECT_NE(index.find("<a href=\"south-pen.html\">" + items[1] + "</a>"), std::string::npos);
     EXPECT_NE(index.find("<td class=\"t\">" + items[2] + "</td><td class=\"status-1\">1</td>"),
               std::string::npos);
-    EXPECT_NE(index.find("CANNOT FIND THAT DATA FILE - TRY AGAIN"), std::string::npos);
+    EXPECT_NE(index.find("CANNOT FIND THAT DATA FILE - TRY AGAIN<br><span class=\"missing\">"
+                         "missing data file: NOPE.DAT</span>"),
+              std::string::npos);
     // Nothing is left under a temporary name.
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();

@@ -1,6 +1,7 @@
 // A batch's report folder: the index page (a link per group that has a page, every group's
-// status, counts and last line, names written as text whatever they hold) and the pages' file
-// names (readable, unique, never index.html).
+// status, counts, quality figure, time and last line with the data file it did not find, names
+// written as text whatever they hold) and the pages' file names (readable, unique, never
+// index.html).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,9 +21,12 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 TEST(IndexPage, LinksEachPageAndShowsEveryGroupsStatusCountsAndLastLine) {
     std::vector<IndexRow> rows(3);
-    rows[0] = {"north/pen", "north-pen.html", 0, 4, 900, 12, 30, 0, "There you go!"};
-    rows[1] = {"wales <\"A&B\"> 'x'", "wales.html", 3, 2, 500, 7, 8, 24, "There you go!"};
-    rows[2] = {"broken & <b>", "", 1, 0, 0, 0, 0, 0, "CANNOT FIND THAT DATA FILE - TRY AGAIN"};
+    rows[0] = {"north/pen", "north-pen.html", 0,  4,     900, 12, 30,
+               0,           "There you go!",  "", 14.25, 0.5};
+    rows[1] = {"wales <\"A&B\"> 'x'", "wales.html", 3,    2,     500, 7, 8, 24,
+               "There you go!",       "",           -1.0, 12.345};
+    rows[2] = {"broken & <b>",   "",   1,   0, 0, 0, 0, 0, "CANNOT FIND THAT DATA FILE - TRY AGAIN",
+               "data/<x>&y.DAT", -1.0, 0.01};
     const std::string page = index_page(rows, "2026-12-15 01:00", 3);
 
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -36,11 +40,19 @@ TEST(IndexPage, LinksEachPageAndShowsEveryGroupsStatusCountsAndLastLine) {
               std::string::npos);
     EXPECT_NE(page.find("<td class=\"t\">broken &amp; &lt;b&gt;</td><td class=\"status-1\">1</td>"),
               std::string::npos);
-    EXPECT_NE(page.find("CANNOT FIND THAT DATA FILE - TRY AGAIN"), std::string::npos);
-    // Status, seasons, observed, infilled, extended, not estimated, last line, in that order.
-    EXPECT_NE(page.find("<td class=\"status-3\">3</td><td>2</td><td>500</td><td>7</td><td>8</td>"
-                        "<td>24</td><td class=\"t\">There you go!</td>"),
+    // The stopped group's last line names the data file it did not find.
+    EXPECT_NE(page.find("CANNOT FIND THAT DATA FILE - TRY AGAIN<br><span class=\"missing\">missing "
+                        "data file: data/&lt;x&gt;&amp;y.DAT</span>"),
               std::string::npos);
+    // Status, seasons, observed, infilled, extended, not estimated, the largest leave-one-out
+    // RMSE (a dash for none), the time and the last line, in that order.
+    EXPECT_NE(
+        page.find("<td class=\"status-3\">3</td><td>2</td><td>500</td><td>7</td><td>8</td>"
+                  "<td>24</td><td>&ndash;</td><td>12.35</td><td class=\"t\">There you go!</td>"),
+        std::string::npos);
+    EXPECT_NE(page.find("<td>0</td><td>14.2</td><td>0.50</td><td class=\"t\">There you go!</td>"),
+              std::string::npos);
+    EXPECT_EQ(count(page, "missing data file"), 1u);
     // No markup of a name reaches the page as markup, and nothing is fetched.
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     EXPECT_EQ(page.find("src="), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -93,18 +94,26 @@ TEST(ReportPage, ScatterDrawsEachPixelOnceAndLosesNoPoint) {
             const auto [px0, px1] = pair_of(attribute(page, at, "data-x-range"));
             const auto [y0, y1] = pair_of(attribute(page, at, "data-y-domain"));
             const auto [py0, py1] = pair_of(attribute(page, at, "data-y-range"));
-            const std::size_t path = page.find("<path class=\"obs\" d=\"", at);
-            ASSERT_LT(path, page.find("</svg>", at));
-            const std::size_t d = path + 21;
-            const std::vector<Pixel> drawn = dots(page.substr(d, page.find('"', d) - d));
+            // The estimates below 0 mm are drawn on the axis, in a path of their own.
+            std::vector<Pixel> drawn;
+            for (const char* cls : {"obs", "pinned"}) {
+                const std::string head_of = std::string("<path class=\"") + cls + "\" d=\"";
+                const std::size_t path = page.find(head_of, at);
+                if (path > page.find("</svg>", at)) continue;
+                const std::size_t d = path + head_of.size();
+                const std::vector<Pixel> some = dots(page.substr(d, page.find('"', d) - d));
+                drawn.insert(drawn.end(), some.begin(), some.end());
+            }
             const std::set<Pixel> drawn_set(drawn.begin(), drawn.end());
             EXPECT_EQ(drawn_set.size(), drawn.size()) << "a pixel drawn twice, " << head;
+            EXPECT_GE(y0, 0.0) << "a rainfall axis below 0 mm, " << head;
 
             std::set<Pixel> points;
             int n = 0;
             for (int row = 1; row <= rec.NROWS; ++row) {
-                const float v = rec.observed_value(row, i), e = rec.loo(row, i);
-                if (!std::isfinite(v) || !std::isfinite(e)) continue;
+                const float v = rec.observed_value(row, i), loo = rec.loo(row, i);
+                if (!std::isfinite(v) || !std::isfinite(loo)) continue;
+                const double e = std::max(0.0, double(loo));
                 ++n;
                 points.insert({std::lround(px0 + (v - x0) * (px1 - px0) / (x1 - x0)),
                                std::lround(py0 + (e - y0) * (py1 - py0) / (y1 - y0))});
@@ -163,6 +172,93 @@ TEST(ReportPage, EstimatesWithNoResidualLeftAreNamedAndHaveNoBand) {
     };
     EXPECT_EQ(bands("series"), 1);
     EXPECT_EQ(bands("annual"), 0);
+}
+
+// A group with a gauge observed in no season: five gauges over 2001-2012 in two seasons of six
+// months, gauge D missing throughout. A misses February and August 2003 and February 2011, B
+// every month of 2011 and 2012; C and E miss nothing.
+TEST(ReportPage, GaugeObservedInNoSeasonHasItsSectionAndNothingMisdrawn) {
+    const testing::ScratchFolder dir;
+    const char* names[] = {"A", "B", "C", "D", "E"};
+    for (int g = 0; g < 5; ++g) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%-10s%5d%5d%8s\n", names[g], 2001, 2012, "0.");
+        std::string text = buf;
+        for (int y = 0; y < 12; ++y) {
+            std::snprintf(buf, sizeof buf, "%-8s%5d ", names[g], 2001 + y);
+            text += buf;
+            for (int m = 1; m <= 12; ++m) {
+                const bool missing = g == 3 || (g == 0 && y == 2 && (m == 2 || m == 8)) ||
+                                     (g == 0 && y == 10 && m == 2) || (g == 1 && y >= 10);
+                // Values that differ from gauge to gauge and year to year.
+                const int v = 40 + (7 * m * (y + 3) + 11 * g * (m + 1)) % 61;
+                std::snprintf(buf, sizeof buf, "%4d%c", missing ? 0 : v, missing ? 'M' : ' ');
+                text += buf;
+            }
+            text += "\n";
+        }
+        dir.write(std::string(names[g]) + ".DAT", text);
+    }
+    dir.write("GAUGES.LST",
+              "5 2\n6 6\n1 2 3 4 5 6\n7 8 9 10 11 12\nA.DAT\nB.DAT\nC.DAT\nD.DAT\nE.DAT\n");
+    RunRequest request;
+    request.settings.FNAMES = (dir.path() / "GAUGES.LST").string();
+    request.settings.FTIME = "no season";
+    request.folders.data = dir.path().string();
+    request.keep_fit = true;
+    std::ostringstream console;
+    const RunOutcome outcome = run_given(request, console);
+    ASSERT_EQ(outcome.status, 3) << console.str();  // D's months are not estimated
+    const std::string page = report_page(outcome, {"GAUGES.LST", "now"});
+
+    // The gauge table: D's months all not estimated, no RMSE and no estimate; A's third
+    // estimate (February 2011, B missing too) and one of B's 24 rest on two neighbours, the
+    // others on three; C has no estimate.
+    const auto row = [&page](int i) {
+        const std::string head = "<tr><td><a href=\"#gauge-" + std::to_string(i) + "\">";
+        const std::size_t at = page.find(head);
+        return at == std::string::npos ? std::string()
+                                       : page.substr(at, page.find("</tr>", at) - at);
+    };
+    EXPECT_NE(row(4).find("D.DAT</td><td>0</td><td>0</td><td>0</td><td>144</td><td>0</td>"
+                          "<td>&ndash;</td><td>&ndash;</td>"),
+              std::string::npos)
+        << row(4);
+    EXPECT_NE(row(1).find("<td>33%</td>"), std::string::npos) << row(1);
+    EXPECT_NE(row(2).find("<td>4%</td>"), std::string::npos) << row(2);
+    EXPECT_TRUE(row(3).ends_with("<td>&ndash;</td>")) << row(3);
+
+    // Every gauge's section starts collapsed, its headline figures in its summary line.
+    std::size_t sections = 0;
+    for (std::size_t at = page.find("<section class=\"gauge\""); at != std::string::npos;
+         at = page.find("<section class=\"gauge\"", at + 1)) {
+        ++sections;
+        EXPECT_EQ(page.compare(page.find('>', at) + 1, 18, "<details><summary>"), 0);
+    }
+    EXPECT_EQ(sections, 5u);
+    EXPECT_NE(page.find("<h2>Gauge 4: D.DAT</h2> <span class=\"headline\">0 observed, 0 "
+                        "infilled, 0 extended, 144 not estimated</span></summary>"),
+              std::string::npos);
+
+    // D's charts: no point, no interval, a strip along the foot of its series, the 1:1 line and
+    // rainfall axes from 0 mm; an empty half-normal plot.
+    const std::size_t d = page.find("id=\"gauge-4\"");
+    const std::string section = page.substr(d, page.find("</section>", d) - d);
+    for (const char* cls : {"obs", "inf", "ext", "band", "flagged", "pinned"})
+        EXPECT_EQ(section.find(std::string("<path class=\"") + cls + "\""), std::string::npos)
+            << cls;
+    EXPECT_NE(section.find("<rect class=\"nest\""), std::string::npos);
+    EXPECT_NE(section.find("data-line=\"1:1\""), std::string::npos);
+    EXPECT_NE(section.find("data-chart=\"halfnormal\" data-gauge=\"4\" data-season=\"1\" "
+                           "data-n=\"0\""),
+              std::string::npos);
+    for (std::size_t at = section.find("data-y-domain=\""); at != std::string::npos;
+         at = section.find("data-y-domain=\"", at + 1)) {
+        EXPECT_GE(std::stod(section.substr(at + 15)), 0.0);
+    }
+    // Nothing that is not a number is written as one.
+    for (const char* bad : {"nan", "NaN", "-inf", "\"inf ", "inf<"})
+        EXPECT_EQ(page.find(bad), std::string::npos) << bad;
 }
 
 }  // namespace
