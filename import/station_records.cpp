@@ -342,7 +342,9 @@ void StationRecords::read_header(const CsvRow& head, char delimiter) {
             const std::string& name = head.fields[k];
             const int col = static_cast<int>(k);
             if (name.empty()) {
-                cell_fault(head, col, "the column has no station name in the first line");
+                // A column with no name is read only to see that it is empty (a spreadsheet
+                // may export blank columns after its last).
+                c.unnamed.emplace(col, false);
                 continue;
             }
             if (const auto [at, fresh] = seen.emplace(name, k); !fresh) {
@@ -453,6 +455,13 @@ void StationRecords::add_row(const CsvRow& row, char delimiter) {
             if (!four_digit_year(cell(c.year), year)) {
                 cell_fault(row, c.year, rainex::quoted(cell(c.year)) + " is not a four-digit year");
                 dated = false;
+            } else if (const auto [at, fresh] = sheet_rows_.emplace(year, row.line); !fresh) {
+                // A second row of a year: one fault for the row, not one a month.
+                cell_fault(row, c.year,
+                           rainex::quoted(cell(c.year)) +
+                               ": the year is given twice (also on line " +
+                               std::to_string(at->second) + ")");
+                dated = false;
             }
             const int s = station(stem_, row, -1);
             for (int m = 1; m <= 12; ++m)
@@ -475,8 +484,18 @@ void StationRecords::add_row(const CsvRow& row, char delimiter) {
                         "); a sheet holds one row a month (sum daily values to months first)");
                 dated = false;
             }
-            for (std::size_t k = 1; k < row.fields.size(); ++k)
-                take_month(c.sheet[k], row, static_cast<int>(k), dated, year, month, std::string());
+            for (std::size_t k = 1; k < row.fields.size(); ++k) {
+                const int col = static_cast<int>(k);
+                const auto unnamed = columns_.unnamed.find(col);
+                if (unnamed == columns_.unnamed.end()) {
+                    take_month(c.sheet[k], row, col, dated, year, month, std::string());
+                } else if (!row.fields[k].empty() && !unnamed->second) {
+                    cell_fault(row, col,
+                               rainex::quoted(row.fields[k]) +
+                                   ": the column has no station name in the first line");
+                    unnamed->second = true;  // said once
+                }
+            }
             break;
         }
         case CsvShape::none:
@@ -504,7 +523,7 @@ std::string StationRecords::shape_text() const {
             return "a year table of one station (year, jan ... dec), the station " +
                    quoted_name(stem_);
         case CsvShape::sheet: {
-            const std::size_t n = columns_.sheet.size() - 1;
+            const std::size_t n = columns_.sheet.size() - 1 - columns_.unnamed.size();
             return "a sheet of " + std::to_string(n) + (n == 1 ? " station" : " stations") +
                    " (a date column, then one column a station)";
         }

@@ -69,6 +69,7 @@ struct CsvColumns {
     // A sheet: the station of each column (an index into the stations), -1 for the date column
     // and for a column whose station is refused.
     std::vector<int> sheet;
+    std::map<int, bool> unnamed;  // a sheet's columns with no name -> seen holding a value
 };
 
 // The stations of all the files read so far, in the order they were first met. The rows of a
@@ -124,9 +125,11 @@ private:
     std::size_t width_ = 0;  // the fields of its header
     int rows_ = 0;           // its rows so far, the header included
     int header_line_ = 0;
-    bool skip_ = false;                       // a fault of the header or the CSV: read no further
-    char delimiter_ = ',';                    // of the row being taken
-    std::map<std::int32_t, int> sheet_rows_;  // a sheet's months (year * 12 + month) -> line
+    bool skip_ = false;     // a fault of the header or the CSV: read no further
+    char delimiter_ = ',';  // of the row being taken
+    // The rows of the file by month (a sheet: year * 12 + month) or year (a year table), each
+    // with its line.
+    std::map<std::int32_t, int> sheet_rows_;
 };
 
 // A station name as a message shows it: in UTF-8 (io/utf8.h), at most 60 characters, the rest

@@ -275,31 +275,7 @@ TEST(ImportFaults, YearTable) {
     const std::string head = "year,jan,feb,mar,apr,may,jun,jul,aug,sep,oct,nov,dec\n";
     const Refused cases[] = {
         {head + "1990,1,2,3,4,5,6,7,8,9,10,11,12\n1990,1,2,3,4,5,6,7,8,9,10,11,12\n",
-         "Ash Gill.csv, line 3, column 2: \"1\": Ash Gill 1990 month 1 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 3: \"2\": Ash Gill 1990 month 2 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 4: \"3\": Ash Gill 1990 month 3 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 5: \"4\": Ash Gill 1990 month 4 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 6: \"5\": Ash Gill 1990 month 5 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 7: \"6\": Ash Gill 1990 month 6 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 8: \"7\": Ash Gill 1990 month 7 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 9: \"8\": Ash Gill 1990 month 8 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 10: \"9\": Ash Gill 1990 month 9 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 11: \"10\": Ash Gill 1990 month 10 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 12: \"11\": Ash Gill 1990 month 11 is given twice (also on "
-         "line 2)\n"
-         "Ash Gill.csv, line 3, column 13: \"12\": Ash Gill 1990 month 12 is given twice (also on "
-         "line 2)\n"
-         "12 faults"},
+         "Ash Gill.csv, line 3, column 1: \"1990\": the year is given twice (also on line 2)"},
         {head + "1990,1,2,3,4,5,6,7,8,9,10,11,---\n199,1,2,3,4,5,6,7,8,9,10,11,12\n",
          "Ash Gill.csv, line 2, column 13: \"---\" is not a number\n"
          "Ash Gill.csv, line 3, column 1: \"199\" is not a four-digit year\n"
@@ -348,9 +324,9 @@ TEST(ImportFaults, Sheet) {
         {head + "1990-01,5,NA\n1990-02,,\n",
          "in.csv, line 1, column 3: the station \"Beck Foot\" has no value (every month empty or "
          "NA); leave it out or give its values"},
-        {"date,Ash Gill,,Ash Gill\n1990-01,5,6,7\n",
-         "in.csv, line 1, column 3: the column has no station name in the first line\n"
+        {"date,Ash Gill,,Ash Gill,\n1990-01,5,6,7,\n1990-02,5,8,7,\n",
          "in.csv, line 1, column 4: the station \"Ash Gill\" names two columns (also column 2)\n"
+         "in.csv, line 2, column 3: \"6\": the column has no station name in the first line\n"
          "2 faults"},
         {head + "1990-01,5\n",
          "in.csv, line 2: \"1990-01,5\": the line has 2 fields where the first line names 3"},
@@ -472,6 +448,19 @@ TEST(ImportNamesApart, StemsSharedAfterCuttingAreNumbered) {
               "ASHGILL.DAT                             Ash Gill\n"
               "ASHGILL2.DAT                            ASHGILL\n");
     EXPECT_EQ(ScratchDir::read("LLANFAI3.DAT").substr(0, 9), "LLANFAI3 ");
+}
+
+// Blank columns after a sheet's last station, as a spreadsheet may export them, are not read.
+TEST(Import, ASheetsBlankColumnsAreLeftAlone) {
+    ScratchDir dir;
+    ScratchDir::write("in.csv", "Date,Ash Gill,,\n1990-01,5,,\n1990/02,6.5,,\n");
+    std::ostringstream report;
+    import_csv(settings_for({"in.csv"}), report);
+    EXPECT_EQ(report.str().substr(0, report.str().find('\n')),
+              " Read in.csv: a sheet of 1 station (a date column, then one column a station)");
+    EXPECT_EQ(ScratchDir::read("ASHGILL.DAT"),
+              "ASHGILL    1990 1990      0.\n"
+              "ASHGILL  1990    5    7    0M   0M   0M   0M   0M   0M   0M   0M   0M   0M\n");
 }
 
 // A record spans the years observed: padding before and after is left out, a year inside with
