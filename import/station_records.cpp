@@ -395,6 +395,10 @@ void StationRecords::add_row(const CsvRow& row, char delimiter) {
         return;
     }
     if (skip_) return;
+    // A row of empty cells (",,,", a spreadsheet's empty row) holds nothing to read.
+    if (std::all_of(row.fields.begin(), row.fields.end(),
+                    [](const std::string& f) { return f.empty(); }))
+        return;
     const CsvColumns& c = columns_;
     if (row.fields.size() != width_) {
         row_fault(row, delimiter,

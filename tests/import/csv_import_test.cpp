@@ -450,10 +450,11 @@ TEST(ImportNamesApart, StemsSharedAfterCuttingAreNumbered) {
     EXPECT_EQ(ScratchDir::read("LLANFAI3.DAT").substr(0, 9), "LLANFAI3 ");
 }
 
-// Blank columns after a sheet's last station, as a spreadsheet may export them, are not read.
+// Blank columns after a sheet's last station and empty rows, as a spreadsheet may export them,
+// are not read.
 TEST(Import, ASheetsBlankColumnsAreLeftAlone) {
     ScratchDir dir;
-    ScratchDir::write("in.csv", "Date,Ash Gill,,\n1990-01,5,,\n1990/02,6.5,,\n");
+    ScratchDir::write("in.csv", "Date,Ash Gill,,\n1990-01,5,,\n,,,\n1990/02,6.5,,\n,,,\n,,\n");
     std::ostringstream report;
     import_csv(settings_for({"in.csv"}), report);
     EXPECT_EQ(report.str().substr(0, report.str().find('\n')),
