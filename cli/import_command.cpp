@@ -59,11 +59,17 @@ void add_import_command(CLI::App& app, CommandLine& line) {
     CLI::App* cmd = app.add_subcommand(
         "import",
         "Turn monthly rainfall kept as CSV into one data file per station and a gauge list. "
-        "Long CSV: station,year,month,value[,code] or station,date,value[,code] (dates 1961-01 "
-        "or 1961-01-01), any number of stations. Wide CSV: year,jan,...,dec, one station a "
-        "file, named by the file. Values in whole mm after rounding half up; an empty value or "
-        "NA is a missing month (code M). Nothing is written when any file has a fault.");
-    cmd->add_option("CSV", c->csv_files, "The CSV files, long or wide")->required();
+        "Sheet: date,STATION A,STATION B,... one column a station, one row a month (dates "
+        "1961-01, 1961-01-01, 01/1961 or 1961/01; a day names the month it falls in). Long "
+        "CSV: station,year,month,value[,code] or station,date,value[,code]. Year table: "
+        "year,jan,...,dec, one station a file, named by the file. The shape is read from the "
+        "first line and said. Values in whole mm after rounding half up; an empty value or NA "
+        "is a missing month (code M); a station's record runs from its first to its last year "
+        "with a value. The gauge list keeps each station's name from column 41. Every fault of "
+        "every file is reported (the first 50, then the count); nothing is written when there "
+        "is any.");
+    cmd->add_option("CSV", c->csv_files, "The CSV files: sheets, long CSV or year tables")
+        ->required();
     cmd->add_option("--list", c->gauge_list,
                     "The gauge list to write; the data files go beside it (default GAUGES.LST)");
     cmd->add_option("--seasons", c->seasons,
@@ -82,7 +88,8 @@ void add_import_command(CLI::App& app, CommandLine& line) {
     cmd->footer(
         "Exit status:\n"
         "  0  the data files and the gauge list were written\n"
-        "  1  a fault in a CSV file or a file that cannot be written: nothing was written\n"
+        "  1  faults in the CSV files (every one reported) or a file that cannot be written:\n"
+        "     nothing was written\n"
         "  2  a usage error: an unknown option, a missing or bad value\n"
         "  130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM: nothing was written");
     cmd->callback([c, &line] { line.action = [c, &line] { return import_all(*c, line); }; });

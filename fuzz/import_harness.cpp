@@ -1,8 +1,10 @@
 // The fuzzed CSV import: the CSV files are read and checked as `rainex import` reads them, and
 // the data files and gauge list it would write are read back by the program's own reader.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "driver/run_tables.h"
 #include "fuzz/harness.h"
 #include "import/csv_import.h"
+#include "io/files.h"
 #include "io/limits.h"
 #include "io/run_stop.h"
 #include "io/text_input.h"
@@ -49,63 +52,70 @@ int import_one(const std::uint8_t* data, std::size_t size) {
     // The first file is named as a station (its stem names the station of a wide file).
     const char* names[] = {"Ål Fell.csv", "b.csv", "C\xE9.csv", "d.csv"};
     StationRecords records;
-    try {
-        for (std::size_t k = 0; k < parts.size(); ++k) {
-            std::istringstream in(parts[k]);
-            read_csv(in, names[k], records);
-        }
-    } catch (const RunStop& stop) {
-        const std::string_view message = stop.what();
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        std::istringstream in(parts[k]);
+        read_csv(in, names[k], records);
+    }
+    const ImportPlan plan = plan_import(records, *parse_seasons("quarters"));
+    const std::vector<Station>& stations = records.stations();
+    if (stations.size() > static_cast<std::size_t>(kMaxGauges))
+        broken("a number of stations over 10");
+    if (records.faults().any()) {
+        const std::string message = records.faults().message();
         if (!message.ends_with("; nothing was written.")) broken("a message without its end");
-        if (message.find('\n') != std::string_view::npos) broken("a message of two lines");
         if (!utf8_valid(message)) broken("a message that is not UTF-8");
+        const std::size_t lines =
+            static_cast<std::size_t>(std::count(message.begin(), message.end(), '\n')) + 1;
+        const std::size_t faults = records.faults().count();
+        if (lines != (faults == 1 ? 1
+                                  : std::min(faults, Faults::kShown) + 1 +
+                                        (faults > Faults::kShown ? 1 : 0)))
+            broken("a message of other lines than its faults");
         return 0;
     }
-    const std::vector<Station>& stations = records.stations();
-    if (stations.empty() || stations.size() > static_cast<std::size_t>(kMaxGauges))
-        broken("a number of stations outside 1-10");
+    if (stations.empty() || plan.data_files.size() != stations.size())
+        broken("a data file for other than each station");
 
     // The files the import would write, read back by the run's own reader.
-    std::vector<std::string> files;
-    std::vector<std::string> texts;
-    for (const Station& s : stations) {
-        if (!utf8_valid(s.name)) broken("a station name that is not UTF-8");
-        const std::int32_t first = s.years.begin()->first;
-        const std::int32_t last = s.years.rbegin()->first;
-        if (last - first + 1 > kMaxYears) return 0;  // refused by the import
-        const std::string name = data_file_name(s.name);
-        if (name.empty()) return 0;  // refused by the import
+    std::set<std::string> seen;
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        if (!utf8_valid(stations[k].name)) broken("a station name that is not UTF-8");
+        const std::string& name = plan.data_files[k].name;
         if (name.size() > 12 || !name.ends_with(".DAT")) broken("a data file name " + name);
         for (char c : name.substr(0, name.size() - 4))
             if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
                 broken("a data file name " + name);
-        for (const std::string& f : files)
-            if (f == name) return 0;  // refused by the import
-        files.push_back(name);
-        texts.push_back(data_file_text(s, name.substr(0, name.size() - 4)));
+        if (!seen.insert(name).second) broken("two stations in " + name);
     }
-    std::istringstream list_in(gauge_list_text(files, *parse_seasons("quarters")));
+    std::istringstream list_in(plan.gauge_list);
     LineSource list(list_in, "GAUGES.LST");
     const auto t = std::make_unique<RunTables>();
     std::ostringstream console;
     try {
         read_gauge_list_head(list, *t);
-        if (t->NG != static_cast<int>(files.size())) broken("the gauge list's count");
+        if (t->NG != static_cast<int>(stations.size())) broken("the gauge list's count");
         std::string line;
-        for (std::size_t k = 0; k < files.size(); ++k) {
-            if (!list.next(line) || line != files[k]) broken("the gauge list's names");
-            std::istringstream in(texts[k]);
-            LineSource file(in, files[k]);
-            const DataFile d = read_data_file(file, gauge_label(files[k]), console);
+        for (std::size_t k = 0; k < stations.size(); ++k) {
+            const std::string& file = plan.data_files[k].name;
+            if (!list.next(line) || file_name(fixed_text(line, kNameWidth)) != file)
+                broken("the gauge list's names");
+            if (line.find('\r') != std::string::npos || !utf8_valid(line))
+                broken("a gauge list line of control characters or not UTF-8");
+            std::istringstream in(plan.data_files[k].text);
+            LineSource source(in, file);
+            const DataFile d = read_data_file(source, gauge_label(file), console);
             const Station& s = stations[k];
-            if (d.Y1 != s.years.begin()->first || d.Y2 != s.years.rbegin()->first)
-                broken("the years of " + files[k]);
+            std::int32_t first = 0;
+            std::int32_t last = 0;
+            if (!observed_years(s, first, last) || d.Y1 != first || d.Y2 != last)
+                broken("the years of " + file);
             for (const auto& [year, months] : s.years) {
+                if (year < first || year > last) continue;
                 const DataFile::Year& y = d.years[static_cast<std::size_t>(year - d.Y1)];
                 for (std::size_t m = 0; m < 12; ++m) {
                     if (months[m].given &&
                         (y.value[m] != months[m].value || y.code[m] != months[m].code))
-                        broken("a month of " + files[k] + " read back otherwise");
+                        broken("a month of " + file + " read back otherwise");
                 }
             }
         }

@@ -173,9 +173,111 @@ void read_csv(std::istream& in, const std::string& path, StationRecords& records
     // Messages give the name in UTF-8, whatever bytes the command line gave it.
     const std::string name = utf8_text(path);
     records.begin_file(name, fs::path(path).stem().string());
-    read_csv_rows(in, name,
-                  [&](const CsvRow& row, char delimiter) { records.add_row(row, delimiter); });
+    read_csv_rows(
+        in, name, [&](const CsvRow& row, char delimiter) { records.add_row(row, delimiter); },
+        [&](const std::string& fault) { records.csv_fault(fault); });
     records.end_file();
+}
+
+ImportPlan plan_import(StationRecords& records, const SeasonTable& seasons) {
+    const std::vector<Station>& stations = records.stations();
+    Faults& faults = records.faults();
+    auto where = [](const Station& s) {
+        return s.source + ", line " + std::to_string(s.first_line) +
+               (s.first_column > 0 ? ", column " + std::to_string(s.first_column) : "");
+    };
+    // Each station's own stem; a stem two stations share is numbered for the later one, apart
+    // from every stem a station gives of itself.
+    std::vector<std::string> stems;
+    std::set<std::string> own;
+    for (const Station& s : stations) {
+        const std::string name = data_file_name(s.name);
+        stems.push_back(name.empty() ? name : name.substr(0, name.size() - 4));
+        if (!name.empty()) own.insert(stems.back());
+    }
+    std::set<std::string> taken;
+    std::vector<std::size_t> first_of(stations.size());  // the station whose stem it shares
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        std::string& stem = stems[k];
+        if (stem.empty() || taken.insert(stem).second) {
+            first_of[k] = k;
+            continue;
+        }
+        for (std::size_t j = 0; j < k; ++j)
+            if (stems[j] == stem) first_of[k] = j;
+        for (int n = 2;; ++n) {
+            const std::string digits = std::to_string(n);
+            const std::string numbered =
+                stem.substr(0, std::min(stem.size(), 8 - digits.size())) + digits;
+            if (own.count(numbered) == 0 && taken.insert(numbered).second) {
+                stem = numbered;
+                break;
+            }
+        }
+    }
+
+    ImportPlan plan;
+    std::vector<GaugeEntry> gauges;
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        const Station& s = stations[k];
+        std::int32_t first = 0;
+        std::int32_t last = 0;
+        if (!observed_years(s, first, last)) {
+            if (s.at_fault) continue;  // its faults are said
+            faults.add(where(s) + ": the station " + quoted_name(s.name) +
+                       " has no value (every month empty or NA); leave it out or give its "
+                       "values");
+            continue;
+        }
+        if (last - first + 1 > kMaxYears) {
+            const MonthEntry* at = nullptr;
+            for (const MonthEntry& e : s.years.find(last)->second)
+                if (e.given && !e.empty && (at == nullptr || e.line < at->line)) at = &e;
+            faults.add(records.file(at->file) + ", line " + std::to_string(at->line) +
+                       ": station " + quoted_name(s.name) + " runs from " + std::to_string(first) +
+                       " to " + std::to_string(last) + ", " + std::to_string(last - first + 1) +
+                       " years; a station may have at most " + std::to_string(kMaxYears) +
+                       " years");
+            continue;
+        }
+        if (stems[k].empty()) {
+            const bool other_script = std::any_of(s.name.begin(), s.name.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80;
+            });
+            faults.add(where(s) + ": the station " + quoted_name(s.name) +
+                       (other_script
+                            ? " has no letter of the Latin alphabet or digit to name its data "
+                              "file (a data file is named in A-Z and 0-9, and letters of "
+                              "other scripts are not transliterated): give it a name with "
+                              "Latin letters"
+                            : " has no letter or digit to name its data file"));
+            continue;
+        }
+        const std::string name = stems[k] + ".DAT";
+        int missing = 0;
+        for (std::int32_t y = first; y <= last; ++y) {
+            const auto found = s.years.find(y);
+            for (int m = 0; m < 12; ++m)
+                if (found == s.years.end() || !found->second[static_cast<std::size_t>(m)].given ||
+                    found->second[static_cast<std::size_t>(m)].code == 'M')
+                    ++missing;
+        }
+        const std::string numbered =
+            first_of[k] == k ? std::string()
+                             : " (numbered: " + stems[first_of[k]] + ".DAT is the station " +
+                                   shown_name(stations[first_of[k]].name) + ")";
+        plan.data_files.push_back(
+            {name, data_file_text(s, stems[k]),
+             ": station " + shown_name(s.name) +
+                 (s.latin1 ? " (not UTF-8 in the CSV: read as Latin-1)" : "") + numbered + ", " +
+                 std::to_string(first) + "-" + std::to_string(last) + ", " +
+                 (needs_wide_layout(s) ? "wide" : "narrow") + " layout, " +
+                 std::to_string(missing) + (missing == 1 ? " month" : " months") +
+                 " missing (code M)"});
+        gauges.push_back({name, s.name});
+    }
+    plan.gauge_list = gauge_list_text(gauges, seasons);
+    return plan;
 }
 
 void import_csv(const ImportSettings& settings, std::ostream& report) {
@@ -186,76 +288,26 @@ void import_csv(const ImportSettings& settings, std::ostream& report) {
                             [&] { return "before " + rainex::quoted(name) + " was read"; });
         std::ifstream in;
         std::string reason;
-        if (!open_input(in, name, &reason))
-            throw RunStop(utf8_text(name) + " cannot be read (" + reason + ")" + kNothing);
+        if (!open_input(in, name, &reason)) {
+            records.faults().add(utf8_text(name) + " cannot be read (" + reason + ")");
+            continue;
+        }
         read_csv(in, name, records);
+        if (const std::string shape = records.shape_text(); !shape.empty())
+            report << " Read " << utf8_text(name) << ": " << shape << "\n";
     }
-    const std::vector<Station>& stations = records.stations();
+    const ImportPlan files = plan_import(records, settings.seasons);
+    if (records.faults().any()) throw RunStop(records.faults().message());
 
     const fs::path folder = fs::path(settings.gauge_list).parent_path();
     std::vector<Output> outputs;
-    std::vector<std::string> data_files;
-    for (const Station& s : stations) {
-        const std::int32_t first = s.years.begin()->first;
-        const std::int32_t last = s.years.rbegin()->first;
-        if (last - first + 1 > kMaxYears) {
-            const MonthEntry* at = nullptr;
-            for (const MonthEntry& e : s.years.rbegin()->second)
-                if (e.given && (at == nullptr || e.line < at->line)) at = &e;
-            throw RunStop(records.file(at->file) + ", line " + std::to_string(at->line) +
-                          ": station " + quoted_name(s.name) + " runs from " +
-                          std::to_string(first) + " to " + std::to_string(last) + ", " +
-                          std::to_string(last - first + 1) + " years; a station may have at most " +
-                          std::to_string(kMaxYears) + " years" + kNothing);
-        }
-        const std::string name = data_file_name(s.name);
-        if (name.empty()) {
-            const bool other_script = std::any_of(s.name.begin(), s.name.end(), [](char c) {
-                return static_cast<unsigned char>(c) >= 0x80;
-            });
-            throw RunStop(s.source + ", line " + std::to_string(s.first_line) + ": the station " +
-                          quoted_name(s.name) +
-                          (other_script
-                               ? " has no letter of the Latin alphabet or digit to name its data "
-                                 "file (a data file is named in A-Z and 0-9, and letters of "
-                                 "other scripts are not transliterated): give it a name with "
-                                 "Latin letters"
-                               : " has no letter or digit to name its data file") +
-                          kNothing);
-        }
-        for (std::size_t k = 0; k < data_files.size(); ++k) {
-            if (data_files[k] == name) {
-                throw RunStop("The stations " + quoted_name(stations[k].name) + " and " +
-                              quoted_name(s.name) + " would both be written to " + name +
-                              " (a data file is named by the first 8 letters and digits of its "
-                              "station); rename one of them" +
-                              kNothing);
-            }
-        }
-        data_files.push_back(name);
-
-        int missing = 0;
-        for (std::int32_t y = first; y <= last; ++y) {
-            const auto found = s.years.find(y);
-            for (int m = 0; m < 12; ++m)
-                if (found == s.years.end() || !found->second[static_cast<std::size_t>(m)].given ||
-                    found->second[static_cast<std::size_t>(m)].code == 'M')
-                    ++missing;
-        }
-        const std::string id = name.substr(0, name.size() - 4);
-        const std::string path = (folder / name).string();
-        outputs.push_back({"data file", path, data_file_text(s, id),
-                           path + ": station " + shown_name(s.name) +
-                               (s.latin1 ? " (not UTF-8 in the CSV: read as Latin-1)" : "") + ", " +
-                               std::to_string(first) + "-" + std::to_string(last) + ", " +
-                               (needs_wide_layout(s) ? "wide" : "narrow") + " layout, " +
-                               std::to_string(missing) + (missing == 1 ? " month" : " months") +
-                               " missing (code M)"});
+    for (const PlannedDataFile& d : files.data_files) {
+        const std::string path = (folder / d.name).string();
+        outputs.push_back({"data file", path, d.text, path + d.report});
     }
-    outputs.push_back({"gauge list", settings.gauge_list,
-                       gauge_list_text(data_files, settings.seasons),
-                       settings.gauge_list + ": " + std::to_string(data_files.size()) +
-                           (data_files.size() == 1 ? " gauge, " : " gauges, ") +
+    outputs.push_back({"gauge list", settings.gauge_list, files.gauge_list,
+                       settings.gauge_list + ": " + std::to_string(files.data_files.size()) +
+                           (files.data_files.size() == 1 ? " gauge, " : " gauges, ") +
                            std::to_string(settings.seasons.size()) +
                            (settings.seasons.size() == 1 ? " season:" : " seasons:") +
                            season_list(settings.seasons)});

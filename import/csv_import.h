@@ -34,11 +34,33 @@ std::optional<SeasonTable> parse_seasons(std::string_view text);
 std::string data_file_name(const std::string& station);
 
 // Reads one CSV file from in into records; name is the file's name as messages give it (and,
-// without folder and extension, the station of a wide file). Faults end the import with RunStop.
+// without folder and extension, the station of a year table). Faults are kept in records.
 void read_csv(std::istream& in, const std::string& name, StationRecords& records);
 
-// Reads, checks and writes; report receives one line per file written. A fault ends the import
-// (RunStop, status 1) before anything is written.
+// One data file an import writes.
+struct PlannedDataFile {
+    std::string name;    // "SHEFFLD.DAT"
+    std::string text;    // its contents
+    std::string report;  // what the report says of it after its path: ": station ..., ..."
+};
+
+// What an import writes from the stations read: one data file a station, in their order, and
+// the gauge list naming them with the stations' names.
+struct ImportPlan {
+    std::vector<PlannedDataFile> data_files;
+    std::string gauge_list;
+};
+
+// The data files and the gauge list of the stations read. A data file is named by the first 8
+// letters and digits of its station; where two stations would share a name, the later one's is
+// numbered (LLANFAIR.DAT, LLANFAI2.DAT) and its report says so. A station with no value, one of
+// more years than a run takes or with no letter or digit to name its file is a fault, kept in
+// records; the plan is then not to be written.
+ImportPlan plan_import(StationRecords& records, const SeasonTable& seasons);
+
+// Reads every file, checks and writes; report receives the shape each file was read as and one
+// line per file written. Any fault in any file ends the import (RunStop, status 1) with every
+// fault found (Faults) before anything is written.
 void import_csv(const ImportSettings& settings, std::ostream& report);
 
 }  // namespace rainex

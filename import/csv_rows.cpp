@@ -104,16 +104,22 @@ private:
 }  // namespace
 
 void read_csv_rows(std::istream& in, const std::string& name,
-                   const std::function<void(const CsvRow& row, char delimiter)>& take) {
-    std::unique_ptr<csv_parser, ParserDeleter> parser(new csv_parser);
-    if (csv_init(parser.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
-        // csv_init fails only when it cannot allocate; csv_free is safe on its state then.
-        throw RunStop(name + ": no memory to read the file; nothing was written.");
-    }
+                   const std::function<void(const CsvRow& row, char delimiter)>& take,
+                   const std::function<void(const std::string& fault)>& fault) {
+    std::unique_ptr<csv_parser, ParserDeleter> parser;
+    char delimiter = ',';
+    const auto start = [&] {
+        parser.reset(new csv_parser);
+        if (csv_init(parser.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
+            // csv_init fails only when it cannot allocate; csv_free is safe on its state then.
+            throw RunStop(name + ": no memory to read the file; nothing was written.");
+        }
+        csv_set_delim(parser.get(), static_cast<unsigned char>(delimiter));
+    };
+    start();
     Collect c;
     auto lines = std::make_unique<Lines>(in);
     std::string line;
-    char delimiter = ',';
     int number = 0;
     while (lines->next(line)) {
         ++number;
@@ -131,18 +137,21 @@ void read_csv_rows(std::istream& in, const std::string& name,
         line += '\n';
         if (csv_parse(parser.get(), line.data(), line.size(), on_field, on_row_end, &c) !=
             line.size()) {
-            throw RunStop(name + ", line " + std::to_string(number) + ": " +
-                          rainex::quoted(trim_right(line.substr(0, line.size() - 1))) +
-                          " is not a well-formed CSV line (" +
-                          csv_strerror(csv_error(parser.get())) + "); nothing was written.");
+            fault(name + ", line " + std::to_string(number) + ": " +
+                  rainex::quoted(trim_right(line.substr(0, line.size() - 1))) +
+                  " is not a well-formed CSV line (" + csv_strerror(csv_error(parser.get())) + ")");
+            // The row is dropped and the reading goes on at the next line with a parser afresh.
+            c = Collect{};
+            start();
+            continue;
         }
         for (const CsvRow& row : c.done) take(row, delimiter);
         c.done.clear();
     }
     if (csv_fini(parser.get(), on_field, on_row_end, &c) != 0) {
-        throw RunStop(name + ", line " + std::to_string(c.row.line) +
-                      ": a quoted field is not closed before the end of the file; nothing was "
-                      "written.");
+        fault(name + ", line " + std::to_string(c.row.line) +
+              ": a quoted field is not closed before the end of the file");
+        return;
     }
     for (const CsvRow& row : c.done) take(row, delimiter);
 }

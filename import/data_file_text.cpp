@@ -4,11 +4,17 @@
 #include <string>
 
 #include "io/fixed_line.h"
+#include "io/limits.h"
 
 namespace rainex {
 namespace {
 
 std::string line_text(const FixedLine& line) { return std::string(line.view()) + "\n"; }
+
+std::string trimmed(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
 
 }  // namespace
 
@@ -21,13 +27,15 @@ bool needs_wide_layout(const Station& s) {
 
 std::string data_file_text(const Station& s, const std::string& id) {
     const bool wide = needs_wide_layout(s);
-    const std::int32_t first = s.years.begin()->first;
-    const std::int32_t last = s.years.rbegin()->first;
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    observed_years(s, first, last);
 
     // The mean annual total of the complete years, rounded half up.
     std::int64_t sum = 0;
     std::int64_t complete = 0;
     for (const auto& [year, months] : s.years) {
+        if (year < first || year > last) continue;
         std::int64_t total = 0;
         bool all = true;
         for (const MonthEntry& e : months) {
@@ -46,7 +54,7 @@ std::string data_file_text(const Station& s, const std::string& id) {
     if (wide) head.text("    L");
     std::string text = line_text(head);
 
-    const MonthEntry none{false, 0, 'M', 0};
+    const MonthEntry none{false, true, 0, 'M', 0, 0};
     for (std::int32_t y = first; y <= last; ++y) {
         const auto found = s.years.find(y);
         FixedLine line;
@@ -62,10 +70,8 @@ std::string data_file_text(const Station& s, const std::string& id) {
     return text;
 }
 
-std::string gauge_list_text(const std::vector<std::string>& data_files,
-                            const SeasonTable& seasons) {
-    std::string text =
-        std::to_string(data_files.size()) + " " + std::to_string(seasons.size()) + "\n";
+std::string gauge_list_text(const std::vector<GaugeEntry>& gauges, const SeasonTable& seasons) {
+    std::string text = std::to_string(gauges.size()) + " " + std::to_string(seasons.size()) + "\n";
     for (std::size_t k = 0; k < seasons.size(); ++k)
         text += (k > 0 ? " " : "") + std::to_string(seasons[k].size());
     text += "\n";
@@ -74,7 +80,19 @@ std::string gauge_list_text(const std::vector<std::string>& data_files,
             text += (k > 0 ? " " : "") + std::to_string(season[k]);
         text += "\n";
     }
-    for (const std::string& name : data_files) text += name + "\n";
+    for (const GaugeEntry& g : gauges) {
+        std::string station = g.station;
+        for (char& c : station)
+            if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+        station = trimmed(station);
+        text += g.data_file;
+        if (!station.empty() && station != g.data_file) {
+            // A data file's name is at most 12 characters: the name starts in column 41.
+            text += std::string(static_cast<std::size_t>(kNameWidth) - g.data_file.size(), ' ');
+            text += station;
+        }
+        text += "\n";
+    }
     return text;
 }
 

@@ -55,7 +55,10 @@ TEST(ImportNames, AStationOfAnyLengthGivesAnEightLetterFileAndId) {
         EXPECT_EQ(text.substr(text.find('\n') + 1, 13),
                   c.id + std::string(8 - c.id.size(), ' ') + " 1990")
             << c.station;
-        EXPECT_NE(ScratchDir::read("GAUGES.LST").find("\n" + file + "\n"), std::string::npos)
+        // The gauge list names the data file in columns 1-40 and the station from column 41.
+        EXPECT_NE(ScratchDir::read("GAUGES.LST")
+                      .find("\n" + file + std::string(40 - file.size(), ' ') + c.station + "\n"),
+                  std::string::npos)
             << c.station;
         EXPECT_NE(report.str().find(" Wrote " + file + ": station " + c.station + ", 1990-1991"),
                   std::string::npos)
@@ -76,7 +79,7 @@ TEST(ImportNames, AWideFileOfALongNameGivesAnEightLetterFile) {
               "PENRHYND 1990    1    2    3    4    5    6    7    8    9   10   11   12 \n");
     EXPECT_EQ(ScratchDir::read("GAUGES.LST"),
               "1 4\n3 3 3 3\n12 1 2\n3 4 5\n6 7 8\n9 10 11\n"
-              "PENRHYND.DAT\n");
+              "PENRHYND.DAT                            Penrhyndeudraeth\n");
 }
 
 // The number of the line a fault is on, counted in the file as an editor counts it: blank lines
@@ -106,11 +109,12 @@ TEST(ImportLines, AFaultAfterBlankLinesNamesItsOwnLine) {
             ADD_FAILURE() << "imported: " << c.text;
         } catch (const RunStop& stop) {
             const std::string message = stop.what();
-            const std::string where = "in.csv, line " + std::to_string(c.line) + ":";
+            const std::string where = "in.csv, line " + std::to_string(c.line);
             EXPECT_EQ(message.substr(0, where.size()), where) << message;
+            EXPECT_NE(std::string(",:").find(message[where.size()]), std::string::npos) << message;
             EXPECT_EQ(stop.status(), 1);
         }
-        EXPECT_EQ(report.str(), "");
+        EXPECT_EQ(report.str().find(" Wrote "), std::string::npos);
     }
 }
 
