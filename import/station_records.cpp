@@ -211,7 +211,7 @@ std::string quoted_name(const std::string& name) { return "\"" + shown_name(name
 Station& StationRecords::station(const std::string& name, const CsvRow& row, char delimiter) {
     const auto found = by_name_.find(name);
     if (found != by_name_.end()) return stations_[found->second];
-    if (stations_.size() == static_cast<std::size_t>(kMaxGauges)) {
+    if (stations_.size() == max_stations_) {
         row_fault(files_.back(), row, delimiter,
                   "the station " + quoted_name(name) + " is the " + std::to_string(kMaxGauges + 1) +
                       "th; a gauge group has at most " + std::to_string(kMaxGauges) +

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "import/csv_rows.h"
+#include "io/limits.h"
 
 namespace rainex {
 
@@ -51,6 +52,9 @@ struct CsvColumns {
 // stations is refused as soon as the one too many appears.
 class StationRecords {
 public:
+    // At most max_stations stations (a gauge group's kMaxGauges unless a whole network is read).
+    explicit StationRecords(std::size_t max_stations = kMaxGauges) : max_stations_(max_stations) {}
+
     // Starts a file; name is the file's name as messages give it and stem its name without
     // folder or extension (the station of a wide file).
     void begin_file(const std::string& name, const std::string& stem);
@@ -72,6 +76,7 @@ private:
     void set_month(Station& s, const CsvRow& row, char delimiter, std::int32_t year, int month,
                    const std::string& value, const std::string& code);
 
+    std::size_t max_stations_;
     std::vector<Station> stations_;
     std::unordered_map<std::string, std::size_t> by_name_;  // a CSV's name -> its station
     std::vector<std::string> files_;
