@@ -77,8 +77,8 @@ nlohmann::json account_head(const NetworkCommand& c, const Network& n, const std
                           : n.geographic   ? nlohmann::json("lat,lon (km)")
                                            : nlohmann::json("x,y");
     head["method"] = c.options.method;
-    head["period"] = c.options.period.empty() ? nlohmann::json(nullptr)
-                                              : nlohmann::json(c.options.period);
+    head["period"] =
+        c.options.period.empty() ? nlohmann::json(nullptr) : nlohmann::json(c.options.period);
     head["seasons"] = *parse_seasons(c.seasons);
     head["correlation"] =
         "of monthly anomalies (value less the station's calendar-month mean, over its standard "
@@ -123,7 +123,8 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
     for (std::size_t k = 0; k < net.size(); ++k)
         if (in_shard(k, c.shard_index, c.shards)) targets.push_back(k);
 
-    const fs::path out = c.out.empty() ? fs::path(c.csv_files.front()).parent_path() : fs::path(c.out);
+    const fs::path out =
+        c.out.empty() ? fs::path(c.csv_files.front()).parent_path() : fs::path(c.out);
     const bool sharded = !c.shard.empty();
     const std::string csv_path =
         sharded ? (out / shard_file(c.shard_index, c.shards, "csv")).string() : c.csv;
@@ -133,8 +134,8 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
     for (const std::size_t k : targets) {
         patched[k] = patched_file_name(net.stations[k].data_file);
         if (!c.report.empty())
-            pages[k] = net.stations[k].data_file.substr(0, net.stations[k].data_file.find('.')) +
-                       ".html";
+            pages[k] =
+                net.stations[k].data_file.substr(0, net.stations[k].data_file.find('.')) + ".html";
     }
     const std::string index =
         c.report.empty() || sharded ? std::string() : (fs::path(c.report) / "index.html").string();
@@ -160,7 +161,7 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
     }
     if (!plan_sound(plan, kNothing, line.err)) return 1;
     for (const fs::path& folder : {out, fs::path(c.report), fs::path(csv_path).parent_path(),
-                                  fs::path(json_path).parent_path()}) {
+                                   fs::path(json_path).parent_path()}) {
         if (folder.empty()) continue;
         std::error_code ec;
         fs::create_directories(folder, ec);
@@ -211,8 +212,7 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
                         const report::PageContext context{s.name, label};
                         std::string why;
                         if (report::write_page((fs::path(c.report) / pages[k]).string(),
-                                               report::report_page(runner.outcome(), context),
-                                               why))
+                                               report::report_page(runner.outcome(), context), why))
                             files.page = pages[k];
                     }
                 }
@@ -245,15 +245,16 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
     const auto workers = static_cast<std::size_t>(c.jobs > 0 ? c.jobs : default_jobs());
     {
         std::vector<std::thread> threads;
-        for (std::size_t w = 0; w < workers && w < targets.size(); ++w) threads.emplace_back(worker);
+        for (std::size_t w = 0; w < workers && w < targets.size(); ++w)
+            threads.emplace_back(worker);
         for (std::thread& t : threads) t.join();
     }
     if (const int signal = interruption_signal()) {
         // The temporary files go with their objects: nothing is put in place.
         std::size_t finished = 0;
         for (const Slot& s : slots) finished += s.done ? 1 : 0;
-        line.err << "The network was interrupted by " << signal_name(signal) << ": "
-                 << finished << " of " << targets.size()
+        line.err << "The network was interrupted by " << signal_name(signal) << ": " << finished
+                 << " of " << targets.size()
                  << " stations were worked; no patched file, CSV, JSON or index was written "
                     "and files of their names are as they were.\n";
         line.err.flush();
@@ -266,7 +267,8 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
     for (Slot& s : slots) entries.push_back(std::move(s.entry));
     int status = network_status(entries);
     try {
-        if (!json_path.empty()) json_file.stream() << account_text(account_head(c, net, label), entries);
+        if (!json_path.empty())
+            json_file.stream() << account_text(account_head(c, net, label), entries);
         csv_file.close();
         json_file.close();
         // Every file is complete under its temporary name. No other network, import or run
@@ -382,8 +384,8 @@ void add_network_command(CLI::App& app, CommandLine& line) {
         ->check([](const std::string& text) -> std::string {
             int i = 0, k = 0;
             char slash = 0, rest = 0;
-            if (std::sscanf(text.c_str(), "%d%c%d%c", &i, &slash, &k, &rest) == 3 &&
-                slash == '/' && k >= 1 && i >= 1 && i <= k && k <= 1000000)
+            if (std::sscanf(text.c_str(), "%d%c%d%c", &i, &slash, &k, &rest) == 3 && slash == '/' &&
+                k >= 1 && i >= 1 && i <= k && k <= 1000000)
                 return "";
             return "takes I/K with 1 <= I <= K, not " + rainex::quoted(text);
         });
@@ -400,8 +402,9 @@ void add_network_command(CLI::App& app, CommandLine& line) {
                 throw CLI::ValidationError("--shard", "a shard needs --out DIR for its outputs");
             if (!c->csv.empty() || !c->json.empty())
                 throw CLI::ValidationError(
-                    "--shard", "a shard writes its CSV and JSON into --out; give --csv and "
-                               "--json to 'rainex network-merge'");
+                    "--shard",
+                    "a shard writes its CSV and JSON into --out; give --csv and "
+                    "--json to 'rainex network-merge'");
         }
         (void)cmd;
         line.action = [c, &line] { return run_network(*c, line); };

@@ -13,11 +13,20 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -72,16 +81,17 @@ std::string station_map(const std::vector<nlohmann::json>& stations) {
     const double sx = x1 > x0 ? (w - 2 * pad) / (x1 - x0) : 1.0;
     const double sy = y1 > y0 ? (h - 2 * pad) / (y1 - y0) : 1.0;
     const double scale = std::min(sx, sy);
-    std::string svg = "<section class=\"network-map\"><h2>Stations</h2>\n<svg xmlns=\"http://"
-                      "www.w3.org/2000/svg\" width=\"640\" height=\"480\" viewBox=\"0 0 640 480\""
-                      " role=\"img\" aria-label=\"map of the stations\">\n";
+    std::string svg =
+        "<section class=\"network-map\"><h2>Stations</h2>\n<svg xmlns=\"http://"
+        "www.w3.org/2000/svg\" width=\"640\" height=\"480\" viewBox=\"0 0 640 480\""
+        " role=\"img\" aria-label=\"map of the stations\">\n";
     char text[128];
     for (const auto& s : stations) {
         const double px = pad + (s[kx].get<double>() - x0) * scale;
         const double py = h - pad - (s[ky].get<double>() - y0) * scale;
         const bool none = s["neighbours"].empty();
-        std::snprintf(text, sizeof text, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"%s\">",
-                      px, py, none ? "#c0392b" : "#2c6fbb");
+        std::snprintf(text, sizeof text, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"%s\">", px,
+                      py, none ? "#c0392b" : "#2c6fbb");
         const std::string dot = std::string(text) + "<title>" +
                                 escaped(s["station"].get<std::string>()) + "</title></circle>";
         if (s["page"].is_string())
@@ -108,11 +118,12 @@ std::string network_index(const std::vector<nlohmann::json>& stations, const std
                           int status) {
     std::vector<const nlohmann::json*> order;
     for (const auto& s : stations) order.push_back(&s);
-    std::stable_sort(order.begin(), order.end(), [](const nlohmann::json* a, const nlohmann::json* b) {
-        const double qa = number_or(*a, "skill", -INFINITY);
-        const double qb = number_or(*b, "skill", -INFINITY);
-        return qa > qb;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const nlohmann::json* a, const nlohmann::json* b) {
+                         const double qa = number_or(*a, "skill", -INFINITY);
+                         const double qb = number_or(*b, "skill", -INFINITY);
+                         return qa > qb;
+                     });
     std::vector<report::IndexRow> rows;
     for (const nlohmann::json* s : order) {
         report::IndexRow row;

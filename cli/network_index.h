@@ -4,10 +4,9 @@
 // linking each station's page, and a map of the stations when coordinates were given.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace rainex::cli {
 

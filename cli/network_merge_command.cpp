@@ -45,7 +45,9 @@ std::vector<Shard> find_shards(const std::vector<std::string>& dirs) {
     for (const std::string& dir : dirs) {
         std::error_code ec;
         fs::directory_iterator it(dir, ec);
-        if (ec) throw RunStop("The folder " + rainex::quoted(dir) + " cannot be read (" + ec.message() + ")");
+        if (ec)
+            throw RunStop("The folder " + rainex::quoted(dir) + " cannot be read (" + ec.message() +
+                          ")");
         for (const fs::directory_entry& e : it) {
             std::smatch m;
             const std::string file = e.path().filename().string();
@@ -53,9 +55,9 @@ std::vector<Shard> find_shards(const std::vector<std::string>& dirs) {
             Shard s;
             s.index = std::stoi(m[1]);
             s.json_path = e.path().string();
-            s.csv_path = (e.path().parent_path() /
-                          network::shard_file(s.index, std::stoi(m[2]), "csv"))
-                             .string();
+            s.csv_path =
+                (e.path().parent_path() / network::shard_file(s.index, std::stoi(m[2]), "csv"))
+                    .string();
             std::ifstream in;
             std::string reason;
             if (!open_input(in, s.json_path, &reason))
@@ -83,8 +85,10 @@ std::vector<Shard> find_shards(const std::vector<std::string>& dirs) {
         h.erase("shard");
         h.erase("label");
         if (h != head)
-            throw RunStop(shards[k].json_path + " is a shard of another network, or of the same "
-                          "worked with other settings, than " + shards.front().json_path);
+            throw RunStop(shards[k].json_path +
+                          " is a shard of another network, or of the same "
+                          "worked with other settings, than " +
+                          shards.front().json_path);
         if (!by_index.emplace(index, k).second)
             throw RunStop("The shard " + std::to_string(index) + " of " + std::to_string(of) +
                           " is there twice: " + shards[by_index[index]].json_path + " and " +
@@ -134,7 +138,8 @@ int merge(const MergeCommand& c, CommandLine& line) {
             return 1;
         }
     }
-    const std::string csv = c.csv.empty() ? (fs::path(c.dirs.front()) / "network.csv").string() : c.csv;
+    const std::string csv =
+        c.csv.empty() ? (fs::path(c.dirs.front()) / "network.csv").string() : c.csv;
     const std::string json =
         c.json.empty() ? (fs::path(c.dirs.front()) / "network.json").string() : c.json;
     const std::string index =
@@ -195,8 +200,8 @@ int merge(const MergeCommand& c, CommandLine& line) {
         std::error_code ec;
         fs::create_directories(c.report, ec);
         std::string why;
-        if (!report::write_page(index, network_index(entries, head["label"].get<std::string>(), status),
-                                why)) {
+        if (!report::write_page(
+                index, network_index(entries, head["label"].get<std::string>(), status), why)) {
             line.err << why << '\n';
             return 1;
         }

@@ -94,7 +94,8 @@ nlohmann::json station_entry(const Network& network, std::size_t target,
     }
     j["skill"] = skill_n > 0 ? real_or_null(skill_sum / skill_n) : nlohmann::json(nullptr);
     j["seasons"] = std::move(seasons);
-    j["patched_file"] = files.patched.empty() ? nlohmann::json(nullptr) : nlohmann::json(files.patched);
+    j["patched_file"] =
+        files.patched.empty() ? nlohmann::json(nullptr) : nlohmann::json(files.patched);
     j["page"] = files.page.empty() ? nlohmann::json(nullptr) : nlohmann::json(files.page);
     j["csv_rows"] = files.csv_rows;
     return j;

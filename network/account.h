@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "network/group_run.h"
 #include "network/neighbours.h"
@@ -17,8 +16,8 @@ namespace rainex::network {
 
 // What a station's entry is made of besides its group run.
 struct StationFiles {
-    std::string patched;    // the patched file's name (in the output folder); empty for none
-    std::string page;       // the report page's name (in the report folder); empty for none
+    std::string patched;       // the patched file's name (in the output folder); empty for none
+    std::string page;          // the report page's name (in the report folder); empty for none
     std::size_t csv_rows = 0;  // its rows in the network's CSV
 };
 

@@ -120,7 +120,8 @@ NeighbourChoice find_neighbours(const Network& network, const Anomalies& anomali
     };
     const std::size_t keep =
         std::min(choice.chosen.size(), static_cast<std::size_t>(std::max(0, search.neighbours)));
-    std::partial_sort(choice.chosen.begin(), choice.chosen.begin() + static_cast<std::ptrdiff_t>(keep),
+    std::partial_sort(choice.chosen.begin(),
+                      choice.chosen.begin() + static_cast<std::ptrdiff_t>(keep),
                       choice.chosen.end(), better);
     choice.chosen.resize(keep);
     return choice;

@@ -21,9 +21,9 @@
 namespace rainex::network {
 
 struct NeighbourSearch {
-    int neighbours = 9;    // the most neighbours a station is given (a run takes 10 gauges)
+    int neighbours = 9;     // the most neighbours a station is given (a run takes 10 gauges)
     int min_overlap = 120;  // the fewest months both stations observed
-    int nearest = 30;      // with coordinates, the stations nearest the target compared
+    int nearest = 30;       // with coordinates, the stations nearest the target compared
 };
 
 struct Neighbour {

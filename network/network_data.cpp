@@ -142,7 +142,8 @@ void read_coordinates(const std::string& path, Network& network) {
         }
         for (int c : columns)
             if (static_cast<std::size_t>(c) >= row.fields.size()) fault("the row is too short");
-        const auto found = by_name.find(utf8_text(row.fields[static_cast<std::size_t>(columns[0])]));
+        const auto found =
+            by_name.find(utf8_text(row.fields[static_cast<std::size_t>(columns[0])]));
         if (found == by_name.end()) return;
         double v[2];
         for (int k = 0; k < 2; ++k) {
@@ -175,9 +176,9 @@ double distance(const Network& network, const NetworkStation& a, const NetworkSt
     constexpr double kEarthKm = 6371.0;
     const double dlat = (b.y - a.y) * kRadian;
     const double dlon = (b.x - a.x) * kRadian;
-    const double h = std::sin(dlat / 2) * std::sin(dlat / 2) +
-                     std::cos(a.y * kRadian) * std::cos(b.y * kRadian) * std::sin(dlon / 2) *
-                         std::sin(dlon / 2);
+    const double h =
+        std::sin(dlat / 2) * std::sin(dlat / 2) +
+        std::cos(a.y * kRadian) * std::cos(b.y * kRadian) * std::sin(dlon / 2) * std::sin(dlon / 2);
     return 2.0 * kEarthKm * std::asin(std::min(1.0, std::sqrt(h)));
 }
 

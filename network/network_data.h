@@ -14,9 +14,9 @@
 namespace rainex::network {
 
 struct NetworkStation {
-    std::string name;         // as the CSV gives it, in UTF-8
-    std::string data_file;    // "ABCDEFGH.DAT": unique in the network
-    std::int32_t first = 0;   // first and last calendar year of its record
+    std::string name;        // as the CSV gives it, in UTF-8
+    std::string data_file;   // "ABCDEFGH.DAT": unique in the network
+    std::int32_t first = 0;  // first and last calendar year of its record
     std::int32_t last = 0;
     std::size_t offset = 0;   // its first month in the network's values
     float header = 0.0f;      // the mean annual total of its complete years (as import writes it)
