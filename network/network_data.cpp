@@ -116,6 +116,8 @@ void read_coordinates(const std::string& path, Network& network) {
     const std::string name = utf8_text(path);
     if (!open_input(in, path, &reason))
         throw RunStop("The coordinates file " + name + " cannot be read (" + reason + ")");
+    network.geographic = false;
+    for (NetworkStation& s : network.stations) s.placed = false;
     std::unordered_map<std::string, std::size_t> by_name;
     for (std::size_t k = 0; k < network.size(); ++k) by_name.emplace(network.stations[k].name, k);
     int columns[3] = {-1, -1, -1};  // station, first and second coordinate
