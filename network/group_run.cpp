@@ -69,6 +69,38 @@ GroupRunner::GroupRunner() : work_(new_engine_work()) {
     outcome_.results = std::make_unique<RunResults>();
 }
 
+const RunTables& GroupRunner::fill(const Network& network, std::size_t target,
+                                   const std::vector<Neighbour>& neighbours,
+                                   const GroupSettings& settings) {
+    RunTables& t = *outcome_.tables;
+    renew(t);
+    t.NG = static_cast<std::int32_t>(neighbours.size() + 1);
+    t.NSEAS = static_cast<std::int32_t>(settings.seasons.size());
+    for (int s = 1; s <= t.NSEAS; ++s) {
+        const std::vector<int>& months = settings.seasons[static_cast<std::size_t>(s - 1)];
+        t.MCZN(s) = static_cast<std::int32_t>(months.size());
+        for (std::size_t k = 0; k < months.size(); ++k)
+            t.LCZN(s, static_cast<int>(k) + 1) = months[k];
+    }
+    std::vector<DataFile> files;
+    files.reserve(static_cast<std::size_t>(t.NG));
+    for (int i = 1; i <= t.NG; ++i) {
+        const NetworkStation& s =
+            network.stations[i == 1 ? target : neighbours[static_cast<std::size_t>(i - 2)].station];
+        t.NGAUGE(i) = fixed_text(s.data_file, kNameWidth);
+        t.LABEL(i) = gauge_label(s.data_file);
+        files.push_back(data_file(network, s));
+        t.record_first(i) = s.first;
+        t.record_last(i) = s.last;
+        t.header_value(i) = s.header;
+        t.IYMIN = std::min(t.IYMIN, s.first);
+        t.IYMAX = std::max(t.IYMAX, s.last);
+    }
+    store_data_files(t, settings.run, files);
+    fix_run_period(t, settings.run);
+    return t;
+}
+
 int GroupRunner::run(const Network& network, std::size_t target,
                      const std::vector<Neighbour>& neighbours, const GroupSettings& settings) {
     RunTables& t = *outcome_.tables;
@@ -78,32 +110,7 @@ int GroupRunner::run(const Network& network, std::size_t target,
     outcome_.keep_se = true;
     outcome_.seasons_worked = 0;
     try {
-        renew(t);
-        t.NG = static_cast<std::int32_t>(neighbours.size() + 1);
-        t.NSEAS = static_cast<std::int32_t>(settings.seasons.size());
-        for (int s = 1; s <= t.NSEAS; ++s) {
-            const std::vector<int>& months = settings.seasons[static_cast<std::size_t>(s - 1)];
-            t.MCZN(s) = static_cast<std::int32_t>(months.size());
-            for (std::size_t k = 0; k < months.size(); ++k)
-                t.LCZN(s, static_cast<int>(k) + 1) = months[k];
-        }
-        std::vector<DataFile> files;
-        files.reserve(static_cast<std::size_t>(t.NG));
-        for (int i = 1; i <= t.NG; ++i) {
-            const NetworkStation& s =
-                network.stations[i == 1 ? target
-                                        : neighbours[static_cast<std::size_t>(i - 2)].station];
-            t.NGAUGE(i) = fixed_text(s.data_file, kNameWidth);
-            t.LABEL(i) = gauge_label(s.data_file);
-            files.push_back(data_file(network, s));
-            t.record_first(i) = s.first;
-            t.record_last(i) = s.last;
-            t.header_value(i) = s.header;
-            t.IYMIN = std::min(t.IYMIN, s.first);
-            t.IYMAX = std::max(t.IYMAX, s.last);
-        }
-        store_data_files(t, settings.run, files);
-        fix_run_period(t, settings.run);
+        fill(network, target, neighbours, settings);
         results.keep_fit = settings.keep_fit;
         results.keep_se = true;
         if (t.NG == 1) {

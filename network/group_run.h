@@ -38,6 +38,12 @@ public:
     int run(const Network& network, std::size_t target, const std::vector<Neighbour>& neighbours,
             const GroupSettings& settings);
 
+    // Fills the tables with the group of target and its neighbours as a run's reading leaves
+    // them (gauge 1 the target; the run period fixed), and works no season: for a measurement
+    // that infills copies of them itself. Stops as run() would stop (RunStop).
+    const RunTables& fill(const Network& network, std::size_t target,
+                          const std::vector<Neighbour>& neighbours, const GroupSettings& settings);
+
     // The last group's outcome: settings, tables and results (for a report page).
     const RunOutcome& outcome() const { return outcome_; }
     // The target's summary once the group ran (status 0 or 3).
