@@ -61,7 +61,6 @@ struct Slot {
     std::string message;
     std::string csv_rows;
     nlohmann::json entry;
-    std::unique_ptr<OutputFile> patched;
 };
 
 // The head of the account: what the network is and how it was worked.
@@ -204,7 +203,14 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
                     file->create_temporary((out / patched[k]).string());
                     runner.write_patched(file->stream(), patched[k]);
                     file->close();
-                    slot.patched = std::move(file);
+                    {
+                        // Each station's patched file is put in place when it is complete, as a
+                        // batch's group puts its own: no other command puts files into the
+                        // folder meanwhile.
+                        FolderLocks lock;
+                        lock.lock({file->name()}, "patched file", [](const std::string&) {});
+                        file->put_in_place();
+                    }
                     files.patched = patched[k];
                     if (!csv_path.empty()) runner.append_csv_rows(slot.csv_rows, s.name);
                     files.csv_rows = static_cast<std::size_t>(runner.outcome().tables->NYR) * 12;
@@ -220,7 +226,6 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
                 return;
             } catch (const RunStop& stop) {
                 slot.status = 1;
-                slot.patched.reset();
                 slot.csv_rows.clear();
                 files = StationFiles{};
                 slot.message = stop.what();
@@ -255,8 +260,9 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
         for (const Slot& s : slots) finished += s.done ? 1 : 0;
         line.err << "The network was interrupted by " << signal_name(signal) << ": " << finished
                  << " of " << targets.size()
-                 << " stations were worked; no patched file, CSV, JSON or index was written "
-                    "and files of their names are as they were.\n";
+                 << " stations were worked and their patched files put in place; the CSV, "
+                    "the JSON and the index were not written and files of their names are as "
+                    "they were.\n";
         line.err.flush();
         return interrupted_status(signal);
     }
@@ -271,16 +277,16 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
             json_file.stream() << account_text(account_head(c, net, label), entries);
         csv_file.close();
         json_file.close();
-        // Every file is complete under its temporary name. No other network, import or run
-        // puts files into these folders while this one puts its own in place (the shards of a
-        // network, which write files of their own, wait for each other only here).
-        locks.lock(plan.written(), "patched file", [&line](const std::string& f) {
+        // The CSV and JSON are complete under their temporary names. No other command puts
+        // files into their folders while this one puts them in place.
+        std::vector<std::string> whole;
+        for (const std::string& f : {csv_path, json_path})
+            if (!f.empty()) whole.push_back(f);
+        locks.lock(whole, "CSV file", [&line](const std::string& f) {
             line.err << " Another command is writing files in the folder " << rainex::quoted(f)
                      << "; this network waits until it has finished.\n";
             line.err.flush();
         });
-        for (Slot& s : slots)
-            if (s.patched) s.patched->put_in_place();
         if (!csv_path.empty()) csv_file.put_in_place();
         if (!json_path.empty()) json_file.put_in_place();
     } catch (const RunStop& stop) {
