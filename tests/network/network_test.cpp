@@ -159,6 +159,35 @@ TEST(NetworkNeighbours, CoordinatesLimitTheStationsCompared) {
     EXPECT_THROW(network::read_coordinates((dir / "few.csv").string(), net), RunStop);
 }
 
+TEST(NetworkCommand, CoordinatesGiveTheIndexAMapAndTheAccountDistances) {
+    ScratchFolder dir;
+    dir.write("net.csv", network_csv(two_clusters(), 0.1, 4));
+    std::string coords = "station,lat,lon\n";
+    for (const Spec& s : two_clusters())
+        coords += s.name + "," + std::to_string(50 + std::stoi(s.name.substr(5)) % 2) + ",-" +
+                  s.name.substr(5) + "\n";
+    dir.write("coords.csv", coords);
+    const CommandResult r = call_rainex(
+        {"network", (dir / "net.csv").string(), "--coords", (dir / "coords.csv").string(),
+         "--nearest", "6", "--out", (dir / "out").string(), "--json", (dir / "net.json").string(),
+         "--report", (dir / "report").string(), "--label", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = read_json(dir / "net.json");
+    EXPECT_EQ(j["network"]["nearest"], 6);
+    for (const auto& s : j["stations"]) {
+        EXPECT_EQ(s["compared"], 6);
+        EXPECT_TRUE(s.contains("lat") && s.contains("lon"));
+        for (const auto& n : s["neighbours"]) EXPECT_GT(n["distance"].get<double>(), 0.0);
+    }
+    const std::string index = read_file(dir / "report" / "index.html");
+    std::size_t dots = 0;
+    for (std::size_t at = index.find("<circle"); at != std::string::npos;
+         at = index.find("<circle", at + 1))
+        ++dots;
+    EXPECT_NE(index.find("network-map"), std::string::npos);
+    EXPECT_EQ(dots, 12u);
+}
+
 TEST(NetworkCommand, StationWithNoCommonMonthsIsLeftAsRead) {
     ScratchFolder dir;
     std::vector<Spec> specs = two_clusters();
