@@ -7,7 +7,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,9 +37,28 @@ struct Shard {
     nlohmann::json doc;
 };
 
+// Whether file is named network-shard-I-of-K.json, and I and K.
+bool shard_name(const std::string& file, int& index, int& of) {
+    const std::string head = "network-shard-", middle = "-of-", tail = ".json";
+    if (file.size() <= head.size() + tail.size() || file.compare(0, head.size(), head) != 0 ||
+        file.compare(file.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string numbers = file.substr(head.size(), file.size() - head.size() - tail.size());
+    const std::size_t at = numbers.find(middle);
+    if (at == std::string::npos) return false;
+    const std::string i = numbers.substr(0, at), k = numbers.substr(at + middle.size());
+    auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 7 &&
+               t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(i) || !digits(k)) return false;
+    index = std::stoi(i);
+    of = std::stoi(k);
+    return true;
+}
+
 // The shards in the folders, by their index; every fault is a RunStop.
 std::vector<Shard> find_shards(const std::vector<std::string>& dirs) {
-    static const std::regex name(R"(network-shard-([0-9]+)-of-([0-9]+)\.json)");
     std::vector<Shard> shards;
     for (const std::string& dir : dirs) {
         std::error_code ec;
@@ -49,15 +67,12 @@ std::vector<Shard> find_shards(const std::vector<std::string>& dirs) {
             throw RunStop("The folder " + rainex::quoted(dir) + " cannot be read (" + ec.message() +
                           ")");
         for (const fs::directory_entry& e : it) {
-            std::smatch m;
-            const std::string file = e.path().filename().string();
-            if (!std::regex_match(file, m, name)) continue;
+            int index = 0, of = 0;
+            if (!shard_name(e.path().filename().string(), index, of)) continue;
             Shard s;
-            s.index = std::stoi(m[1]);
+            s.index = index;
             s.json_path = e.path().string();
-            s.csv_path =
-                (e.path().parent_path() / network::shard_file(s.index, std::stoi(m[2]), "csv"))
-                    .string();
+            s.csv_path = (e.path().parent_path() / network::shard_file(index, of, "csv")).string();
             std::ifstream in;
             std::string reason;
             if (!open_input(in, s.json_path, &reason))
