@@ -60,6 +60,7 @@ struct Slot {
     int status = 1;
     std::string message;
     std::string csv_rows;
+    std::string page_failed;  // why its report page could not be written
     nlohmann::json entry;
 };
 
@@ -220,6 +221,8 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
                         if (report::write_page((fs::path(c.report) / pages[k]).string(),
                                                report::report_page(runner.outcome(), context), why))
                             files.page = pages[k];
+                        else
+                            slot.page_failed = why;
                     }
                 }
             } catch (const Interrupted&) {
@@ -270,8 +273,15 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
     FolderLocks locks;
     std::vector<nlohmann::json> entries;
     entries.reserve(slots.size());
-    for (Slot& s : slots) entries.push_back(std::move(s.entry));
-    int status = network_status(entries);
+    bool pages_failed = false;
+    for (Slot& s : slots) {
+        if (!s.page_failed.empty()) {
+            line.err << s.page_failed << '\n';
+            pages_failed = true;
+        }
+        entries.push_back(std::move(s.entry));
+    }
+    int status = pages_failed ? 1 : network_status(entries);
     try {
         if (!json_path.empty())
             json_file.stream() << account_text(account_head(c, net, label), entries);
