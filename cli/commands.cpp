@@ -9,10 +9,8 @@ using AddCommand = void (*)(CLI::App&, CommandLine&);
 
 // Every command, in the order of the help.
 constexpr AddCommand kCommands[] = {
-    &add_run_command,
-    &add_batch_command,
-    &add_import_command,
-    &add_validate_command,
+    &add_run_command,      &add_batch_command,   &add_import_command,
+    &add_validate_command, &add_network_command, &add_network_merge_command,
 };
 
 }  // namespace

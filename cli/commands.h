@@ -10,6 +10,8 @@ void add_run_command(CLI::App& app, CommandLine& line);       // rainex run GAUG
 void add_batch_command(CLI::App& app, CommandLine& line);     // rainex batch LIST... [options]
 void add_import_command(CLI::App& app, CommandLine& line);    // rainex import CSV... [options]
 void add_validate_command(CLI::App& app, CommandLine& line);  // rainex validate GAUGES.LST [...]
+void add_network_command(CLI::App& app, CommandLine& line);   // rainex network CSV... [options]
+void add_network_merge_command(CLI::App& app, CommandLine& line);  // rainex network-merge DIR...
 
 // Adds every command above to the application.
 void add_commands(CLI::App& app, CommandLine& line);

@@ -228,7 +228,7 @@ void StationRecords::cell_fault(const CsvRow& row, int col, const std::string& p
 int StationRecords::station(const std::string& name, const CsvRow& row, int col) {
     const auto found = by_name_.find(name);
     if (found != by_name_.end()) return static_cast<int>(found->second);
-    if (stations_.size() == static_cast<std::size_t>(kMaxGauges)) {
+    if (stations_.size() == max_stations_) {
         if (refused_.insert(name).second) {
             cell_fault(row, col,
                        "the station " + quoted_name(name) + " is the " +

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "import/csv_rows.h"
+#include "io/limits.h"
 
 namespace rainex {
 
@@ -79,6 +80,9 @@ struct CsvColumns {
 // cells still checked.
 class StationRecords {
 public:
+    // At most max_stations stations (a gauge group's kMaxGauges unless a whole network is read).
+    explicit StationRecords(std::size_t max_stations = kMaxGauges) : max_stations_(max_stations) {}
+
     // Starts a file; name is the file's name as messages give it and stem its name without
     // folder or extension (the station of a year table).
     void begin_file(const std::string& name, const std::string& stem);
@@ -114,6 +118,7 @@ private:
     void row_fault(const CsvRow& row, char delimiter, const std::string& problem);
     void cell_fault(const CsvRow& row, int col, const std::string& problem);
 
+    std::size_t max_stations_;
     std::vector<Station> stations_;
     std::unordered_map<std::string, std::size_t> by_name_;  // a CSV's name -> its station
     std::set<std::string> refused_;                         // stations past the limit

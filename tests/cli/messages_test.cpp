@@ -80,8 +80,11 @@ TEST(Messages, UsageErrorsSayWhatTheOptionTakes) {
         {{"Import", "x.csv"}, "rainex: \"Import\" is not a command; did you mean 'import'?"},
         {{"valdiate"}, "rainex: \"valdiate\" is not a command; did you mean 'validate'?"},
         {{"frob"},
-         "rainex: \"frob\" is not a command (the commands: run, batch, import, validate)"},
-        {{"x"}, "rainex: \"x\" is not a command (the commands: run, batch, import, validate)"},
+         "rainex: \"frob\" is not a command (the commands: run, batch, import, validate, network, "
+         "network-merge)"},
+        {{"x"},
+         "rainex: \"x\" is not a command (the commands: run, batch, import, validate, network, "
+         "network-merge)"},
         {{"/"},
          "rainex: \"/\" is not a command; to run the gauge group it names, give 'rainex "
          "run /'"},

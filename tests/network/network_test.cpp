@@ -1,0 +1,326 @@
+// The network: neighbours found by correlation (two clusters of stations, each station's
+// neighbours from its own), coordinates limiting the stations compared, a station with no
+// common months left as read, a station's group run as `rainex run` runs it, and the shards of a
+// network stacked into the same files as one run of the whole network.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/run_stop.h"
+#include "network/neighbours.h"
+#include "network/network_data.h"
+#include "tests/support/command_line_call.h"
+#include "tests/support/lcg.h"
+#include "tests/support/scratch_folder.h"
+
+namespace rainex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+
+// A standard normal deviate from the generator (Box-Muller).
+double normal(Lcg& g) {
+    const double u = (g.uniform() + 1e-7) / (1.0 + 2e-7);
+    const double v = g.uniform();
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+}
+
+struct Spec {
+    std::string name;
+    int cluster;  // stations of one cluster share one weather
+    int first, last;
+};
+
+// A long CSV of monthly rainfall: each station its cluster's monthly weather and a noise of its
+// own, on a seasonal cycle; about missing of its months not given.
+std::string network_csv(const std::vector<Spec>& specs, double missing, std::uint32_t seed) {
+    Lcg g(seed);
+    const int y0 = 1850, y1 = 2050;
+    std::vector<std::vector<double>> weather(4);
+    for (auto& w : weather)
+        for (int k = 0; k < (y1 - y0 + 1) * 12; ++k) w.push_back(normal(g));
+    std::string csv = "station,year,month,value\n";
+    for (const Spec& s : specs) {
+        for (int y = s.first; y <= s.last; ++y) {
+            for (int m = 1; m <= 12; ++m) {
+                const double noise = normal(g);
+                if (g.uniform() < missing) continue;
+                const double w = weather[static_cast<std::size_t>(s.cluster)]
+                                        [static_cast<std::size_t>((y - y0) * 12 + m - 1)];
+                const double mean = 60.0 + 30.0 * std::cos(6.283185307179586 * m / 12.0);
+                const long v = std::lround(mean * std::exp(0.35 * (0.9 * w + 0.45 * noise)));
+                csv += s.name + "," + std::to_string(y) + "," + std::to_string(m) + "," +
+                       std::to_string(v) + "\n";
+            }
+        }
+    }
+    return csv;
+}
+
+std::vector<Spec> two_clusters() {
+    std::vector<Spec> specs;
+    for (int k = 0; k < 12; ++k)  // the clusters interleaved in the file
+        specs.push_back(
+            {std::string(k % 2 ? "West " : "East ") + std::to_string(k), k % 2, 1951, 1995});
+    return specs;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+nlohmann::json read_json(const fs::path& p) { return nlohmann::json::parse(read_file(p)); }
+
+TEST(NetworkNeighbours, EachStationsNeighboursComeFromItsOwnCluster) {
+    ScratchFolder dir;
+    dir.write("net.csv", network_csv(two_clusters(), 0.15, 7));
+    const network::Network net = network::read_network({(dir / "net.csv").string()});
+    ASSERT_EQ(net.size(), 12u);
+    const network::Anomalies anomalies(net);
+    for (int wanted : {5, 9}) {
+        network::NeighbourSearch search;
+        search.neighbours = wanted;
+        for (std::size_t t = 0; t < net.size(); ++t) {
+            const network::NeighbourChoice c = network::find_neighbours(net, anomalies, t, search);
+            EXPECT_EQ(c.compared, 11u);
+            ASSERT_GE(c.chosen.size(), 5u) << net.stations[t].name;
+            // The five others of its cluster come first, each well correlated; any after them
+            // (when nine are wanted) are far weaker.
+            for (std::size_t k = 0; k < c.chosen.size(); ++k) {
+                const bool same = c.chosen[k].station % 2 == t % 2;
+                EXPECT_EQ(same, k < 5) << net.stations[t].name << " neighbour " << k << ": "
+                                       << net.stations[c.chosen[k].station].name;
+                if (k < 5) {
+                    EXPECT_GT(c.chosen[k].r, 0.6f);
+                } else {
+                    EXPECT_LT(c.chosen[k].r, 0.3f);
+                }
+                if (k > 0) {
+                    EXPECT_LE(c.chosen[k].r, c.chosen[k - 1].r);
+                }
+            }
+        }
+    }
+}
+
+TEST(NetworkNeighbours, CoordinatesLimitTheStationsCompared) {
+    ScratchFolder dir;
+    dir.write("net.csv", network_csv(two_clusters(), 0.1, 11));
+    // The stations on a line in the order of the file, 10 km apart: the nearest of each are of
+    // the other cluster, so the best correlated are out of reach of a short search.
+    std::string coords = "station,x,y\n";
+    for (const Spec& s : two_clusters()) {
+        const int k = std::stoi(s.name.substr(5));
+        coords += s.name + "," + std::to_string(10 * k) + ",0\n";
+    }
+    dir.write("coords.csv", coords);
+    network::Network net = network::read_network({(dir / "net.csv").string()});
+    network::read_coordinates((dir / "coords.csv").string(), net);
+    const network::Anomalies anomalies(net);
+    network::NeighbourSearch search;
+    search.nearest = 4;
+    for (std::size_t t = 0; t < net.size(); ++t) {
+        const network::NeighbourChoice c = network::find_neighbours(net, anomalies, t, search);
+        EXPECT_EQ(c.compared, 4u);
+        for (const network::Neighbour& n : c.chosen) {
+            // Within the four nearest: two steps along the line at most (three at an end).
+            const long steps = std::labs(static_cast<long>(n.station) - static_cast<long>(t));
+            EXPECT_LE(steps, t == 0 || t + 1 == net.size() ? 4 : 2);
+            EXPECT_DOUBLE_EQ(n.distance, 10.0 * static_cast<double>(steps));
+        }
+        // The two of its own cluster among the four nearest (one at an end) are found first.
+        ASSERT_FALSE(c.chosen.empty());
+        EXPECT_EQ(c.chosen.front().station % 2, t % 2);
+    }
+    // Latitude and longitude: distances along the sphere in km.
+    dir.write(
+        "geo.csv", "station,lat,lon\n" + [] {
+            std::string rows;
+            for (const Spec& s : two_clusters())
+                rows += s.name + ",51.5," + std::to_string(std::stoi(s.name.substr(5))) + "\n";
+            return rows;
+        }());
+    network::read_coordinates((dir / "geo.csv").string(), net);
+    EXPECT_TRUE(net.geographic);
+    EXPECT_NEAR(network::distance(net, net.stations[0], net.stations[1]), 69.2, 0.5);
+    // A station missing from the coordinates is refused.
+    dir.write("few.csv", "station,x,y\nEast 0,0,0\n");
+    EXPECT_THROW(network::read_coordinates((dir / "few.csv").string(), net), RunStop);
+}
+
+TEST(NetworkCommand, CoordinatesGiveTheIndexAMapAndTheAccountDistances) {
+    ScratchFolder dir;
+    dir.write("net.csv", network_csv(two_clusters(), 0.1, 4));
+    std::string coords = "station,lat,lon\n";
+    for (const Spec& s : two_clusters())
+        coords += s.name + "," + std::to_string(50 + std::stoi(s.name.substr(5)) % 2) + ",-" +
+                  s.name.substr(5) + "\n";
+    dir.write("coords.csv", coords);
+    const CommandResult r = call_rainex(
+        {"network", (dir / "net.csv").string(), "--coords", (dir / "coords.csv").string(),
+         "--nearest", "6", "--out", (dir / "out").string(), "--json", (dir / "net.json").string(),
+         "--report", (dir / "report").string(), "--label", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = read_json(dir / "net.json");
+    EXPECT_EQ(j["network"]["nearest"], 6);
+    for (const auto& s : j["stations"]) {
+        EXPECT_EQ(s["compared"], 6);
+        EXPECT_TRUE(s.contains("lat") && s.contains("lon"));
+        for (const auto& n : s["neighbours"]) EXPECT_GT(n["distance"].get<double>(), 0.0);
+    }
+    const std::string index = read_file(dir / "report" / "index.html");
+    std::size_t dots = 0;
+    for (std::size_t at = index.find("<circle"); at != std::string::npos;
+         at = index.find("<circle", at + 1))
+        ++dots;
+    EXPECT_NE(index.find("network-map"), std::string::npos);
+    EXPECT_EQ(dots, 12u);
+}
+
+TEST(NetworkCommand, StationWithNoCommonMonthsIsLeftAsRead) {
+    ScratchFolder dir;
+    std::vector<Spec> specs = two_clusters();
+    specs.push_back({"Lonely", 2, 1900, 1940});  // before every other record
+    dir.write("net.csv", network_csv(specs, 0.15, 3));
+    const CommandResult r =
+        call_rainex({"network", (dir / "net.csv").string(), "--out", (dir / "out").string(),
+                     "--json", (dir / "net.json").string(), "--label", "t", "--jobs", "3"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.out.find("1 with no neighbour left as read"), std::string::npos) << r.out;
+    const nlohmann::json j = read_json(dir / "net.json");
+    const nlohmann::json& lonely = j["stations"][12];
+    EXPECT_EQ(lonely["station"], "Lonely");
+    EXPECT_EQ(lonely["status"], 3);
+    EXPECT_TRUE(lonely["neighbours"].empty());
+    EXPECT_EQ(lonely["enough_overlap"], 0);
+    EXPECT_NE(lonely["note"].get<std::string>().find("left as read"), std::string::npos);
+    EXPECT_GT(lonely["months"]["not_estimated"].get<int>(), 0);
+    EXPECT_EQ(lonely["months"]["infilled"], 0);
+    // Its patched file shows its months not observed as not estimated.
+    const std::string patched = read_file(dir / "out" / "LONELY.PAT");
+    EXPECT_NE(patched.find('?'), std::string::npos);
+    for (std::size_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(j["stations"][k]["status"], 0);
+        for (const auto& n : j["stations"][k]["neighbours"]) EXPECT_NE(n["station"], "Lonely");
+    }
+}
+
+TEST(NetworkCommand, GroupRunsAsRunRunsIt) {
+    // Two stations: the first one's group is the two in the order import writes them, so its
+    // patched file is the one `rainex run` makes of the imported group.
+    ScratchFolder dir;
+    dir.write("net.csv", network_csv({{"Alpha", 0, 1951, 1990}, {"Beta", 0, 1955, 1995}}, 0.15, 5));
+    const CommandResult imported = call_rainex(
+        {"import", (dir / "net.csv").string(), "--list", (dir / "group" / "GAUGES.LST").string()});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const CommandResult ran = call_rainex({"run", (dir / "group" / "GAUGES.LST").string(),
+                                           "--label", "same", "--out", (dir / "ran").string()});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const CommandResult net =
+        call_rainex({"network", (dir / "net.csv").string(), "--out", (dir / "net").string(),
+                     "--label", "same", "--min-overlap", "120"});
+    ASSERT_EQ(net.status, 0) << net.err;
+    EXPECT_EQ(read_file(dir / "net" / "ALPHA.PAT"), read_file(dir / "ran" / "ALPHA.PAT"));
+    EXPECT_FALSE(read_file(dir / "net" / "BETA.PAT").empty());
+}
+
+TEST(NetworkCommand, ShardsMergeIntoTheWholeNetworksFiles) {
+    ScratchFolder dir;
+    std::vector<Spec> specs = two_clusters();
+    specs.push_back({"Lonely", 2, 1900, 1940});
+    dir.write("net.csv", network_csv(specs, 0.15, 9));
+    const std::string csv = (dir / "net.csv").string();
+    const CommandResult whole = call_rainex(
+        {"network", csv, "--out", (dir / "whole").string(), "--csv", (dir / "whole.csv").string(),
+         "--json", (dir / "whole.json").string(), "--report", (dir / "whole-report").string(),
+         "--label", "t", "--neighbours", "4"});
+    ASSERT_EQ(whole.status, 3) << whole.err;
+    for (const char* shard : {"2/3", "1/3", "3/3"}) {
+        const CommandResult r = call_rainex(
+            {"network", csv, "--out", (dir / "shards").string(), "--shard", shard, "--report",
+             (dir / "shard-report").string(), "--label", "t", "--neighbours", "4", "--jobs", "2"});
+        EXPECT_TRUE(r.status == 0 || r.status == 3) << shard << ": " << r.err;
+    }
+    // A shard missing is refused.
+    fs::rename(dir / "shards" / "network-shard-2-of-3.json", dir / "away.json");
+    const CommandResult partial = call_rainex({"network-merge", (dir / "shards").string()});
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_NE(partial.err.find("The shards 2 of 3 are missing"), std::string::npos) << partial.err;
+    fs::rename(dir / "away.json", dir / "shards" / "network-shard-2-of-3.json");
+
+    const CommandResult merged = call_rainex(
+        {"network-merge", (dir / "shards").string(), "--csv", (dir / "merged.csv").string(),
+         "--json", (dir / "merged.json").string(), "--report", (dir / "shard-report").string()});
+    ASSERT_EQ(merged.status, 3) << merged.err;
+    EXPECT_EQ(read_file(dir / "merged.csv"), read_file(dir / "whole.csv"));
+    EXPECT_EQ(read_file(dir / "merged.json"), read_file(dir / "whole.json"));
+    EXPECT_EQ(read_file(dir / "shard-report" / "index.html"),
+              read_file(dir / "whole-report" / "index.html"));
+    // Every station's patched file and page, once, the same in both.
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "whole")) {
+        const std::string name = e.path().filename().string();
+        names.insert(name);
+        EXPECT_EQ(read_file(e.path()), read_file(dir / "shards" / name)) << name;
+        EXPECT_EQ(read_file(dir / "whole-report" / (name.substr(0, name.find('.')) + ".html")),
+                  read_file(dir / "shard-report" / (name.substr(0, name.find('.')) + ".html")));
+    }
+    EXPECT_EQ(names.size(), 13u);
+    // The index is sorted by quality: the station with no neighbour last.
+    const std::string index = read_file(dir / "whole-report" / "index.html");
+    EXPECT_GT(index.find("Lonely"), index.find("West 1"));
+    EXPECT_NE(index.find("RAINEX network report"), std::string::npos);
+}
+
+TEST(NetworkCommand, Faults) {
+    ScratchFolder dir;
+    dir.write("bad.csv", "station,year,month,value\nA,1950,13,10\n");
+    dir.write("net.csv", network_csv(two_clusters(), 0.1, 1));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const std::string bad = (dir / "bad.csv").string(), net = (dir / "net.csv").string();
+    const std::string out = (dir / "out").string();
+    const std::vector<Case> cases = {
+        {{"network", bad, "--out", out}, 1, "bad.csv, line 2"},
+        {{"network", net, "--shard", "4/3", "--out", out}, 2, "--shard"},
+        {{"network", net, "--shard", "1/3"}, 2, "needs --out"},
+        {{"network", net, "--shard", "1/3", "--out", out, "--csv", "x.csv"}, 2, "network-merge"},
+        {{"network", net, "--neighbours", "10"}, 2, "--neighbours"},
+        {{"network", net, "--level", "1"}, 2, "no logs"},
+        {{"network", net, "--out", out, "--csv", net}, 1, "would replace"},
+        {{"network-merge", dir.path().string()}, 1, "No network-shard"},
+        {{"network-merge", out}, 1, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = call_rainex(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1] << " " << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out" / "EAST0.PAT"));
+    // Stations whose data file names would be the same get names of their own.
+    dir.write("same.csv", network_csv({{"Llanfair One", 0, 1951, 1990},
+                                       {"Llanfair-Two", 0, 1951, 1990},
+                                       {"LLANFAIR.", 0, 1951, 1990}},
+                                      0.1, 2));
+    const network::Network n = network::read_network({(dir / "same.csv").string()});
+    EXPECT_EQ(n.stations[0].data_file, "LLANFAIR.DAT");
+    EXPECT_EQ(n.stations[1].data_file, "LLANFAI2.DAT");
+    EXPECT_EQ(n.stations[2].data_file, "LLANFAI3.DAT");
+}
+
+}  // namespace
+}  // namespace rainex
