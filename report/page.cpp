@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "driver/gauge_summary.h"
+#include "driver/not_estimated.h"
 #include "driver/run_results.h"
 #include "driver/run_tables.h"
 #include "engine/estimate_se.h"
@@ -20,6 +21,22 @@
 
 namespace rainex::report {
 namespace {
+
+// The months of gauge i that the run's options left not estimated, by reason, as a note: none
+// where they left none.
+void left_note(std::string& out, const RunTables& t, const LeaveRule& leave, int i) {
+    std::string text;
+    for (const LeftOut why : {LeftOut::outside_record, LeftOut::few_neighbours}) {
+        const int n = gauge_months_not_estimated(t, i, why);
+        if (n == 0) continue;
+        text += (text.empty() ? "" : "; ") + std::to_string(n) + (n == 1 ? " month " : " months ") +
+                not_estimated_reason(why, leave.min_neighbours) + ", in " +
+                gauge_years_not_estimated(t, i, why);
+    }
+    if (text.empty()) return;
+    out +=
+        "<p class=\"note left\">Left not estimated (code ?) as the run asked: " + text + ".</p>\n";
+}
 
 // The legend above a gauge's monthly or annual series: the marker of each kind of value.
 void legend(std::string& out, bool annual) {
@@ -120,8 +137,20 @@ void head(std::string& out, const RunOutcome& o, const PageContext& c) {
         }
         row("seasons", seasons);
     }
-    row("exit status", "<span class=\"status-" + std::to_string(o.status) + "\">" +
-                           std::to_string(o.status) + " &mdash; " + escaped(o.message) + "</span>");
+    if (s.leave.leaves_any()) {
+        // What the run was asked to leave not estimated.
+        std::string left;
+        if (s.leave.extend == ExtendMode::none)
+            left = "every month outside the record (--extend none)";
+        if (s.leave.extend == ExtendMode::inside)
+            left = "the years before and after the record (--extend inside)";
+        if (s.leave.min_neighbours > 0)
+            left += (left.empty() ? "" : "; ") + std::string("months with fewer than ") +
+                    std::to_string(s.leave.min_neighbours) +
+                    " other gauges observed (--min-neighbours " +
+                    std::to_string(s.leave.min_neighbours) + ")";
+        row("left not estimated", left);
+    }
     out += "</table></header>\n";
 }
 
@@ -164,12 +193,20 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
         "outside it; not estimated: a month of a season that could not infill the gauge. "
         "Leave-one-out RMSE: each observed value's error when its row is left out of the "
         "final regression, pooled over the seasons. Fewest neighbours: the fewest other "
-        "gauges observed in the row of any estimate.</p></section>\n";
+        "gauges observed in the row of any estimate.</p>";
+    if (o.settings.leave.leaves_any())
+        out +=
+            "<p class=\"note\">Not estimated here also counts the months the run's options "
+            "left without a value (--extend, --min-neighbours); each gauge's section says "
+            "which and why.</p>";
+    out += "</section>\n";
 
     for (int i = 1; i <= t.NG; ++i) {
         const std::string name = stem(t.NGAUGE(i));
         out += "<section class=\"gauge\" id=\"gauge-" + std::to_string(i) + "\"><h2>Gauge " +
-               std::to_string(i) + ": " + escaped(name) + "</h2>\n<h3>Monthly values</h3>\n";
+               std::to_string(i) + ": " + escaped(name) + "</h2>\n";
+        left_note(out, t, o.settings.leave, i);
+        out += "<h3>Monthly values</h3>\n";
         legend(out, false);
         monthly_series(out, t, r, i, name);
         out += "<h3>Annual totals</h3>\n";
