@@ -151,6 +151,8 @@ void head(std::string& out, const RunOutcome& o, const PageContext& c) {
                     std::to_string(s.leave.min_neighbours) + ")";
         row("left not estimated", left);
     }
+    row("exit status", "<span class=\"status-" + std::to_string(o.status) + "\">" +
+                           std::to_string(o.status) + " &mdash; " + escaped(o.message) + "</span>");
     out += "</table></header>\n";
 }
 
