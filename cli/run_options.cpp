@@ -175,11 +175,13 @@ void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
 
 void add_leave_options(CLI::App& command, std::string& extend, int& min_neighbours) {
     command
-        .add_option("--extend", extend,
-                    "Which months outside a gauge's record are estimated: all (the whole run "
-                    "period, the default); none (no month the data file gives no value for, code "
-                    "@); inside (only within the years of the record). Those left are written as "
-                    "not estimated, code ?, \"outside the record\"")
+        .add_option(
+            "--extend", extend,
+            "Which months outside a gauge's record are estimated: all (the default: the whole "
+            "run period); none (none outside the record: before its first year, after its "
+            "last, or given with the code @); inside (the years from its first to its last, "
+            "none before or after). Months left are not estimated, code ?, \"outside the "
+            "record\"")
         ->check(CLI::IsMember({"all", "none", "inside"}).description(""))
         ->type_name("WHICH")
         ->default_val("all");
