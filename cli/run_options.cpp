@@ -154,6 +154,7 @@ void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
         ->check(CLI::IsMember({"regression", "em"}).description(""))
         ->type_name("METHOD")
         ->default_val("regression");
+    add_leave_options(command, o.extend, o.min_neighbours);
     if (!with_files) return;
     command
         .add_option("--printed", o.printed,
@@ -170,6 +171,34 @@ void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
                     "Folder for the patched files, made when missing (default: each beside its "
                     "data file)")
         ->type_name("DIR");
+}
+
+void add_leave_options(CLI::App& command, std::string& extend, int& min_neighbours) {
+    command
+        .add_option(
+            "--extend", extend,
+            "Which months outside a gauge's record are estimated: all (the default: the whole "
+            "run period); none (none outside the record: before its first year, after its "
+            "last, or given with the code @); inside (the years from its first to its last, "
+            "none before or after). Months left are not estimated, code ?, \"outside the "
+            "record\"")
+        ->check(CLI::IsMember({"all", "none", "inside"}).description(""))
+        ->type_name("WHICH")
+        ->default_val("all");
+    command
+        .add_option("--min-neighbours", min_neighbours,
+                    "Leave not estimated, code ?, a month whose row has fewer than N other "
+                    "gauges observed (default 0: none is left)")
+        ->check(whole_number(0, kMaxGauges))
+        ->type_name("N")
+        ->default_val(0);
+}
+
+LeaveRule leave_rule(const std::string& extend, int min_neighbours) {
+    LeaveRule rule;
+    parse_extend(extend, rule.extend);
+    rule.min_neighbours = min_neighbours;
+    return rule;
 }
 
 std::string default_log(const std::string& gauge_list, std::string_view kind) {
@@ -197,6 +226,7 @@ RunRequest run_request(const std::string& gauge_list, const RunOptions& o,
     s.FTIME = fixed_text(label, kRunLabelWidth);
     s.IDIAG = o.level;
     parse_method(o.method, s.method);
+    s.leave = leave_rule(o.extend, o.min_neighbours);
     if (!o.period.empty()) {
         int first = 0, last = 0;
         std::string why;

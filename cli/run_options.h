@@ -23,11 +23,20 @@ struct RunOptions {
     std::string period;                 // "FIRST-LAST"; empty: the whole span of the records
     std::string out;                    // empty: each patched file beside its data file
     std::string method = "regression";  // "regression" or "em"
+    std::string extend = "all";         // "all", "none" or "inside"
+    int min_neighbours = 0;             // fewer other gauges observed in a month's row: left
 };
 
-// Adds --level, --label, --period and --method to a command; with_files adds --printed, --plotted
-// and --out, which name files of one gauge group.
+// Adds --level, --label, --period, --method, --extend and --min-neighbours to a command;
+// with_files adds --printed, --plotted and --out, which name files of one gauge group.
 void add_run_options(CLI::App& command, RunOptions& options, bool with_files);
+
+// Adds --extend all|none|inside and --min-neighbours N (0 to 10) to a command: which months are
+// left not estimated (driver/left_out.h).
+void add_leave_options(CLI::App& command, std::string& extend, int& min_neighbours);
+
+// The rule of the options as add_leave_options checked them.
+LeaveRule leave_rule(const std::string& extend, int min_neighbours);
 
 // A period "FIRST-LAST": two whole years, the first not after the last. False, with why, for
 // anything else.

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/interrupted.h"
 #include "cli/run_options.h"
+#include "driver/not_estimated.h"
 #include "driver/run.h"
 #include "driver/run_plan.h"
 #include "engine/em_infill.h"
@@ -37,6 +38,8 @@ struct ValidateCommand {
     std::string period;
     std::string csv;
     std::string methods;  // "em,regression"; empty: the regression alone, in the former layout
+    std::string extend = "all";  // which months are left not estimated (--extend,
+    int min_neighbours = 0;      // --min-neighbours)
     validate::Options options;
     bool quiet = false;  // the table alone, without its heading
 };
@@ -71,6 +74,8 @@ bool parse_methods(const std::string& text, std::vector<InfillMethod>& methods, 
 int validate_group(const ValidateCommand& c, CommandLine& line) {
     RunOptions run_options;
     run_options.period = c.period;
+    run_options.extend = c.extend;
+    run_options.min_neighbours = c.min_neighbours;
     const std::string gauge_list = batch_gauge_list(c.gauge_list);
     const RunRequest request = run_request(gauge_list, run_options, "");
     // The CSV file must not replace the gauge list or a data file, nor stand where a file cannot
@@ -104,11 +109,20 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
         if (named) parse_methods(c.methods, methods, unused);  // checked on the command line
         std::vector<validate::MethodRows> scored;
         std::string names;
+        // The hidden values the options left not estimated, by reason (the same for every
+        // method: they follow from the masks and the records alone).
+        int left_outside = 0, left_few = 0;
         for (const InfillMethod m : methods) {
             RunSettings settings = request.settings;
             settings.method = m;
             const std::vector<validate::Hidden> hidden =
                 validate::run_validation(t, settings, c.options);
+            if (m == methods.front()) {
+                for (const validate::Hidden& h : hidden) {
+                    left_outside += h.left == LeftOut::outside_record ? 1 : 0;
+                    left_few += h.left == LeftOut::few_neighbours ? 1 : 0;
+                }
+            }
             scored.push_back({method_name(m), validate::summarize(hidden, t.NG, t.NSEAS)});
             names += (names.empty() ? "" : ", ") + std::string(method_name(m));
         }
@@ -133,6 +147,18 @@ int validate_group(const ValidateCommand& c, CommandLine& line) {
                                     static_cast<int>(pool.size()), static_cast<int>(first.size()),
                                     named ? names : "");
         table(line.out);
+        if (!c.quiet && left_outside + left_few > 0) {
+            line.out << "\nHidden values left not estimated as asked (counted under not_estimated, "
+                        "not scored):";
+            const int N = request.settings.leave.min_neighbours;
+            if (left_outside > 0)
+                line.out << ' ' << left_outside << ' '
+                         << not_estimated_reason(LeftOut::outside_record, N);
+            if (left_few > 0)
+                line.out << (left_outside > 0 ? ";" : "") << ' ' << left_few << ' '
+                         << not_estimated_reason(LeftOut::few_neighbours, N);
+            line.out << ".\n";
+        }
         if (!c.csv.empty()) {
             // Written under a temporary name and put in place whole.
             OutputFile csv("CSV file");
@@ -242,6 +268,7 @@ void add_validate_command(CLI::App& app, CommandLine& line) {
     add_period_option(*cmd, c->period,
                       "Validate only the years FIRST to LAST (default: the whole span of the "
                       "records)");
+    add_leave_options(*cmd, c->extend, c->min_neighbours);
     add_quiet_flag(*cmd, c->quiet, "Write only the table, without its heading, and the errors");
     cmd->footer(kExitStatuses);
     cmd->callback([c, &line] {

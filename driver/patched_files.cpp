@@ -365,7 +365,7 @@ void patched_files(RunTables& t, const RunSettings& s, std::ostream& console,
         check_patched_file_places(t, folders);
         for (auto& file : files) file->put_in_place();
     }
-    not_estimated_account(console, t);
+    not_estimated_account(console, t, s.leave.min_neighbours);
     console << FixedLine().text("There you go!");
     console.flush();
 }

@@ -184,7 +184,7 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
     if (outcome) outcome->seasons_worked = t.NSEAS;
     if (ctx.settings.IDIAG > 0) {
         outlier_totals(ctx.printed.stream(), t);
-        not_estimated_account(ctx.printed.stream(), t);
+        not_estimated_account(ctx.printed.stream(), t, ctx.settings.leave.min_neighbours);
     }
     // Both logs are complete now; one that could not be written in full stops the run before
     // any patched file is written.

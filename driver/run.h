@@ -16,10 +16,10 @@
 
 namespace rainex {
 
-// Returns the exit status: 0 after "There you go!" with every month of the seasons observed or
-// estimated; 3 after "There you go!" when some month of a season could not be estimated (the
-// account of them stands before the closing line); 1 after every other end of the run, whose
-// message is then the last console line.
+// Returns the exit status: 0 after "There you go!" with every month of the seasons observed,
+// estimated or left by the settings' LeaveRule; 3 after "There you go!" when some month of a
+// season could not be estimated (the account of them stands before the closing line); 1 after
+// every other end of the run, whose message is then the last console line.
 // season_threads caps the seasons worked at once (1: one after the other; 0: as many as are
 // useful, see season_lanes); the outputs are the same whatever it is.
 int run(std::istream& in, std::ostream& console, int season_threads = 0);

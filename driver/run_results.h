@@ -23,7 +23,10 @@
 //                   not_estimated the last season that tried), 0 for none;
 //       neighbours  the other gauges observed in that row of that season's matrix, -1 for none;
 //       code_read   the code as read from the data file ("@" outside the record), never
-//                   overwritten.
+//                   overwritten;
+//       left        for not_estimated, why the run's options left the month (outside the
+//                   record, too few neighbours observed), or no where no season could
+//                   estimate it.
 //   - The calendar year of year index j is RunTables::calendar_year(j).
 #pragma once
 
@@ -32,6 +35,7 @@
 #include <limits>
 #include <memory>
 
+#include "driver/left_out.h"
 #include "engine/season_record.h"
 #include "io/limits.h"
 #include "io/table_memory.h"
@@ -54,6 +58,7 @@ struct MonthResult {
     std::int8_t neighbours = -1;
     char code_read = '@';
     Origin origin = Origin::not_covered;
+    LeftOut left = LeftOut::no;  // for not_estimated: why the run's options left it, or no
 };
 
 // Gives back a block of table memory (io/table_memory) of that many bytes.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/left_out.h"
 #include "engine/em_infill.h"
 #include "io/label.h"
 #include "io/limits.h"
@@ -30,6 +31,8 @@ struct RunSettings {
     std::int32_t ILYEAR = 0;                               // set only when ANS is 'Y'
     // How the seasons are infilled; a command may choose EM, the dialogue never does.
     InfillMethod method = InfillMethod::regression;
+    // The months a command asks to be left not estimated; the dialogue leaves none.
+    LeaveRule leave;
 };
 
 // Code characters of the monthly values.
@@ -58,6 +61,7 @@ struct RunTables {
         IREAD_.fill(0);
         KREAD_.fill(kNotRead);
         NOEST_.fill(false);
+        LEFT_.fill(LeftOut::no);
         NOSTAT_.fill(false);
         YCODE_.fill(' ');
         ISUMA_.fill(0);
@@ -96,6 +100,10 @@ struct RunTables {
     // as blanks followed by "?" (JCODE holds "?" for it).
     bool& NOEST(int j, int i, int m) { return NOEST_[cell("NOEST", j, i, m)]; }
     bool NOEST(int j, int i, int m) const { return NOEST_[cell("NOEST", j, i, m)]; }
+    // LEFT(j, i, m): why a month with no value (NOEST) has none: no when no season could
+    // estimate it, else the run's options left it (outside the record, too few neighbours).
+    LeftOut& LEFT(int j, int i, int m) { return LEFT_[cell("LEFT", j, i, m)]; }
+    LeftOut LEFT(int j, int i, int m) const { return LEFT_[cell("LEFT", j, i, m)]; }
     // True when some month of gauge i in year index j has no value: the year has no total.
     bool year_not_estimated(int j, int i) const {
         for (int m = 1; m <= kMonths; ++m)
@@ -255,6 +263,7 @@ private:
     std::array<std::int32_t, kYears * kGauges * kMonths> IREAD_;
     std::array<char, kYears * kGauges * kMonths> KREAD_;
     std::array<bool, kYears * kGauges * kMonths> NOEST_;
+    std::array<LeftOut, kYears * kGauges * kMonths> LEFT_;
     std::array<char, kYears * kGauges> YCODE_;
     std::array<std::int32_t, kYears * kGauges> ISUMA_;
     std::array<std::int32_t, kMaxSeasons * kMaxMonths> LCZN_;

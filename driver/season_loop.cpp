@@ -20,6 +20,12 @@
 // -999.0 in every row of it) keeps what it held for every month of the season: "?" where no
 // earlier season estimated the month. It is left out of the dry-month rule. The month statistics
 // are formed over the years that have a value.
+//
+// A command may ask for months to be left not estimated (LeaveRule: outside a gauge's record,
+// or with too few other gauges observed in their row). The season engine works as it does
+// without the rule: those months are missing to it as they always were, so every observed value
+// and every other month's estimate is the same as in a run that leaves nothing; only the
+// write-back leaves them, as it leaves a gauge the engine could not infill, with their reason.
 #include "driver/season_loop.h"
 
 #include <bit>
@@ -32,6 +38,7 @@
 #include <utility>
 
 #include "driver/monthly_tables.h"
+#include "driver/not_estimated.h"
 #include "driver/season_workers.h"
 #include "io/fixed_line.h"
 #include "io/interruption.h"
@@ -152,14 +159,31 @@ KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG) {
 }
 
 void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT,
-                      const KeptGauges& kept) {
+                      const KeptGauges& kept, const LeaveRule& rule) {
     const int m = t.LCZN(ISEAS, k);
+    std::array<bool, kMaxGauges + 1> left{};  // left[i]: the rule leaves gauge i's month
     for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
         const int r = season_row(t, j, k);
+        if (rule.leaves_any()) {
+            // The gauges observed in the row as the season matrix holds it, before any of the
+            // row's codes is changed below.
+            int in_row = 0;
+            for (int i = 1; i <= t.NG; ++i) in_row += t.JCODE(j, i, m) == kObserved ? 1 : 0;
+            for (int i = 1; i <= t.NG; ++i) {
+                // The rule goes first: a month it leaves is left for its reason even where the
+                // engine could not have estimated it.
+                const bool observed = t.JCODE(j, i, m) == kObserved;
+                const LeftOut why = observed ? LeftOut::no : left_by_rule(t, rule, j, i, m, in_row);
+                left[static_cast<std::size_t>(i)] = why != LeftOut::no;
+                // The reason of a month still without a value is the last season's.
+                if ((kept(i) || why != LeftOut::no) && t.NOEST(j, i, m)) t.LEFT(j, i, m) = why;
+            }
+        }
         std::int64_t dry_sum = 0;  // S: the observed values of this year-month
         int observing = 0;         // C: the gauges that observed it
         for (int i = 1; i <= t.NG; ++i) {
-            if (!kept(i)) {
+            const bool leave = left[static_cast<std::size_t>(i)];
+            if (!kept(i) && !leave) {
                 const float p = PTCHOT(r, i);
                 const double sum = static_cast<double>(p) + static_cast<double>(0.2f);
                 if (!std::isfinite(sum) || sum >= 2147483648.0)
@@ -174,6 +198,7 @@ void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT
                 }
                 t.IDATA(j, i, m) = v < 0.0 ? 0 : static_cast<std::int32_t>(v);
                 t.NOEST(j, i, m) = false;
+                t.LEFT(j, i, m) = LeftOut::no;
             }
             if (t.JCODE(j, i, m) == kObserved) {
                 dry_sum += t.IDATA(j, i, m);
@@ -182,7 +207,8 @@ void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT
         }
         if (dry_sum == 0 && observing > 0) {
             for (int i = 1; i <= t.NG; ++i) {
-                if (!kept(i) && t.JCODE(j, i, m) != kObserved) t.IDATA(j, i, m) = 0;
+                if (!kept(i) && !left[static_cast<std::size_t>(i)] && t.JCODE(j, i, m) != kObserved)
+                    t.IDATA(j, i, m) = 0;
             }
         }
     }
@@ -233,13 +259,13 @@ void results_as_read(const RunTables& t, RunResults& results) {
 }
 
 void results_of_month(const RunTables& t, int ISEAS, int k, SeasonRecord& record,
-                      const KeptGauges& kept, RunResults& results) {
-    results_of_month(t, ISEAS, k, t.PTCHIN(), t.PTCHOT(), record, kept, results);
+                      const KeptGauges& kept, RunResults& results, const LeaveRule& rule) {
+    results_of_month(t, ISEAS, k, t.PTCHIN(), t.PTCHOT(), record, kept, results, rule);
 }
 
 void results_of_month(const RunTables& t, int ISEAS, int k, Table2<const float> PTCHIN,
                       Table2<const float> PTCHOT, SeasonRecord& record, const KeptGauges& kept,
-                      RunResults& results) {
+                      RunResults& results, const LeaveRule& rule) {
     const int m = t.LCZN(ISEAS, k);
     const auto observed = [](float v) { return v != kMissing; };
     for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
@@ -249,7 +275,10 @@ void results_of_month(const RunTables& t, int ISEAS, int k, Table2<const float> 
         for (int i = 1; i <= t.NG; ++i) {
             MonthResult& res = results.month(j, i, m);
             const bool here = observed(PTCHIN(r, i));
-            const bool not_infilled = kept(i);
+            const LeftOut why = here || !rule.leaves_any()
+                                    ? LeftOut::no
+                                    : left_by_rule(t, rule, j, i, m, observing);
+            const bool not_infilled = kept(i) || why != LeftOut::no;
             if (here) {
                 ++record.observed;
             } else if (not_infilled) {
@@ -263,12 +292,14 @@ void results_of_month(const RunTables& t, int ISEAS, int k, Table2<const float> 
                 // Not infilled: a value an earlier season gave stays as it was.
                 if (res.origin == Origin::infilled || res.origin == Origin::extended) continue;
                 res.origin = here ? Origin::observed : Origin::not_estimated;
+                res.left = why;
                 res.estimate = kNoResult;
                 res.se = kNoResult;
             } else {
                 res.origin = here                        ? Origin::observed
                              : res.code_read == kNotRead ? Origin::extended
                                                          : Origin::infilled;
+                res.left = LeftOut::no;
                 res.estimate = PTCHOT(r, i);
                 res.se = record.se_filled ? record.se()(r, i) : kNoResult;
             }
@@ -332,8 +363,8 @@ void apply_season(RunTables& t, const RunSettings& s, int ISEAS, Table2<const fl
     for (int k = 1; k <= NMON; ++k) {
         const int m = t.LCZN(ISEAS, k);
         if (record != nullptr)
-            results_of_month(t, ISEAS, k, PTCHIN, PTCHOT, *record, kept, *results);
-        write_back_month(t, ISEAS, k, PTCHOT, kept);
+            results_of_month(t, ISEAS, k, PTCHIN, PTCHOT, *record, kept, *results, s.leave);
+        write_back_month(t, ISEAS, k, PTCHOT, kept, s.leave);
         month_statistics(t, m);
         if (s.IDIAG >= 1) month_table(printed, t, m);
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 
+#include "driver/left_out.h"
 #include "driver/run_results.h"
 #include "driver/run_tables.h"
 #include "engine/engine_work.h"
@@ -84,24 +85,27 @@ KeptGauges gauges_not_infilled(Table2<const float> PTCHOT, int NROWS, int NG);
 // applies the dry-month rule. A value below the value as read is marked "*"; another estimate
 // takes the code its month was read with, and the month is no longer marked NOEST. The gauges
 // marked in kept keep their values, codes and marks (NOEST for a month that no season has
-// estimated). begin_patching must have run.
+// estimated). A month that the rule leaves (left_by_rule, its row's other gauges observed counted
+// as the season matrix holds them) keeps the same, and where it still has no value LEFT(j, i, m)
+// says why; it is left out of the dry-month rule. begin_patching must have run.
 // A value the engine returned that is not a number, or too large for a whole number, ends the
 // run (RunStop) naming the gauge, the year and the month.
 void write_back_month(RunTables& t, int ISEAS, int k, Table2<const float> PTCHOT,
-                      const KeptGauges& kept);
+                      const KeptGauges& kept, const LeaveRule& rule = {});
 
 // For results: every month of the run period as read (its code as read, KREAD, and observed or
 // not covered), once the patching has begun.
 void results_as_read(const RunTables& t, RunResults& results);
 
 // For results: month slot k of season ISEAS as the engine returned it, before the write-back;
-// the gauges marked in kept were not infilled. Adds the month to the record's counts.
+// the gauges marked in kept were not infilled, and the months the rule leaves are not
+// estimated (their reason in MonthResult::left). Adds the month to the record's counts.
 void results_of_month(const RunTables& t, int ISEAS, int k, SeasonRecord& record,
-                      const KeptGauges& kept, RunResults& results);
+                      const KeptGauges& kept, RunResults& results, const LeaveRule& rule = {});
 // The same for a season worked in the matrices given.
 void results_of_month(const RunTables& t, int ISEAS, int k, Table2<const float> PTCHIN,
                       Table2<const float> PTCHOT, SeasonRecord& record, const KeptGauges& kept,
-                      RunResults& results);
+                      RunResults& results, const LeaveRule& rule = {});
 
 // XM(i, m) and SD(i, m) of calendar month m for every gauge over the years of the run period
 // that have a value (every year unless some are "?"): the mean and the standard deviation

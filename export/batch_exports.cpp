@@ -27,7 +27,8 @@ std::string json_element(const Json& account) {
 BatchPart batch_part(const ExportFiles& files, const ExportedRun& run) {
     BatchPart part;
     if (!files.csv.empty() && run_finished(*run.outcome))
-        append_results_csv(part.csv, run.group, *run.outcome->tables, *run.outcome->results);
+        append_results_csv(part.csv, run.group, *run.outcome->tables, *run.outcome->results,
+                           run.outcome->settings.leave.min_neighbours);
     if (!files.json.empty()) part.json = json_element(run_account(run));
     return part;
 }

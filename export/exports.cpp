@@ -40,7 +40,8 @@ std::string write_exports(const ExportFiles& files, const std::vector<ExportedRu
         std::string text(results_csv_header());
         for (const ExportedRun& run : runs) {
             if (run_finished(*run.outcome))
-                append_results_csv(text, run.group, *run.outcome->tables, *run.outcome->results);
+                append_results_csv(text, run.group, *run.outcome->tables, *run.outcome->results,
+                                   run.outcome->settings.leave.min_neighbours);
         }
         std::string failed = write_whole_file(files.csv, "CSV file", text);
         if (!failed.empty()) return failed;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "driver/not_estimated.h"
 #include "engine/estimate_se.h"
 #include "io/text_input.h"
 #include "io/utf8.h"
@@ -84,7 +85,7 @@ std::string gauge_name(const RunTables& t, int i) {
 }
 
 void append_results_csv(std::string& out, std::string_view group, const RunTables& t,
-                        const RunResults& results) {
+                        const RunResults& results, int min_neighbours) {
     out.reserve(out.size() +
                 static_cast<std::size_t>(t.NG) * static_cast<std::size_t>(t.NYR) * 12u * 80u);
     for (int i = 1; i <= t.NG; ++i) {
@@ -131,6 +132,9 @@ void append_results_csv(std::string& out, std::string_view group, const RunTable
                     out.append(kNoResidualNote);
                 } else if (estimate && std::isfinite(r.se) && se_unsettled(results, r.season)) {
                     out.append(kNotSettledNote);
+                } else if (r.origin == Origin::not_estimated && r.left != LeftOut::no) {
+                    // Why the run's options left the month without a value.
+                    out.append(not_estimated_note(r.left, min_neighbours));
                 }
                 out.append("\r\n");
             }

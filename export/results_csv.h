@@ -22,9 +22,10 @@ std::string_view results_csv_header();
 
 // Appends the rows of one finished run (the tables and results as the season loop left them) to
 // out: gauges in the gauge list's order, then years, then months. group names the run in the
-// first column.
+// first column. A month the run's options left not estimated has its reason in se_note
+// ("outside_record", "fewer_than_N_neighbours_observed", N = min_neighbours).
 void append_results_csv(std::string& out, std::string_view group, const RunTables& t,
-                        const RunResults& results);
+                        const RunResults& results, int min_neighbours = 0);
 
 // The gauge's name in the exports: its data file's name without folder and without everything
 // from the first "." on (the whole name when that leaves nothing).

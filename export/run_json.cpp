@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "driver/not_estimated.h"
 #include "engine/estimate_se.h"
 #include "export/results_csv.h"
 #include "io/text_input.h"
@@ -46,6 +47,11 @@ Json settings_json(const RunPaths& paths, const RunSettings& s, const RunTables&
     // The method is named only where a command chose EM, so that a run by the program's own
     // method gives the same document as before the choice existed.
     if (s.method != InfillMethod::regression) j["method"] = method_name(s.method);
+    // Likewise what the run was asked to leave not estimated, only where it was asked to.
+    if (s.leave.leaves_any()) {
+        j["extend"] = extend_name(s.leave.extend);
+        j["min_neighbours"] = s.leave.min_neighbours;
+    }
     return j;
 }
 
@@ -178,32 +184,37 @@ Json season_json(const RunTables& t, const SeasonRecord& rec) {
     return s;
 }
 
-// Per gauge, the months of a season that could not be estimated: how many, in which seasons and
-// in which years.
-Json not_estimated_json(const RunTables& t, const RunResults& results) {
+// Per gauge, the months of a season with no value for the reason why (no: could not be
+// estimated): how many, in which seasons and in which years.
+Json not_estimated_json(const RunTables& t, const RunResults& results,
+                        std::initializer_list<LeftOut> reasons, int min_neighbours) {
     Json list = Json::array();
     for (int i = 1; i <= t.NG; ++i) {
-        int count = 0;
-        std::vector<int> seasons, years;
-        for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
-            bool in_year = false;
-            for (int m = 1; m <= 12; ++m) {
-                const MonthResult& r = results.month(j, i, m);
-                if (r.origin != Origin::not_estimated) continue;
-                ++count;
-                in_year = true;
-                bool known = false;
-                for (int s : seasons) known = known || s == r.season;
-                if (!known) seasons.push_back(r.season);
+        for (const LeftOut why : reasons) {
+            int count = 0;
+            std::vector<int> seasons, years;
+            for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+                bool in_year = false;
+                for (int m = 1; m <= 12; ++m) {
+                    const MonthResult& r = results.month(j, i, m);
+                    if (r.origin != Origin::not_estimated || r.left != why) continue;
+                    ++count;
+                    in_year = true;
+                    bool known = false;
+                    for (int s : seasons) known = known || s == r.season;
+                    if (!known) seasons.push_back(r.season);
+                }
+                if (in_year) years.push_back(t.calendar_year(j));
             }
-            if (in_year) years.push_back(t.calendar_year(j));
+            if (count == 0) continue;
+            std::sort(seasons.begin(), seasons.end());
+            Json entry = {{"gauge", gauge_name(t, i)}};
+            if (why != LeftOut::no) entry["reason"] = not_estimated_reason(why, min_neighbours);
+            entry["months"] = count;
+            entry["seasons"] = seasons;
+            entry["years"] = years;
+            list.push_back(std::move(entry));
         }
-        if (count == 0) continue;
-        std::sort(seasons.begin(), seasons.end());
-        list.push_back({{"gauge", gauge_name(t, i)},
-                        {"months", count},
-                        {"seasons", seasons},
-                        {"years", years}});
     }
     return list;
 }
@@ -252,7 +263,12 @@ Json run_json(const std::string& group, const RunPaths& paths, const RunOutcome&
     for (int i = 1; i <= t.NG; ++i)
         totals.push_back({{"gauge", gauge_name(t, i)}, {"count", t.JCOUNT(i)}});
     j["prescreening_totals"] = outcome.settings.IDIAG > 0 ? std::move(totals) : Json(nullptr);
-    j["not_estimated"] = not_estimated_json(t, results);
+    const LeaveRule& leave = outcome.settings.leave;
+    j["not_estimated"] = not_estimated_json(t, results, {LeftOut::no}, leave.min_neighbours);
+    // The months the run's options left, per gauge and reason; only where it was asked to.
+    if (leave.leaves_any())
+        j["left_not_estimated"] = not_estimated_json(
+            t, results, {LeftOut::outside_record, LeftOut::few_neighbours}, leave.min_neighbours);
     j["standard_errors"] = results.seasons() > 0 && results.season(1).se_filled;
     j["exit_status"] = outcome.status;
     j["message"] = outcome.message;

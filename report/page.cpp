@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "driver/gauge_summary.h"
+#include "driver/not_estimated.h"
 #include "driver/run_results.h"
 #include "driver/run_tables.h"
 #include "engine/estimate_se.h"
@@ -21,6 +22,22 @@
 
 namespace rainex::report {
 namespace {
+
+// The months of gauge i that the run's options left not estimated, by reason, as a note: none
+// where they left none.
+void left_note(std::string& out, const RunTables& t, const LeaveRule& leave, int i) {
+    std::string text;
+    for (const LeftOut why : {LeftOut::outside_record, LeftOut::few_neighbours}) {
+        const int n = gauge_months_not_estimated(t, i, why);
+        if (n == 0) continue;
+        text += (text.empty() ? "" : "; ") + std::to_string(n) + (n == 1 ? " month " : " months ") +
+                not_estimated_reason(why, leave.min_neighbours) + ", in " +
+                gauge_years_not_estimated(t, i, why);
+    }
+    if (text.empty()) return;
+    out +=
+        "<p class=\"note left\">Left not estimated (code ?) as the run asked: " + text + ".</p>\n";
+}
 
 // The legend above a gauge's monthly or annual series: the marker of each kind of value.
 void legend(std::string& out, bool annual) {
@@ -131,6 +148,20 @@ void head(std::string& out, const RunOutcome& o, const PageContext& c) {
         }
         row("seasons", seasons);
     }
+    if (s.leave.leaves_any()) {
+        // What the run was asked to leave not estimated.
+        std::string left;
+        if (s.leave.extend == ExtendMode::none)
+            left = "every month outside the record (--extend none)";
+        if (s.leave.extend == ExtendMode::inside)
+            left = "the years before and after the record (--extend inside)";
+        if (s.leave.min_neighbours > 0)
+            left += (left.empty() ? "" : "; ") + std::string("months with fewer than ") +
+                    std::to_string(s.leave.min_neighbours) +
+                    " other gauges observed (--min-neighbours " +
+                    std::to_string(s.leave.min_neighbours) + ")";
+        row("left not estimated", left);
+    }
     row("exit status", "<span class=\"status-" + std::to_string(o.status) + "\">" +
                            std::to_string(o.status) + " &mdash; " + escaped(o.message) + "</span>");
     out += "</table></header>\n";
@@ -154,7 +185,8 @@ double few_neighbours_share(const RunTables& t, const RunResults& r, int i) {
 
 // The table of the gauges: where each gauge's months came from and how well its neighbours
 // reproduce it.
-void gauge_table(std::string& out, const RunTables& t, const RunResults& r) {
+void gauge_table(std::string& out, const RunTables& t, const RunResults& r,
+                 const LeaveRule& leave) {
     out +=
         "<section id=\"gauges\"><h2>Gauges</h2>\n<table class=\"counts\"><tr><th>gauge</th>"
         "<th class=\"t\">station</th><th>months observed</th><th>infilled</th>"
@@ -181,7 +213,13 @@ void gauge_table(std::string& out, const RunTables& t, const RunResults& r) {
         "the seasons; smaller is better. The last column: the share of the gauge's estimates made "
         "from fewer than " +
         std::to_string(kFewNeighbours) +
-        " other gauges observed in the same month, which are the least sure.</p></section>\n";
+        " other gauges observed in the same month, which are the least sure.</p>";
+    if (leave.leaves_any())
+        out +=
+            "<p class=\"note\">Not estimated here also counts the months the run's options "
+            "left without a value (--extend, --min-neighbours); each gauge's section says "
+            "which and why.</p>";
+    out += "</section>\n";
 }
 
 // The headline figures of gauge i, as its section's summary line gives them.
@@ -197,12 +235,14 @@ std::string headline(const RunTables& t, const RunResults& r, int i) {
 
 // The section of gauge i, collapsed to its summary line: its monthly and annual series, then a
 // part per season with its leave-one-out and half-normal plots and its values that stand out.
-void gauge_section(std::string& out, const RunTables& t, const RunResults& r, int i) {
+void gauge_section(std::string& out, const RunTables& t, const RunResults& r,
+                   const LeaveRule& leave, int i) {
     const std::string name = stem(t.NGAUGE(i));
     out += "<section class=\"gauge\" id=\"gauge-" + std::to_string(i) +
            "\"><details><summary><h2>Gauge " + std::to_string(i) + ": " + escaped(name) +
-           "</h2> <span class=\"headline\">" + headline(t, r, i) +
-           "</span></summary>\n<h3>Monthly values</h3>\n";
+           "</h2> <span class=\"headline\">" + headline(t, r, i) + "</span></summary>\n";
+    left_note(out, t, leave, i);
+    out += "<h3>Monthly values</h3>\n";
     legend(out, false);
     monthly_series(out, t, r, i, name);
     how_to_read(out,
@@ -262,10 +302,10 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
     const RunTables& t = *o.tables;
     const RunResults& r = *o.results;
 
-    gauge_table(out, t, r);
+    gauge_table(out, t, r, o.settings.leave);
     overview_views(out, t, r);
 
-    for (int i = 1; i <= t.NG; ++i) gauge_section(out, t, r, i);
+    for (int i = 1; i <= t.NG; ++i) gauge_section(out, t, r, o.settings.leave, i);
 
     out += "<section id=\"seasons\"><h2>Convergence</h2>\n<div class=\"pair\">";
     const TraceAxes axes = trace_axes(r);

@@ -170,6 +170,7 @@ std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
         const Cell& c = h.cell;
         const MonthResult& r = results->month(c.j, c.i, c.m);
         h.estimated = r.origin != Origin::not_estimated && r.origin != Origin::not_covered;
+        h.left = r.origin == Origin::not_estimated ? r.left : LeftOut::no;
         h.estimate = static_cast<float>(masked->IDATA(c.j, c.i, c.m));
         h.se = r.se;
     }

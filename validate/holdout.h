@@ -32,7 +32,9 @@ struct Hidden {
     std::int16_t repeat;     // 0..repeats-1
     std::int8_t season;      // the season whose infilling gave the value (the last to take m)
     std::int8_t neighbours;  // other gauges observed in the value's row of that season
-    bool estimated;          // false where the season could not estimate the gauge
+    bool estimated;          // false where the season could not estimate the gauge or the
+                             // run's options left the value (left says why)
+    LeftOut left;            // why the run's options left the value, or no
     float truth;             // the value hidden, mm
     float estimate;          // the patched value, mm (a whole number, as a patched file holds it)
     float se;                // its standard error, mm (NaN where none could be formed)

@@ -42,7 +42,8 @@ struct SummaryRow {
     int season = 0;  // 1..NSEAS, 0 for every season
     Neighbours neighbours = Neighbours::any;
     int hidden = 0;         // values hidden
-    int not_estimated = 0;  // of them, in a season that could not estimate the gauge
+    int not_estimated = 0;  // of them, in a season that could not estimate the gauge, or left
+                            // not estimated by the run's options (--min-neighbours)
     Scores rainex;          // the program's patched values, over the estimated hidden values
     double coverage = 0.0;  // share of them within estimate +/- 1.96 SE (NaN: no SE formed)
     double mean_se = 0.0;   // their mean standard error

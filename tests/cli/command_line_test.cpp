@@ -27,8 +27,11 @@ TEST(CommandLine, HelpNamesEveryOptionAndTheExitStatuses) {
     } cases[] = {
         {{"--help"}, {"run", "batch", "--version"}},
         {{"run", "--help"},
-         {"GAUGES.LST", "--level", "--label", "--printed", "--plotted", "--period", "--out"}},
-        {{"batch", "--help"}, {"LIST", "--jobs", "--level", "--label", "--period"}},
+         {"GAUGES.LST", "--level", "--label", "--printed", "--plotted", "--period", "--out",
+          "--extend", "--min-neighbours"}},
+        {{"batch", "--help"},
+         {"LIST", "--jobs", "--level", "--label", "--period", "--extend", "--min-neighbours"}},
+        {{"validate", "--help"}, {"--extend", "--min-neighbours"}},
     };
     for (const Case& c : cases) {
         const Result r = parse(c.args);
@@ -82,6 +85,14 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongInOneLineWithStatus2) {
         {{"batch", "g", "--jobs", "many"}, "rainex batch", "--jobs"},
         {{"batch", "g", "--out", "x"}, "rainex batch", "--out"},
         {{"validate", "G.LST", "--period", "1990"}, "rainex validate", "two years joined by \"-\""},
+        {{"run", "G.LST", "--extend", "some"}, "rainex run", "--extend"},
+        {{"run", "G.LST", "--extend"}, "rainex run", "--extend"},
+        {{"run", "G.LST", "--min-neighbours", "11"}, "rainex run", "from 0 to 10, not \"11\""},
+        {{"run", "G.LST", "--min-neighbours", "-1"}, "rainex run", "--min-neighbours"},
+        {{"batch", "g", "--extend", "outside"}, "rainex batch", "--extend"},
+        {{"batch", "g", "--min-neighbours", "two"}, "rainex batch", "--min-neighbours"},
+        {{"validate", "G.LST", "--extend", "ALL"}, "rainex validate", "--extend"},
+        {{"validate", "G.LST", "--min-neighbours", "1.5"}, "rainex validate", "--min-neighbours"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -162,6 +173,14 @@ TEST(RunOptions, SettingsAreTheDialoguesAnswers) {
     EXPECT_EQ(r.folders.data_path("X.DAT"), "pen2/X.DAT");
     EXPECT_EQ(r.folders.data_path("/abs/X.DAT"), "/abs/X.DAT");
     EXPECT_EQ(r.folders.patched_path("X.PAT"), "patched/X.PAT");
+
+    // Nothing is left not estimated unless asked for.
+    EXPECT_FALSE(r.settings.leave.leaves_any());
+    o.extend = "inside";
+    o.min_neighbours = 3;
+    const LeaveRule asked = run_request("GAUGES.LST", o, "").settings.leave;
+    EXPECT_EQ(asked.extend, ExtendMode::inside);
+    EXPECT_EQ(asked.min_neighbours, 3);
 
     o.period.clear();
     EXPECT_EQ(run_request("GAUGES.LST", o, "").settings.ANS, 'N');

@@ -261,5 +261,48 @@ TEST(ReportPage, GaugeObservedInNoSeasonHasItsSectionAndNothingMisdrawn) {
         EXPECT_EQ(page.find(bad), std::string::npos) << bad;
 }
 
+TEST(ReportPage, SaysWhichMonthsTheRunLeftNotEstimatedAndWhy) {
+    // The group of the end-to-end case: SHORT's record is 1993-1997 of 1990-1999, VALE gives
+    // January and February 1995 as "@", and in 1991 HILL and VALE see fewer than 2 others.
+    const fs::path group = fs::path(RAINEX_TEST_DATA) / ".." / ".." / "e2e" /
+                           "run_extend_inside_min_neighbours" / "input" / "grp";
+    const testing::ScratchFolder dir;  // the patched files go here, not beside the fixture
+    const auto page_of = [&group, &dir](const LeaveRule& leave) {
+        RunRequest request;
+        request.settings.FNAMES = (group / "GAUGES.LST").string();
+        request.settings.FTIME = "page test";
+        request.settings.leave = leave;
+        request.folders.data = group.string();
+        request.folders.patched = dir.path().string();
+        std::ostringstream console;
+        const RunOutcome outcome = run_given(request, console);
+        EXPECT_EQ(outcome.status, 0) << console.str();
+        return report_page(outcome, {"GAUGES.LST", "now"});
+    };
+    const std::string asked = page_of(LeaveRule{ExtendMode::none, 2});
+    EXPECT_NE(asked.find("<th class=\"t\">left not estimated</th><td class=\"t\">every month "
+                         "outside the record (--extend none); months with fewer than 2 other "
+                         "gauges observed (--min-neighbours 2)</td>"),
+              std::string::npos);
+    EXPECT_NE(asked.find("<span class=\"status-0\">0 &mdash; There you go!</span>"),
+              std::string::npos);
+    const auto section = [&asked](int i) {
+        const auto at = asked.find("id=\"gauge-" + std::to_string(i) + "\"");
+        return asked.substr(at, asked.find("<h3>", at) - at);
+    };
+    EXPECT_NE(section(2).find("Left not estimated (code ?) as the run asked: 2 months outside "
+                              "the record, in 1995; 1 month fewer than 2 neighbours observed, "
+                              "in 1991.</p>"),
+              std::string::npos)
+        << section(2);
+    EXPECT_NE(section(3).find("15 months outside the record, in 1990-1992 1998-1999."),
+              std::string::npos)
+        << section(3);
+    // Asked for nothing, the page says nothing of it.
+    const std::string plain = page_of(LeaveRule{});
+    EXPECT_EQ(plain.find("left not estimated"), std::string::npos);
+    EXPECT_EQ(plain.find("Left not estimated"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace rainex::report
