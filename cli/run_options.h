@@ -23,10 +23,12 @@ struct RunOptions {
     std::string period;                 // "FIRST-LAST"; empty: the whole span of the records
     std::string out;                    // empty: each patched file beside its data file
     std::string method = "regression";  // "regression" or "em"
+    bool no_holdout = false;            // skip the built-in hold-out (cli/run_holdout.h)
+    int holdout_jobs = 1;  // the hold-out's repeats worked at once (set by the command, no option)
 };
 
-// Adds --level, --label, --period and --method to a command; with_files adds --printed, --plotted
-// and --out, which name files of one gauge group.
+// Adds --level, --label, --period, --method and --no-holdout to a command; with_files adds
+// --printed, --plotted and --out, which name files of one gauge group.
 void add_run_options(CLI::App& command, RunOptions& options, bool with_files);
 
 // A period "FIRST-LAST": two whole years, the first not after the last. False, with why, for

@@ -119,6 +119,12 @@ void head(std::string& out, const RunOutcome& o, const PageContext& c) {
             seasons += (k > 1 ? "; " : "") + std::to_string(k) + ": " + season_months(t, k);
         }
         row("seasons", seasons);
+        const HoldoutFigures& h = o.results->holdout;
+        row("hold-out",
+            h.formed ? fmt(100.0 * h.share, 0) + "% of the observed months hidden in each of " +
+                           std::to_string(h.repeats) + " repeats (seed " + std::to_string(h.seed) +
+                           "), each masked copy infilled as the run infilled the group"
+                     : std::string("not formed"));
     }
     row("exit status", "<span class=\"status-" + std::to_string(o.status) + "\">" +
                            std::to_string(o.status) + " &mdash; " + escaped(o.message) + "</span>");
@@ -147,27 +153,38 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
     out +=
         "<section id=\"gauges\"><h2>Gauges</h2>\n<table class=\"counts\"><tr><th>gauge</th>"
         "<th class=\"t\">data file</th><th>observed</th><th>infilled</th><th>extended</th>"
-        "<th>not estimated</th><th>in no season</th><th>leave-one-out RMSE (mm)</th>"
-        "<th>fewest neighbours</th></tr>\n";
+        "<th>not estimated</th><th>in no season</th><th>hold-out RMSE (mm)</th>"
+        "<th>cover</th><th>fewest neighbours</th></tr>\n";
+    // A gauge's hold-out RMSE and cover (over every season, s = 0), "-" where not formed.
+    const auto holdout_rmse = [&](int i, int s) {
+        const HoldoutFigure& f = r.holdout.of(i, s);
+        return fmt(r.holdout.formed && f.n > 0 ? f.rmse : NAN, 1);
+    };
+    const auto holdout_cover = [&](int i, int s) {
+        const HoldoutFigure& f = r.holdout.of(i, s);
+        return r.holdout.formed && f.n > 0 && std::isfinite(f.cover) ? fmt(100.0 * f.cover, 0) + "%"
+                                                                     : fmt(NAN, 0);
+    };
     for (int i = 1; i <= t.NG; ++i) {
         const GaugeSummary k = gauge_summary(t, r, i);
         out += "<tr><td><a href=\"#gauge-" + std::to_string(i) + "\">" + std::to_string(i) +
-               "</a></td><td class=\"t\">" + escaped(stem(t.NGAUGE(i))) + "</td><td>" +
+               "</a></td><td class=\"t\">" + escaped(t.station(i)) + "</td><td>" +
                std::to_string(k.observed) + "</td><td>" + std::to_string(k.infilled) + "</td><td>" +
                std::to_string(k.extended) + "</td><td>" + std::to_string(k.not_estimated) +
-               "</td><td>" + std::to_string(k.not_covered) + "</td><td>" +
-               fmt(k.loo_n > 0 ? k.loo_rmse : NAN, 1) + "</td><td>" +
+               "</td><td>" + std::to_string(k.not_covered) + "</td><td>" + holdout_rmse(i, 0) +
+               "</td><td>" + holdout_cover(i, 0) + "</td><td>" +
                (k.fewest >= 0 ? std::to_string(k.fewest) : "&ndash;") + "</td></tr>\n";
     }
     out +=
         "</table>\n<p class=\"note\">Infilled: missing inside the gauge's record; extended: "
         "outside it; not estimated: a month of a season that could not infill the gauge. "
-        "Leave-one-out RMSE: each observed value's error when its row is left out of the "
-        "final regression, pooled over the seasons. Fewest neighbours: the fewest other "
+        "Hold-out RMSE: the error of the estimates of observed values hidden and estimated "
+        "again, over the seasons; cover: the share of them within estimate &plusmn; 1.96 "
+        "standard errors. Fewest neighbours: the fewest other "
         "gauges observed in the row of any estimate.</p></section>\n";
 
     for (int i = 1; i <= t.NG; ++i) {
-        const std::string name = stem(t.NGAUGE(i));
+        const std::string name = t.station(i);
         out += "<section class=\"gauge\" id=\"gauge-" + std::to_string(i) + "\"><h2>Gauge " +
                std::to_string(i) + ": " + escaped(name) + "</h2>\n<h3>Monthly values</h3>\n";
         legend(out, false);
@@ -180,8 +197,12 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
             if (i > rec.NG) continue;
             out += "<details open><summary>Season " + std::to_string(s) + " (" +
                    season_months(t, s) + ")";
+            if (r.holdout.formed && r.holdout.of(i, s).n > 0) {
+                out +=
+                    ": hold-out RMSE " + holdout_rmse(i, s) + " mm, cover " + holdout_cover(i, s);
+            }
             if (rec.skill_filled && rec.skill(i).formed) {
-                out += ": leave-one-out RMSE " + fmt(rec.skill(i).loo_rmse, 1) + " mm, bias " +
+                out += std::string(r.holdout.formed ? ";" : ":") + " leave-one-out bias " +
                        fmt(rec.skill(i).bias, 1) + " mm, NSE " + fmt(rec.skill(i).nse, 2);
             }
             out += "</summary>\n<div class=\"pair\"><div>";

@@ -30,6 +30,11 @@ struct IndexRow {
     int seasons = 0;
     long observed = 0, infilled = 0, extended = 0, not_estimated = 0;
     std::string message;  // the group's last console line, or why it has no page
+    // The largest of its gauges' hold-out RMSEs in mm (negative: none formed), that gauge's
+    // name and its cover (0..1; NaN or negative: none).
+    double worst_holdout_rmse = -1.0;
+    std::string worst_gauge;
+    double worst_cover = -1.0;
 };
 
 // The index page of a batch: one row per group, linking its page, with its status, its counts

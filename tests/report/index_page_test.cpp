@@ -20,9 +20,12 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 TEST(IndexPage, LinksEachPageAndShowsEveryGroupsStatusCountsAndLastLine) {
     std::vector<IndexRow> rows(3);
-    rows[0] = {"north/pen", "north-pen.html", 0, 4, 900, 12, 30, 0, "There you go!"};
-    rows[1] = {"wales <\"A&B\"> 'x'", "wales.html", 3, 2, 500, 7, 8, 24, "There you go!"};
-    rows[2] = {"broken & <b>", "", 1, 0, 0, 0, 0, 0, "CANNOT FIND THAT DATA FILE - TRY AGAIN"};
+    rows[0] = {"north/pen", "north-pen.html", 0,    4,  900, 12, 30,
+               0,           "There you go!",  -1.0, "", -1.0};
+    rows[1] = {"wales <\"A&B\"> 'x'", "wales.html", 3, 2, 500, 7, 8, 24, "There you go!", 21.44,
+               "Bryn <Mawr>",         0.934};
+    rows[2] = {"broken & <b>", "", 1,   0, 0, 0, 0, 0, "CANNOT FIND THAT DATA FILE - TRY AGAIN",
+               -1.0,           "", -1.0};
     const std::string page = index_page(rows, "2026-12-15 01:00", 3);
 
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -37,9 +40,14 @@ TEST(IndexPage, LinksEachPageAndShowsEveryGroupsStatusCountsAndLastLine) {
     EXPECT_NE(page.find("<td class=\"t\">broken &amp; &lt;b&gt;</td><td class=\"status-1\">1</td>"),
               std::string::npos);
     EXPECT_NE(page.find("CANNOT FIND THAT DATA FILE - TRY AGAIN"), std::string::npos);
-    // Status, seasons, observed, infilled, extended, not estimated, last line, in that order.
+    // Status, seasons, observed, infilled, extended, not estimated, the worst gauge's hold-out
+    // RMSE, cover and name, last line, in that order; "-" where no hold-out was formed.
     EXPECT_NE(page.find("<td class=\"status-3\">3</td><td>2</td><td>500</td><td>7</td><td>8</td>"
-                        "<td>24</td><td class=\"t\">There you go!</td>"),
+                        "<td>24</td><td>21.4</td><td>93%</td><td class=\"t\">Bryn &lt;Mawr&gt;</td>"
+                        "<td class=\"t\">There you go!</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td>0</td><td>&ndash;</td><td>&ndash;</td><td class=\"t\"></td>"
+                        "<td class=\"t\">CANNOT FIND"),
               std::string::npos);
     // No markup of a name reaches the page as markup, and nothing is fetched.
     EXPECT_EQ(page.find("<b>"), std::string::npos);
