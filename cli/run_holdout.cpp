@@ -33,8 +33,7 @@ void form_holdout(const RunRequest& request, RunOutcome& outcome, const HoldoutS
     o.repeats = settings.repeats;
     o.seed = settings.seed;
     o.jobs = settings.jobs;
-    const std::vector<validate::Hidden> hidden =
-        validate::run_validation(t, outcome.settings, o);
+    const std::vector<validate::Hidden> hidden = validate::run_validation(t, outcome.settings, o);
     HoldoutFigures figures;
     figures.formed = true;
     figures.share = settings.share;

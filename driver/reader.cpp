@@ -256,7 +256,7 @@ void read_inputs(RunContext& run, RunTables& t) {
                           std::to_string(t.NG) + " was expected");
         }
         t.NGAUGE(i) = fixed_text(line, kNameWidth);
-        t.station(i) = station_name(line);
+        t.set_station(i, station_name(line));
         const std::string& FILIN = t.NGAUGE(i);
         t.LABEL(i) = gauge_label(FILIN);
 

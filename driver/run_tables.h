@@ -127,8 +127,16 @@ struct RunTables {
     // station's name from column 41 on of its gauge list line, else its data file's name as the
     // gauge list gives it, trimmed; valid UTF-8 (bytes that are not are read as Latin-1). The
     // dialogue's outputs never show it.
-    std::string& station(int i) { return station_[g("station", i)]; }
-    const std::string& station(int i) const { return station_[g("station", i)]; }
+    // Tables whose reader gave no name (empty) name the gauge by its data file's name.
+    std::string station(int i) const {
+        const std::string& name = station_[g("station", i)];
+        if (!name.empty()) return name;
+        const std::string& file = NGAUGE_[g("NGAUGE", i)];
+        const std::size_t first = file.find_first_not_of(' ');
+        if (first == std::string::npos) return {};
+        return file.substr(first, file.find_last_not_of(' ') - first + 1);
+    }
+    void set_station(int i, std::string name) { station_[g("station", i)] = std::move(name); }
     // LABEL(i): the label of gauge i, blank to start with.
     Label& LABEL(int i) { return LABEL_[g("LABEL", i)]; }
     const Label& LABEL(int i) const { return LABEL_[g("LABEL", i)]; }
