@@ -11,17 +11,28 @@
 
 namespace rainex::cli {
 
-// How the hold-out is formed. The share is validate's default, so that each masked copy is as
-// thin as validate's; eight repeats score about 0.8 values per observed value.
+// How the hold-out is formed. The share is validate's default: a larger share takes more of the
+// neighbours' support away and overstates the error (0.2 read up to a fifth high on the shared
+// groups). The repeats are as many as give the gauge with the fewest observed months about
+// `hidden_target` hidden values over all repeats, from `fewest_repeats` to `most_repeats`: its
+// figure then moves by about 3% (coefficient of variation) from one seed to another, and the
+// gauges of the shared groups rank as 40 repeats rank them. A large group needs few repeats (each
+// of which costs about what the run costs), a small one the most, which cost little.
 struct HoldoutSettings {
     double share = 0.1;
-    int repeats = 8;
-    std::uint64_t seed = 1;  // validate's default seed: `validate --repeats 8` gives the figures
+    int hidden_target = 800;
+    int fewest_repeats = 4;
+    int most_repeats = 16;
+    std::uint64_t seed = 1;  // validate's default seed
     int jobs = 1;            // repeats worked at the same time
 };
 
+// The repeats of the hold-out of a group whose gauge with the fewest observed months (in a
+// season, over the run period) has `fewest` of them.
+int holdout_repeats(int fewest, const HoldoutSettings& settings = {});
+
 // The repeats worked at the same time when a command works `workers` groups at once: the cores
-// shared among them, at least one, at most the repeats.
+// shared among them, at least one, at most the most repeats.
 int holdout_jobs(int workers, const HoldoutSettings& settings = {});
 
 // Forms the hold-out of a run that ended "There you go!" into outcome.results->holdout: reads

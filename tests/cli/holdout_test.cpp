@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_holdout.h"
 #include "driver/reader.h"
 #include "tests/support/command_line_call.h"
 #include "tests/support/scratch_folder.h"
@@ -86,7 +87,8 @@ std::vector<std::string> ranked(std::map<std::string, double> figure) {
 }
 
 // Per gauge over every season: the validate CSV's RMSE of the patched values.
-std::map<std::string, double> validate_rmse(const fs::path& list, const std::vector<std::string>& more,
+std::map<std::string, double> validate_rmse(const fs::path& list,
+                                            const std::vector<std::string>& more,
                                             const fs::path& csv) {
     std::vector<std::string> args{"validate", "-q", list.string(), "--csv", csv.string()};
     args.insert(args.end(), more.begin(), more.end());
@@ -136,9 +138,9 @@ TEST(Holdout, TheSameSeedGivesTheSameFiguresAsValidateWithItsSettings) {
     std::vector<Json> runs;
     std::vector<std::string> summaries;
     for (const char* name : {"a.json", "b.json"}) {
-        const CommandResult r = call_rainex({"run", "-q", (group / "GAUGES.LST").string(),
-                                             "--label", "x", "--json",
-                                             (dir.path() / name).string()});
+        const CommandResult r =
+            call_rainex({"run", "-q", (group / "GAUGES.LST").string(), "--label", "x", "--json",
+                         (dir.path() / name).string()});
         ASSERT_EQ(r.status, 0) << r.err;
         runs.push_back(Json::parse(read(dir.path() / name)));
         summaries.push_back(r.out);
@@ -146,7 +148,8 @@ TEST(Holdout, TheSameSeedGivesTheSameFiguresAsValidateWithItsSettings) {
     EXPECT_EQ(summaries[0], summaries[1]);
     EXPECT_EQ(runs[0]["holdout"], runs[1]["holdout"]);
     EXPECT_EQ(runs[0]["gauges"], runs[1]["gauges"]);
-    ASSERT_EQ(runs[0]["holdout"]["repeats"], 8);
+    // Few observed months of EAST and WEST: the most repeats.
+    ASSERT_EQ(runs[0]["holdout"]["repeats"], 16);
     EXPECT_EQ(runs[0]["holdout"]["share"], 0.1);
     EXPECT_EQ(runs[0]["holdout"]["seed"], 1);
     // Each gauge-season's figure stands beside the gauge's own in its season.
@@ -156,10 +159,11 @@ TEST(Holdout, TheSameSeedGivesTheSameFiguresAsValidateWithItsSettings) {
         EXPECT_LE(g["holdout"]["cover"].get<double>(), 1.0);
     }
     // What validate shows with the hold-out's settings.
-    const auto same = validate_rmse(group / "GAUGES.LST", {"--repeats", "8", "--seed", "1"},
+    const auto same = validate_rmse(group / "GAUGES.LST", {"--repeats", "16", "--seed", "1"},
                                     dir.path() / "v.csv");
     for (const Json& g : runs[0]["gauges"])
-        EXPECT_NEAR(g["holdout"]["rmse"].get<double>(), same.at(g["station"]), 1e-3) << g["station"];
+        EXPECT_NEAR(g["holdout"]["rmse"].get<double>(), same.at(g["station"]), 1e-3)
+            << g["station"];
 }
 
 TEST(Holdout, NoHoldoutLeavesEveryFigureADash) {
@@ -186,10 +190,21 @@ TEST(Holdout, NoHoldoutLeavesEveryFigureADash) {
               std::string::npos);
     EXPECT_EQ(page.find("hold-out RMSE 1"), std::string::npos);
 
-    const CommandResult b = call_rainex({"batch", "-q", group.string(), "--label", "x",
-                                         "--no-holdout"});
+    const CommandResult b =
+        call_rainex({"batch", "-q", group.string(), "--label", "x", "--no-holdout"});
     ASSERT_EQ(b.status, 0) << b.err << b.out;
     EXPECT_NE(b.out.find("                     -      -"), std::string::npos) << b.out;
+}
+
+// As many repeats as give the gauge with the fewest observed months about 800 hidden values, from
+// 4 to 16.
+TEST(Holdout, RepeatsFollowTheFewestObservedMonths) {
+    EXPECT_EQ(holdout_repeats(100), 16);
+    EXPECT_EQ(holdout_repeats(0), 16);
+    EXPECT_EQ(holdout_repeats(800), 10);
+    EXPECT_EQ(holdout_repeats(1143), 7);
+    EXPECT_EQ(holdout_repeats(2400), 4);
+    EXPECT_EQ(holdout_repeats(24000), 4);
 }
 
 TEST(StationNames, ColumnsFortyOneOnNameTheGaugeElseItsDataFileName) {
@@ -210,7 +225,8 @@ TEST(StationNames, ALongStationNameNamesTheGaugeInEveryOutput) {
     const std::string name = "Beta Reservoir, upper dam & spillway <no. 2> at Llyn Br\xc3\xa2n";
     {
         std::ofstream list(group / "GAUGES.LST", std::ios::trunc);
-        list << "2 1\n2\n1 2\nALPHA.DAT\n" << "BETA.DAT" << std::string(32, ' ') << name << "\n";
+        list << "2 1\n2\n1 2\nALPHA.DAT\n"
+             << "BETA.DAT" << std::string(32, ' ') << name << "\n";
     }
     const fs::path list = group / "GAUGES.LST";
     const CommandResult r = call_rainex(
@@ -235,8 +251,8 @@ TEST(StationNames, ALongStationNameNamesTheGaugeInEveryOutput) {
     EXPECT_NE(page.find("<td class=\"t\">" + escaped + "</td>"), std::string::npos);
     EXPECT_NE(page.find("Gauge 2: " + escaped + "</h2>"), std::string::npos);
 
-    const CommandResult v = call_rainex({"validate", list.string(), "--fraction", "0.5", "--csv",
-                                         (dir.path() / "v.csv").string()});
+    const CommandResult v = call_rainex(
+        {"validate", list.string(), "--fraction", "0.5", "--csv", (dir.path() / "v.csv").string()});
     ASSERT_EQ(v.status, 0) << v.err;
     EXPECT_NE(v.out.find("\n " + name + "      1   all"), std::string::npos) << v.out;
     EXPECT_NE(v.out.find("\n ALPHA.DAT" + std::string(name.size() - 10 - 1, ' ')),
