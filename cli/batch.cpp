@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "cli/interrupted.h"
+#include "cli/run_holdout.h"
 #include "cli/run_summary.h"
 #include "driver/dialogue.h"
 #include "driver/gauge_summary.h"
@@ -65,7 +67,21 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
     }
     r.console = console;
 
-    const RunOutcome outcome = run_given(request, file.stream());
+    RunOutcome outcome = run_given(request, file.stream());
+    // The built-in hold-out of a finished group, before the summary that shows it.
+    if (!options.no_holdout && (outcome.status == 0 || outcome.status == 3) && outcome.results) {
+        try {
+            form_holdout(request, outcome, {.jobs = std::max(1, options.holdout_jobs)});
+        } catch (const Interrupted& stop) {
+            outcome.status = stop.status();
+            outcome.message = "The run was interrupted by " + stop.by_where() +
+                              " of its hold-out, once the run itself was done";
+            file.stream() << outcome.message << '\n';
+        } catch (const RunStop& stop) {
+            file.stream() << "The hold-out could not be formed (" << stop.what()
+                          << "); its figures read \"-\".\n";
+        }
+    }
     write_gauge_summary(file.stream(), outcome);  // as `rainex run` ends its console
     r.status = outcome.status;
     r.message = outcome.message;
@@ -86,9 +102,14 @@ GroupResult group_run(const std::string& item, const RunOptions& options, const 
         r.observed += season.observed;
     }
     if (outcome.tables && outcome.results && (r.status == 0 || r.status == 3)) {
-        for (int i = 1; i <= outcome.tables->NG; ++i) {
-            const GaugeSummary g = gauge_summary(*outcome.tables, *outcome.results, i);
-            if (g.loo_n > 0 && g.loo_rmse > r.worst_loo_rmse) r.worst_loo_rmse = g.loo_rmse;
+        const HoldoutFigures& h = outcome.results->holdout;
+        for (int i = 1; h.formed && i <= outcome.tables->NG; ++i) {
+            const HoldoutFigure& f = h.of(i);
+            if (f.n > 0 && std::isfinite(f.rmse) && f.rmse > r.worst_holdout_rmse) {
+                r.worst_holdout_rmse = f.rmse;
+                r.worst_gauge = outcome.tables->station(i);
+                r.worst_cover = f.cover;
+            }
         }
     }
     if (outputs != nullptr) outputs->ran(k, request, outcome);
@@ -145,6 +166,11 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
     std::vector<GroupResult> results(items.size());
     std::atomic<std::size_t> next{0};
     std::mutex reporting;
+    // The cores are shared among the groups worked at once; each group's hold-out works its
+    // repeats on its share.
+    RunOptions group_options = options;
+    group_options.holdout_jobs =
+        holdout_jobs(static_cast<int>(std::min<std::size_t>(std::max(1, jobs), items.size())));
     auto worker = [&] {
         if (worker_hook()) worker_hook()();
         for (std::size_t k = next++; k < items.size(); k = next++) {
@@ -154,7 +180,7 @@ std::vector<GroupResult> run_batch(const std::vector<std::string>& items, const 
                 results[k].status = interrupted_status(signal);
                 results[k].message = kNotStarted;
             } else {
-                results[k] = run_group(items[k], options, label, outputs, k);
+                results[k] = run_group(items[k], group_options, label, outputs, k);
             }
             if (outputs != nullptr) outputs->done(k, results[k]);
             if (done) {
@@ -185,18 +211,24 @@ int batch_status(const std::vector<GroupResult>& results) {
 }
 
 void write_batch_table(std::ostream& out, const std::vector<GroupResult>& results, double seconds) {
-    char line[160];
-    out << " status seasons observed infilled extended not estimated  max LOO RMSE mm     time"
-           "  group\n";
+    char line[200];
+    out << " status seasons observed infilled extended not estimated  worst hold-out RMSE mm"
+           "  cover     time  group (worst gauge)\n";
     int failed = 0;
     for (const GroupResult& r : results) {
         if (r.status != 0 && r.status != 3) ++failed;
-        char worst[32] = "              -";
-        if (r.worst_loo_rmse >= 0.0) std::snprintf(worst, sizeof worst, "%15.1f", r.worst_loo_rmse);
-        std::snprintf(line, sizeof line, " %6d %7d %8ld %8ld %8ld %13ld  %s %7.2fs  ", r.status,
-                      r.seasons, r.observed, r.infilled, r.extended, r.not_estimated, worst,
+        char worst[32] = "                     -";
+        char cover[16] = "     -";
+        if (r.worst_holdout_rmse >= 0.0) {
+            std::snprintf(worst, sizeof worst, "%22.1f", r.worst_holdout_rmse);
+            if (std::isfinite(r.worst_cover) && r.worst_cover >= 0.0)
+                std::snprintf(cover, sizeof cover, "%5.0f%%", 100.0 * r.worst_cover);
+        }
+        std::snprintf(line, sizeof line, " %6d %7d %8ld %8ld %8ld %13ld  %s %s %7.2fs  ", r.status,
+                      r.seasons, r.observed, r.infilled, r.extended, r.not_estimated, worst, cover,
                       r.seconds);
         out << line << r.group;
+        if (!r.worst_gauge.empty()) out << " (" << r.worst_gauge << ")";
         if (r.status != 0 && r.status != 3) {
             out << ": " << r.message;
             if (!r.console.empty()) out << " (see " << r.console << ")";

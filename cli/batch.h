@@ -24,9 +24,12 @@ struct GroupResult {
     long extended = 0;       // values estimated where no value was read
     long not_estimated = 0;  // values of gauges the engine could not infill
     long observed = 0;       // values observed, over all seasons
-    // The largest of the gauges' leave-one-out RMSEs in mm (each pooled over the seasons, as the
-    // run's summary per gauge gives it); negative where no gauge's could be formed.
-    double worst_loo_rmse = -1.0;
+    // The largest of the gauges' hold-out RMSEs in mm (each over every season, as the run's
+    // summary per gauge gives it), that gauge's name and its cover (0..1, NaN where none);
+    // negative where no gauge's was formed (--no-holdout, or a group that stopped).
+    double worst_holdout_rmse = -1.0;
+    std::string worst_gauge;
+    double worst_cover = -1.0;
     double seconds = 0.0;  // wall time of the group
 };
 

@@ -1,5 +1,6 @@
 #include "cli/batch_outputs.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -147,9 +148,11 @@ int BatchOutputs::finish(const std::vector<GroupResult>& results, int status, st
             row.infilled = r.infilled;
             row.extended = r.extended;
             row.not_estimated = r.not_estimated;
+            row.worst_holdout_rmse = r.worst_holdout_rmse;
+            row.worst_gauge = r.worst_gauge;
+            row.worst_cover = std::isfinite(r.worst_cover) ? r.worst_cover : -1.0;
             row.message = g.page_failed.empty() ? r.message : g.page_failed;
             row.missing = g.missing;
-            row.worst_loo_rmse = r.worst_loo_rmse;
             row.seconds = r.seconds;
             rows.push_back(std::move(row));
             if (!g.page_failed.empty()) {

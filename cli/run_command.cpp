@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/export_options.h"
 #include "cli/interrupted.h"
+#include "cli/run_holdout.h"
 #include "cli/run_options.h"
 #include "cli/run_summary.h"
 #include "driver/run.h"
@@ -20,6 +21,7 @@
 #include "driver/season_workers.h"
 #include "io/interruption.h"
 #include "io/output_plan.h"
+#include "io/run_stop.h"
 #include "io/sinks.h"
 #include "io/text_input.h"
 #include "report/page.h"
@@ -68,7 +70,7 @@ int run_one(const RunCommand& c, CommandLine& line) {
     }
     NullStream unheard;
     std::ostream& console = c.quiet ? static_cast<std::ostream&>(unheard) : line.out;
-    const RunOutcome outcome = run_given(request, console);
+    RunOutcome outcome = run_given(request, console);
     // Stopped from outside: the run's message, and what it did not write, on standard error.
     const std::string later_outputs = outputs_not_written({{"the CSV file", c.exports.csv},
                                                            {"the JSON file", c.exports.json},
@@ -78,6 +80,23 @@ int run_one(const RunCommand& c, CommandLine& line) {
         line.err << outcome.message << later_outputs << '\n';
         line.err.flush();
         return outcome.status;
+    }
+    // The built-in hold-out of a finished run, before the summary that shows it.
+    if (run_finished(outcome) && !c.options.no_holdout) {
+        try {
+            form_holdout(request, outcome, {.jobs = holdout_jobs(1)});
+        } catch (const Interrupted& stop) {
+            line.out.flush();
+            line.err << "The run was interrupted by " << stop.by_where()
+                     << " of its hold-out, once the run itself was done (\"There you go!\")."
+                     << " No summary was written." << later_outputs << '\n';
+            line.err.flush();
+            return stop.status();
+        } catch (const RunStop& stop) {
+            line.err << "The hold-out could not be formed (" << stop.what()
+                     << "); its figures read \"-\".\n";
+            line.err.flush();
+        }
     }
     interruption_test_point("exports");
     if (const int signal = interruption_signal(); signal != 0 && !later_outputs.empty()) {
@@ -108,8 +127,9 @@ int run_one(const RunCommand& c, CommandLine& line) {
     }
     // A run that stopped writes no results as data: files of those names stay as they were.
     if (!run_finished(outcome)) return outcome.status;
+    // The group as given on the command line, so that the CSVs of several runs stack.
     const ExportedRun exported{
-        group_name(gauge_list),
+        c.gauge_list,
         {gauge_list, request.printed_path, request.plotted_path, c.options.out},
         &outcome};
     return finish_exports(c.exports, {exported}, outcome.status, line.err);

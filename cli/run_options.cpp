@@ -155,6 +155,9 @@ void add_run_options(CLI::App& command, RunOptions& o, bool with_files) {
         ->type_name("METHOD")
         ->default_val("regression");
     add_leave_options(command, o.extend, o.min_neighbours);
+    command.add_flag("--no-holdout", o.no_holdout,
+                     "Skip the built-in hold-out: no share of the observed values is hidden and "
+                     "re-estimated, and the hold-out RMSE and cover read \"-\"");
     if (!with_files) return;
     command
         .add_option("--printed", o.printed,

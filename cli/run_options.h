@@ -25,10 +25,12 @@ struct RunOptions {
     std::string method = "regression";  // "regression" or "em"
     std::string extend = "all";         // "all", "none" or "inside"
     int min_neighbours = 0;             // fewer other gauges observed in a month's row: left
+    bool no_holdout = false;            // skip the built-in hold-out (cli/run_holdout.h)
+    int holdout_jobs = 1;  // the hold-out's repeats worked at once (set by the command, no option)
 };
 
-// Adds --level, --label, --period, --method, --extend and --min-neighbours to a command;
-// with_files adds --printed, --plotted and --out, which name files of one gauge group.
+// Adds --level, --label, --period, --method, --no-holdout, --extend and --min-neighbours to a
+// command; with_files adds --printed, --plotted and --out, which name files of one gauge group.
 void add_run_options(CLI::App& command, RunOptions& options, bool with_files);
 
 // Adds --extend all|none|inside and --min-neighbours N (0 to 10) to a command: which months are

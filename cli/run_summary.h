@@ -1,7 +1,8 @@
 // The short summary that ends the console of `rainex run` (and each group's console file of a
 // batch): per gauge, the months of the run period observed, infilled (inside its record),
 // extended (outside it) and not estimated, the fewest observed neighbours any estimate had, and
-// the leave-one-out RMSE of its regressions. The dialogue never writes it.
+// the built-in hold-out's RMSE and cover (cli/run_holdout.h), the gauge named by its station's
+// name. The dialogue never writes it.
 #pragma once
 
 #include <ostream>

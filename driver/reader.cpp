@@ -115,6 +115,23 @@ void read_gauge_list_head(LineSource& list, RunTables& t) {
     }
 }
 
+std::string station_name(std::string_view gauge_line) {
+    const auto trimmed = [](std::string_view s) {
+        constexpr std::string_view kBlank = " \t\r\n\v\f";
+        const std::size_t first = s.find_first_not_of(kBlank);
+        if (first == std::string_view::npos) return std::string_view();
+        return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
+    };
+    const std::size_t split = utf8_prefix(gauge_line, kNameWidth);
+    std::string_view name = trimmed(gauge_line.substr(split));
+    if (name.empty()) name = trimmed(gauge_line.substr(0, split));
+    // At most kMaxStationName characters are kept, so that a line of any length fits the tables
+    // that show it.
+    const std::string text = utf8_valid(name) ? std::string(name) : utf8_text(name);
+    return std::string(
+        trimmed(std::string_view(text).substr(0, utf8_prefix(text, kMaxStationName))));
+}
+
 Label gauge_label(std::string_view path) {
     Label label = blank_label();
     const std::string_view name = own_name(path);
@@ -239,6 +256,7 @@ void read_inputs(RunContext& run, RunTables& t) {
                           std::to_string(t.NG) + " was expected");
         }
         t.NGAUGE(i) = fixed_text(line, kNameWidth);
+        t.set_station(i, station_name(line));
         const std::string& FILIN = t.NGAUGE(i);
         t.LABEL(i) = gauge_label(FILIN);
 

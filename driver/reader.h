@@ -43,6 +43,12 @@ void read_gauge_list_head(LineSource& list, RunTables& t);
 // right-justified; blank when there is no stem.
 Label gauge_label(std::string_view path);
 
+// The name of a gauge in the outputs that are not fixed-width, from its gauge list line: the
+// station's name from column 41 on, trimmed, else the data file's name of columns 1-40, trimmed;
+// text that is not UTF-8 is read as Latin-1; at most kMaxStationName characters are kept.
+inline constexpr std::size_t kMaxStationName = 120;
+std::string station_name(std::string_view gauge_line);
+
 // The layout marker of a data file's first line: true (wide layout) when the first character of
 // the last blank-separated field within its first 100 characters is "L". LCOUNT and LCHIP report
 // the count of fields and that character (LCHIP is left as it was on a line of no field).

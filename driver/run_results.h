@@ -61,6 +61,33 @@ struct MonthResult {
     LeftOut left = LeftOut::no;  // for not_estimated: why the run's options left it, or no
 };
 
+// The built-in hold-out of a run (formed by `run` and `batch`, never by the dialogue): a share
+// of the observed values hidden, each masked copy infilled by the run's method, and the hidden
+// values scored against what was made of them. Per gauge over every season, and per gauge and
+// season: the values scored, the root mean square error of the patched values in mm, and the
+// share of them within estimate +/- 1.96 standard errors; NaN (shown as "-") where not formed.
+struct HoldoutFigure {
+    int n = 0;                // hidden values estimated and scored
+    float rmse = kNoResult;   // mm
+    float cover = kNoResult;  // 0..1, over those with a standard error
+};
+
+struct HoldoutFigures {
+    bool formed = false;  // false: the run formed none (--no-holdout, or the dialogue)
+    double share = 0.0;   // share of the observed values hidden in each repeat
+    int repeats = 0;      // masked copies, each with a mask of its own
+    std::uint64_t seed = 0;
+    // Gauge i (1..NG) over every season (s = 0), or in season s (1..NSEAS).
+    HoldoutFigure& of(int i, int s = 0) { return figures_[index(i, s)]; }
+    const HoldoutFigure& of(int i, int s = 0) const { return figures_[index(i, s)]; }
+
+private:
+    static std::size_t index(int i, int s) {
+        return static_cast<std::size_t>((i - 1) + s * kMaxGauges);
+    }
+    std::array<HoldoutFigure, kMaxGauges*(kMaxSeasons + 1)> figures_{};
+};
+
 // Gives back a block of table memory (io/table_memory) of that many bytes.
 struct TableMemoryRelease {
     std::size_t bytes = 0;
@@ -83,6 +110,9 @@ public:
     int seasons() const { return n_seasons_; }
     SeasonRecord& season(int s) { return records_[static_cast<std::size_t>(s - 1)]; }
     const SeasonRecord& season(int s) const { return records_[static_cast<std::size_t>(s - 1)]; }
+
+    // The built-in hold-out's figures; not formed unless the command that ran forms them.
+    HoldoutFigures holdout;
 
     MonthResult& month(int j, int i, int m) { return months_[cell(j, i, m)]; }
     const MonthResult& month(int j, int i, int m) const { return months_[cell(j, i, m)]; }

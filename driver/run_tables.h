@@ -131,6 +131,20 @@ struct RunTables {
     // NGAUGE(i): the data file name of gauge i, 40 characters.
     std::string& NGAUGE(int i) { return NGAUGE_[g("NGAUGE", i)]; }
     const std::string& NGAUGE(int i) const { return NGAUGE_[g("NGAUGE", i)]; }
+    // station(i): the name of gauge i in every output that is not a fixed-width layout: the
+    // station's name from column 41 on of its gauge list line, else its data file's name as the
+    // gauge list gives it, trimmed; valid UTF-8 (bytes that are not are read as Latin-1). The
+    // dialogue's outputs never show it.
+    // Tables whose reader gave no name (empty) name the gauge by its data file's name.
+    std::string station(int i) const {
+        const std::string& name = station_[g("station", i)];
+        if (!name.empty()) return name;
+        const std::string& file = NGAUGE_[g("NGAUGE", i)];
+        const std::size_t first = file.find_first_not_of(' ');
+        if (first == std::string::npos) return {};
+        return file.substr(first, file.find_last_not_of(' ') - first + 1);
+    }
+    void set_station(int i, std::string name) { station_[g("station", i)] = std::move(name); }
     // LABEL(i): the label of gauge i, blank to start with.
     Label& LABEL(int i) { return LABEL_[g("LABEL", i)]; }
     const Label& LABEL(int i) const { return LABEL_[g("LABEL", i)]; }
@@ -250,6 +264,7 @@ private:
     }
 
     std::array<std::string, kMaxGauges> NGAUGE_;
+    std::array<std::string, kMaxGauges> station_;
     std::array<Label, kMaxGauges> LABEL_;
     std::array<std::int32_t, kMaxSeasons> MCZN_;
     std::array<float, kMaxGauges> XSD_;

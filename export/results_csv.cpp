@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kHeader =
     "group,gauge,data_file,year,month,value,estimate,se,code,origin,code_read,neighbours,season,"
-    "se_note\r\n";
+    "se_note,station\r\n";
 
 // The se_note of an estimate whose regression left no residual degrees of freedom: its SE is
 // empty because none can be estimated, not because none was asked for.
@@ -97,6 +97,10 @@ void append_results_csv(std::string& out, std::string_view group, const RunTable
         lead.push_back(',');
         append_csv_field(lead, trim_right(t.NGAUGE(i)));
         lead.push_back(',');
+        // The station's name closes every row of the gauge.
+        std::string tail = ",";
+        append_csv_field(tail, t.station(i));
+        tail.append("\r\n");
         for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
             for (int m = 1; m <= 12; ++m) {
                 const MonthResult& r = results.month(j, i, m);
@@ -136,7 +140,7 @@ void append_results_csv(std::string& out, std::string_view group, const RunTable
                     // Why the run's options left the month without a value.
                     out.append(not_estimated_note(r.left, min_neighbours));
                 }
-                out.append("\r\n");
+                out.append(tail);
             }
         }
     }

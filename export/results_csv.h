@@ -1,9 +1,10 @@
 // The tidy CSV of a run: one row per gauge and month of the run period, with the patched value,
-// the unrounded estimate, its standard error, the codes and where the value came from; the last
-// column, se_note, says "no_residual_df" where an estimate has no standard error because the
+// the unrounded estimate, its standard error, the codes and where the value came from; the
+// column se_note says "no_residual_df" where an estimate has no standard error because the
 // regression behind it left no residual degrees of freedom, and "se_not_settled" where an
 // estimate's standard error is given but the EM iteration of its season's covariance stopped at
-// its sweep cap (or on a covariance it could not sweep) before it settled. Standard
+// its sweep cap (or on a covariance it could not sweep) before it settled; the last column,
+// station, names the gauge as every output that is not fixed-width names it. Standard
 // CSV: a header row, fields separated by ",", quoted as RFC 4180 asks (a field holding a comma, a
 // quote, a line end or a leading or trailing blank is quoted, quotes doubled), "." decimals,
 // UTF-8 text as the file names were given, rows ended by CRLF.

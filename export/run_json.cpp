@@ -55,12 +55,21 @@ Json settings_json(const RunPaths& paths, const RunSettings& s, const RunTables&
     return j;
 }
 
-Json gauges_json(const RunTables& t) {
+// A gauge's hold-out figures over every season (s = 0) or in season s: null where not formed.
+Json holdout_json(const HoldoutFigures& h, int i, int s) {
+    if (!h.formed) return nullptr;
+    const HoldoutFigure& f = h.of(i, s);
+    return {{"n", f.n}, {"rmse", real(f.rmse)}, {"cover", real(f.cover)}};
+}
+
+Json gauges_json(const RunTables& t, const RunResults& results) {
     Json list = Json::array();
     for (int i = 1; i <= t.NG; ++i) {
         Json g;
         g["number"] = i;
         g["gauge"] = gauge_name(t, i);
+        g["station"] = t.station(i);
+        g["holdout"] = holdout_json(results.holdout, i, 0);
         g["data_file"] = std::string(trim_right(t.NGAUGE(i)));
         g["label"] = std::string(view(t.LABEL(i)));
         g["record"] = {{"first", t.record_first(i)}, {"last", t.record_last(i)}};
@@ -70,9 +79,12 @@ Json gauges_json(const RunTables& t) {
     return list;
 }
 
-Json season_gauge_json(const RunTables& t, const SeasonRecord& rec, int j) {
+Json season_gauge_json(const RunTables& t, const RunResults& results, const SeasonRecord& rec,
+                       int j) {
     Json g;
     g["gauge"] = gauge_name(t, j);
+    g["station"] = t.station(j);
+    g["holdout"] = holdout_json(results.holdout, j, rec.season);
     g["role"] = role_name(rec.role(j));
     g["count"] = static_cast<std::int32_t>(rec.count(j));
     g["mean"] = real(rec.mean(j));
@@ -110,7 +122,7 @@ Json season_gauge_json(const RunTables& t, const SeasonRecord& rec, int j) {
     return g;
 }
 
-Json season_json(const RunTables& t, const SeasonRecord& rec) {
+Json season_json(const RunTables& t, const RunResults& results, const SeasonRecord& rec) {
     Json s;
     s["season"] = rec.season;
     Json months = Json::array();
@@ -148,7 +160,7 @@ Json season_json(const RunTables& t, const SeasonRecord& rec) {
                    {"extended", rec.extended},
                    {"not_estimated", rec.not_estimated}};
     Json gauges = Json::array();
-    for (int j = 1; j <= rec.NG; ++j) gauges.push_back(season_gauge_json(t, rec, j));
+    for (int j = 1; j <= rec.NG; ++j) gauges.push_back(season_gauge_json(t, results, rec, j));
     s["gauges"] = std::move(gauges);
     if (!rec.diagnostics_formed) {
         s["prescreening"] = nullptr;
@@ -208,7 +220,7 @@ Json not_estimated_json(const RunTables& t, const RunResults& results,
             }
             if (count == 0) continue;
             std::sort(seasons.begin(), seasons.end());
-            Json entry = {{"gauge", gauge_name(t, i)}};
+            Json entry = {{"gauge", gauge_name(t, i)}, {"station", t.station(i)}};
             if (why != LeftOut::no) entry["reason"] = not_estimated_reason(why, min_neighbours);
             entry["months"] = count;
             entry["seasons"] = seasons;
@@ -254,10 +266,18 @@ Json run_json(const std::string& group, const RunPaths& paths, const RunOutcome&
     j["program"] = "rainex";
     j["group"] = group;
     j["settings"] = settings_json(paths, outcome.settings, t);
-    j["gauges"] = gauges_json(t);
+    // How the built-in hold-out was formed (null where it was not); its figures stand with each
+    // gauge ("holdout"), apart from the leave-one-out skill of the regressions ("skill").
+    const HoldoutFigures& h = results.holdout;
+    j["holdout"] = h.formed ? Json{{"share", h.share},
+                                   {"repeats", h.repeats},
+                                   {"seed", h.seed},
+                                   {"method", method_name(outcome.settings.method)}}
+                            : Json(nullptr);
+    j["gauges"] = gauges_json(t, results);
     Json seasons = Json::array();
     for (int s = 1; s <= results.seasons(); ++s)
-        seasons.push_back(season_json(t, results.season(s)));
+        seasons.push_back(season_json(t, results, results.season(s)));
     j["seasons"] = std::move(seasons);
     Json totals = Json::array();
     for (int i = 1; i <= t.NG; ++i)

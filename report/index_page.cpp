@@ -1,9 +1,11 @@
 // A batch's index page: one row per group with its status and counts, linking its page.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "report/labels.h"
 #include "report/page.h"
 #include "report/style.h"
 #include "report/svg.h"
@@ -36,8 +38,8 @@ std::string index_page(const std::vector<IndexRow>& rows, std::string_view date,
            std::to_string(status) + "\">" + std::to_string(status) +
            "</span>.</p></header>\n<table class=\"groups\"><tr><th class=\"t\">group</th>"
            "<th>status</th><th>seasons</th><th>observed</th><th>infilled</th><th>extended</th>"
-           "<th>not estimated</th><th>largest leave-one-out RMSE (mm)</th><th>time (s)</th>"
-           "<th class=\"t\">last line</th></tr>\n";
+           "<th>not estimated</th><th>worst hold-out RMSE (mm)</th><th>cover</th>"
+           "<th class=\"t\">worst gauge</th><th>time (s)</th><th class=\"t\">last line</th></tr>\n";
     for (const IndexRow& r : rows) {
         const std::string group =
             r.page.empty() ? escaped(r.group)
@@ -47,9 +49,12 @@ std::string index_page(const std::vector<IndexRow>& rows, std::string_view date,
                std::to_string(r.seasons) + "</td><td>" + std::to_string(r.observed) + "</td><td>" +
                std::to_string(r.infilled) + "</td><td>" + std::to_string(r.extended) + "</td><td>" +
                std::to_string(r.not_estimated) + "</td><td>" +
-               (r.worst_loo_rmse >= 0.0 ? as_console(r.worst_loo_rmse, 1) : "&ndash;") +
-               "</td><td>" + as_console(r.seconds, 2) + "</td><td class=\"t\">" +
-               escaped(r.message) +
+               fmt(r.worst_holdout_rmse >= 0.0 ? r.worst_holdout_rmse : NAN, 1) + "</td><td>" +
+               (r.worst_holdout_rmse >= 0.0 && r.worst_cover >= 0.0
+                    ? fmt(100.0 * r.worst_cover, 0) + "%"
+                    : fmt(NAN, 0)) +
+               "</td><td class=\"t\">" + escaped(r.worst_gauge) + "</td><td>" +
+               as_console(r.seconds, 2) + "</td><td class=\"t\">" + escaped(r.message) +
                (r.missing.empty() ? ""
                                   : "<br><span class=\"missing\">missing data file: " +
                                         escaped(r.missing) + "</span>") +
@@ -58,10 +63,11 @@ std::string index_page(const std::vector<IndexRow>& rows, std::string_view date,
     out +=
         "</table>\n<p class=\"note\">Counts are gauge-months summed over the seasons: "
         "observed, infilled (missing inside a gauge's record), extended (outside it) and not "
-        "estimated. Largest leave-one-out RMSE: the worst of the group's gauges at reproducing "
-        "its observed values from its neighbours. Time: the group's run, as the batch's table "
-        "gives it. A group that stopped has no page; its last line says why and names the data "
-        "file it did not find.</p>\n"
+        "estimated. Worst hold-out RMSE: the largest of the group's gauges' errors of the "
+        "estimates of observed values hidden and estimated again; cover: that gauge's share "
+        "within estimate &plusmn; 1.96 standard errors. Time: the group's run, as the batch's "
+        "table gives it. A group that stopped has no page; its last line says why and names the "
+        "data file it did not find.</p>\n"
         "</body></html>\n";
     return out;
 }

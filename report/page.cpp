@@ -147,6 +147,12 @@ void head(std::string& out, const RunOutcome& o, const PageContext& c) {
             seasons += (k > 1 ? "; " : "") + std::to_string(k) + ": " + season_months(t, k);
         }
         row("seasons", seasons);
+        const HoldoutFigures& h = o.results->holdout;
+        row("hold-out",
+            h.formed ? fmt(100.0 * h.share, 0) + "% of the observed months hidden in each of " +
+                           std::to_string(h.repeats) + " repeats (seed " + std::to_string(h.seed) +
+                           "), each masked copy infilled as the run infilled the group"
+                     : std::string("not formed"));
     }
     if (s.leave.leaves_any()) {
         // What the run was asked to leave not estimated.
@@ -183,6 +189,18 @@ double few_neighbours_share(const RunTables& t, const RunResults& r, int i) {
     return estimates > 0 ? 100.0 * static_cast<double>(few) / static_cast<double>(estimates) : NAN;
 }
 
+// A gauge's hold-out RMSE and cover (over every season, s = 0), "-" where not formed.
+std::string holdout_rmse(const RunResults& r, int i, int s) {
+    const HoldoutFigure& f = r.holdout.of(i, s);
+    return fmt(r.holdout.formed && f.n > 0 ? f.rmse : NAN, 1);
+}
+
+std::string holdout_cover(const RunResults& r, int i, int s) {
+    const HoldoutFigure& f = r.holdout.of(i, s);
+    return r.holdout.formed && f.n > 0 && std::isfinite(f.cover) ? fmt(100.0 * f.cover, 0) + "%"
+                                                                 : fmt(NAN, 0);
+}
+
 // The table of the gauges: where each gauge's months came from and how well its neighbours
 // reproduce it.
 void gauge_table(std::string& out, const RunTables& t, const RunResults& r,
@@ -191,26 +209,28 @@ void gauge_table(std::string& out, const RunTables& t, const RunResults& r,
         "<section id=\"gauges\"><h2>Gauges</h2>\n<table class=\"counts\"><tr><th>gauge</th>"
         "<th class=\"t\">station</th><th>months observed</th><th>infilled</th>"
         "<th>extended</th><th>not estimated</th><th>in no season</th>"
-        "<th>leave-one-out RMSE (mm)</th><th>estimates from fewer than " +
+        "<th>hold-out RMSE (mm)</th><th>cover</th><th>estimates from fewer than " +
         std::to_string(kFewNeighbours) + " observed neighbours</th></tr>\n";
     for (int i = 1; i <= t.NG; ++i) {
         const GaugeSummary k = gauge_summary(t, r, i);
         const double few = few_neighbours_share(t, r, i);
         out += "<tr><td><a href=\"#gauge-" + std::to_string(i) + "\">" + std::to_string(i) +
-               "</a></td><td class=\"t\">" + escaped(stem(t.NGAUGE(i))) + "</td><td>" +
+               "</a></td><td class=\"t\">" + escaped(t.station(i)) + "</td><td>" +
                std::to_string(k.observed) + "</td><td>" + std::to_string(k.infilled) + "</td><td>" +
                std::to_string(k.extended) + "</td><td>" + std::to_string(k.not_estimated) +
-               "</td><td>" + std::to_string(k.not_covered) + "</td><td>" +
-               fmt(k.loo_n > 0 ? k.loo_rmse : NAN, 1) + "</td><td>" +
+               "</td><td>" + std::to_string(k.not_covered) + "</td><td>" + holdout_rmse(r, i, 0) +
+               "</td><td>" + holdout_cover(r, i, 0) + "</td><td>" +
                (std::isfinite(few) ? fmt(few, 0) + "%" : "&ndash;") + "</td></tr>\n";
     }
     out +=
         "</table>\n<p class=\"note\">Months of the run period by where their value came from: "
         "observed (read from the data file), infilled (missing inside the gauge's record), "
         "extended (outside it), not estimated (a season could not infill the gauge) and in no "
-        "season. Leave-one-out RMSE: how far the neighbours' estimate of each observed value "
-        "falls from it, on average, when that value is left out of the regression, pooled over "
-        "the seasons; smaller is better. The last column: the share of the gauge's estimates made "
+        "season. Hold-out RMSE: how far the estimates of observed values fall from them, on "
+        "average, when a share of them is hidden and estimated again as the run estimated the "
+        "group, over the seasons; smaller is better. Cover: the share of those estimates whose "
+        "95% interval (estimate &plusmn; 1.96 standard errors) holds the hidden value; near 95% "
+        "means the intervals are honest. The last column: the share of the gauge's estimates made "
         "from fewer than " +
         std::to_string(kFewNeighbours) +
         " other gauges observed in the same month, which are the least sure.</p>";
@@ -229,7 +249,8 @@ std::string headline(const RunTables& t, const RunResults& r, int i) {
                     " infilled, " + std::to_string(k.extended) + " extended";
     if (k.not_estimated > 0) h += ", " + std::to_string(k.not_estimated) + " not estimated";
     if (k.not_covered > 0) h += ", " + std::to_string(k.not_covered) + " in no season";
-    if (k.loo_n > 0) h += "; leave-one-out RMSE " + fmt(k.loo_rmse, 1) + " mm";
+    if (r.holdout.formed && r.holdout.of(i, 0).n > 0)
+        h += "; hold-out RMSE " + holdout_rmse(r, i, 0) + " mm, cover " + holdout_cover(r, i, 0);
     return h;
 }
 
@@ -237,7 +258,7 @@ std::string headline(const RunTables& t, const RunResults& r, int i) {
 // part per season with its leave-one-out and half-normal plots and its values that stand out.
 void gauge_section(std::string& out, const RunTables& t, const RunResults& r,
                    const LeaveRule& leave, int i) {
-    const std::string name = stem(t.NGAUGE(i));
+    const std::string name = t.station(i);
     out += "<section class=\"gauge\" id=\"gauge-" + std::to_string(i) +
            "\"><details><summary><h2>Gauge " + std::to_string(i) + ": " + escaped(name) +
            "</h2> <span class=\"headline\">" + headline(t, r, i) + "</span></summary>\n";
@@ -260,9 +281,13 @@ void gauge_section(std::string& out, const RunTables& t, const RunResults& r,
         if (i > rec.NG) continue;
         out +=
             "<details open><summary>Season " + std::to_string(s) + " (" + season_months(t, s) + ")";
+        if (r.holdout.formed && r.holdout.of(i, s).n > 0)
+            out +=
+                ": hold-out RMSE " + holdout_rmse(r, i, s) + " mm, cover " + holdout_cover(r, i, s);
         if (rec.skill_filled && rec.skill(i).formed) {
-            out += ": leave-one-out RMSE " + fmt(rec.skill(i).loo_rmse, 1) + " mm, bias " +
-                   fmt(rec.skill(i).bias, 1) + " mm, NSE " + fmt(rec.skill(i).nse, 2);
+            out += std::string(r.holdout.formed && r.holdout.of(i, s).n > 0 ? ";" : ":") +
+                   " leave-one-out bias " + fmt(rec.skill(i).bias, 1) + " mm, NSE " +
+                   fmt(rec.skill(i).nse, 2);
         }
         out += "</summary>\n<div class=\"pair\"><div>";
         loo_scatter(out, rec, i, name);

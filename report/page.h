@@ -31,9 +31,11 @@ struct IndexRow {
     long observed = 0, infilled = 0, extended = 0, not_estimated = 0;
     std::string message;  // the group's last console line, or why it has no page
     std::string missing;  // the data file a group that stopped did not find; empty for none
-    // The quality figure of the batch's table: the largest of the gauges' leave-one-out RMSEs in
-    // mm; negative where none could be formed.
-    double worst_loo_rmse = -1.0;
+    // The largest of its gauges' hold-out RMSEs in mm (negative: none formed), that gauge's
+    // name and its cover (0..1; NaN or negative: none).
+    double worst_holdout_rmse = -1.0;
+    std::string worst_gauge;
+    double worst_cover = -1.0;
     double seconds = 0.0;  // the group's wall time, as the batch's table gives it
 };
 

@@ -46,7 +46,7 @@ const std::string& view_style() {
     return style;
 }
 
-std::string gauge_name(const RunTables& t, int i) { return stem(t.NGAUGE(i)); }
+std::string gauge_name(const RunTables& t, int i) { return t.station(i); }
 
 Selector::Selector(std::string& out, std::string_view id, std::string_view legend)
     : out_(out), id_(id) {

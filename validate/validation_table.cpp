@@ -2,6 +2,7 @@
 
 #include "validate/validation_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -13,12 +14,17 @@
 namespace rainex::validate {
 namespace {
 
-std::string trimmed_label(const RunTables& t, int i) {
-    const Label& l = t.LABEL(i);
-    std::string s(l.begin(), l.end());
-    const auto first = s.find_first_not_of(' ');
-    const auto last = s.find_last_not_of(' ');
-    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+// The gauge column: as wide as the longest station name (at least "all" and 8 wide), the
+// names left-justified, so that the table names each gauge as the run's outputs do.
+std::size_t gauge_width(const RunTables& t) {
+    std::size_t w = 8;
+    for (int i = 1; i <= t.NG; ++i) w = std::max(w, utf8_length(t.station(i)));
+    return w;
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+    const std::size_t n = utf8_length(text);
+    return text + std::string(n < width ? width - n : 0, ' ');
 }
 
 // A real w wide with d decimals, or "-" where it is not a number.
@@ -78,9 +84,10 @@ namespace {
 // The table's lines; a method's name first where it is given (named).
 void table_lines(std::ostream& out, const RunTables& t, const std::vector<MethodRows>& methods,
                  bool named) {
+    const std::size_t width = gauge_width(t);
     FixedLine head;
     if (named) head.text(" method    ");
-    head.text(" gauge   ")
+    head.text(" " + padded("gauge", width))
         .text("season", 7)
         .text("nbrs", 6)
         .text("hidden", 7)
@@ -106,12 +113,7 @@ void table_lines(std::ostream& out, const RunTables& t, const std::vector<Method
             FixedLine line;
             if (named) line.x(1).text(method.method).x(10 - static_cast<int>(method.method.size()));
             line.x(1);
-            if (r.gauge == 0) {
-                line.text("all     ");
-            } else {
-                const Label& l = t.LABEL(r.gauge);
-                line.text(std::string_view(l.data(), l.size()));
-            }
+            line.text(padded(r.gauge == 0 ? "all" : t.station(r.gauge), width));
             if (r.season == 0) {
                 line.text("all", 7);
             } else {
@@ -151,7 +153,7 @@ void csv_lines(std::ostream& out, const RunTables& t, const std::vector<MethodRo
             if (k >= method.rows.size()) continue;
             const SummaryRow& r = method.rows[k];
             if (named) out << method.method << ',';
-            out << csv_field(r.gauge == 0 ? "all" : trimmed_label(t, r.gauge)) << ','
+            out << csv_field(r.gauge == 0 ? "all" : t.station(r.gauge)) << ','
                 << (r.season == 0 ? std::string("all") : std::to_string(r.season)) << ','
                 << neighbours_name(r.neighbours) << ',' << r.hidden << ',' << r.not_estimated << ','
                 << r.rainex.n << ',' << csv_real(r.rainex.rmse) << ',' << csv_real(r.rainex.mae)

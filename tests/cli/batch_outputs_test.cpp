@@ -72,7 +72,7 @@ TEST(BatchOutputs, EachGroupHasWhatItsOwnRunWritesAndAFailedGroupStopsNothing) {
     // Each group's own run, for comparison (it writes the same logs and patched files again).
     std::string rows =
         "group,gauge,data_file,year,month,value,estimate,se,code,origin,code_read,"
-        "neighbours,season,se_note\r\n";
+        "neighbours,season,se_note,station\r\n";
     std::vector<nlohmann::json> accounts;
     for (std::size_t k = 0; k < 2; ++k) {
         const fs::path list = k == 0 ? north / "GAUGES.LST" : south / "GAUGES.LST";
@@ -80,7 +80,7 @@ TEST(BatchOutputs, EachGroupHasWhatItsOwnRunWritesAndAFailedGroupStopsNothing) {
                                    "--csv", (dir.path() / "one.csv").string(), "--json",
                                    (dir.path() / "one.json").string()});
         ASSERT_EQ(run.status, 0) << run.out;
-        // The run's CSV names its group GAUGES; the batch's, as the group was given.
+        // Each CSV names its group as it was given: the run its gauge list, the batch its item.
         std::istringstream lines(read(dir.path() / "one.csv"));
         std::string line;
         std::getline(lines, line);

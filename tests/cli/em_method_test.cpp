@@ -113,7 +113,14 @@ TEST(EmMethod, AGroupEmCannotFitRunsOnTheRegression) {
         EXPECT_EQ(s["fallback"], "a gauge has fewer than 10 observed values in the season");
     }
     EXPECT_EQ(em.patched, reg.patched);
-    EXPECT_EQ(em.csv, reg.csv);
+    // The group column holds each run's gauge list as given: the two runs' folders differ.
+    std::string em_csv = em.csv;
+    const std::string from = (dir.path() / "em" / "g").string();
+    const std::string to = (dir.path() / "regression" / "g").string();
+    for (std::size_t at = em_csv.find(from); at != std::string::npos;
+         at = em_csv.find(from, at + to.size()))
+        em_csv.replace(at, from.size(), to);
+    EXPECT_EQ(em_csv, reg.csv);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(Messages, RunTakesAFoldersGaugeList) {
     const CommandResult by_list = call_rainex({"run", group + "/GAUGES.LST", "--label", "x"});
     EXPECT_EQ(by_folder.status, 0) << by_folder.err;
     EXPECT_EQ(by_folder.err, "");
-    EXPECT_TRUE(by_folder.out.ends_with("BETA.DAT\n")) << by_folder.out;
+    EXPECT_NE(by_folder.out.find("  BETA.DAT\n Hold-out: "), std::string::npos) << by_folder.out;
     EXPECT_EQ(by_folder.out, by_list.out);
 
     // A folder without a gauge list stops the run naming the file looked for.

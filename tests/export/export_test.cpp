@@ -146,7 +146,7 @@ TEST(Exports, TheCsvHoldsEveryPatchedValueAndCodeOfThePatchedFiles) {
     ASSERT_FALSE(ex.csv.empty());
     EXPECT_EQ(ex.csv[0],
               (Row{"group", "gauge", "data_file", "year", "month", "value", "estimate", "se",
-                   "code", "origin", "code_read", "neighbours", "season", "se_note"}));
+                   "code", "origin", "code_read", "neighbours", "season", "se_note", "station"}));
     const RunTables& t = *ex.outcome.tables;
     ASSERT_EQ(ex.csv.size(), 1u + static_cast<std::size_t>(t.NG * t.NYR * 12));
 
@@ -154,7 +154,7 @@ TEST(Exports, TheCsvHoldsEveryPatchedValueAndCodeOfThePatchedFiles) {
     std::map<std::string, int> origins;
     for (std::size_t n = 1; n < ex.csv.size(); ++n) {
         const Row& r = ex.csv[n];
-        ASSERT_EQ(r.size(), 14u);
+        ASSERT_EQ(r.size(), 15u);
         EXPECT_EQ(r[13], "");  // every estimate of the example has residuals left
         const std::string& gauge = r[1];
         if (!patched.count(gauge)) patched[gauge] = patched_years("ukwales/" + gauge + ".PAT");
@@ -438,7 +438,7 @@ TEST(Exports, AnEstimateWithNoResidualLeftHasNoSeAndTheExportsSayWhy) {
     const Row* g1_jul = nullptr;
     for (std::size_t n = 1; n < csv.size(); ++n) {
         const Row& r = csv[n];
-        ASSERT_EQ(r.size(), 14u);
+        ASSERT_EQ(r.size(), 15u);
         const bool estimated = r[9] == "infilled" || r[9] == "extended";
         if (r[13].empty()) {
             EXPECT_TRUE(!estimated || !r[7].empty()) << "an estimate without SE or reason";
@@ -496,7 +496,7 @@ TEST(Exports, TheEstimatesOfASeasonWhoseErrorsDidNotSettleAreMarked) {
     int notes = 0;
     for (std::size_t n = 1; n < csv.size(); ++n) {
         Row r = csv[n];
-        ASSERT_EQ(r.size(), 14u);
+        ASSERT_EQ(r.size(), 15u);
         const bool estimated = r[9] == "infilled" || r[9] == "extended";
         const bool marked_here = estimated && r[12] == "2" && !r[7].empty();
         EXPECT_EQ(r[13], marked_here ? "se_not_settled" : run.csv[n][13]) << "row " << n;

@@ -28,7 +28,7 @@ d = pd.read_csv("wales.csv")
 assert len(d) == int(sys.argv[1]), len(d)
 assert list(d.columns) == ["group", "gauge", "data_file", "year", "month", "value", "estimate",
                            "se", "code", "origin", "code_read", "neighbours", "season",
-                           "se_note"]
+                           "se_note", "station"]
 for c in ["year", "month"]:
     assert pd.api.types.is_integer_dtype(d[c]), (c, d[c].dtype)
 for c in ["value", "estimate", "se", "neighbours", "season"]:
@@ -49,7 +49,7 @@ d <- read.csv("wales.csv")
 stopifnot(nrow(d) == as.integer(args[1]))
 stopifnot(identical(names(d), c("group", "gauge", "data_file", "year", "month", "value",
                                 "estimate", "se", "code", "origin", "code_read", "neighbours",
-                                "season", "se_note")))
+                                "season", "se_note", "station")))
 stopifnot(is.integer(d$year), is.integer(d$month), is.numeric(d$value), is.numeric(d$estimate),
           is.numeric(d$neighbours), is.numeric(d$season), is.character(d$origin))
 stopifnot(all(d$origin %in% c("observed", "infilled", "extended", "not_estimated", "not_covered")))

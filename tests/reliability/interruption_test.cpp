@@ -278,7 +278,8 @@ std::vector<Case> cases(const Folder& f) {
          {"The run was interrupted by SIGTERM while it waited for another run to finish in the "
           "folder \"g1\"; no patched file was replaced."}},
         {"batch, in its second group",
-         {"batch", "g1", "g2", "g3", "--jobs", "1", "--csv", "old.csv", "--json", "old.json"},
+         {"batch", "g1", "g2", "g3", "--jobs", "1", "--csv", "old.csv", "--json", "old.json",
+          "--no-holdout"},
          Start::pause,
          season_of_second_group(f, 2),
          SIGINT,
@@ -289,6 +290,18 @@ std::vector<Case> cases(const Folder& f) {
           "not started: g3.",
           "The CSV file \"old.csv\" and the JSON file \"old.json\" were not written; files of "
           "those names are as they were."}},
+        {"run, in its hold-out",
+         {"run", "g2/GAUGES.LST", "--csv", "old.csv", "--json", "old.json"},
+         Start::pause,
+         "repeat:2",
+         SIGTERM,
+         false,
+         {"g2/"},
+         // The repeats are worked on several threads: which one is next may be any.
+         {"The run was interrupted by SIGTERM before repeat ",
+          " of its hold-out, once the run itself was done (\"There you go!\"). No summary was "
+          "written. The CSV file \"old.csv\" and the JSON file \"old.json\" were not written; "
+          "files of those names are as they were."}},
         {"validate, between repeats",
          {"validate", "g2/GAUGES.LST", "--jobs", "1", "--csv", "v.csv"},
          Start::pause,

@@ -21,12 +21,14 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 TEST(IndexPage, LinksEachPageAndShowsEveryGroupsStatusCountsAndLastLine) {
     std::vector<IndexRow> rows(3);
-    rows[0] = {"north/pen", "north-pen.html", 0,  4,     900, 12, 30,
-               0,           "There you go!",  "", 14.25, 0.5};
-    rows[1] = {"wales <\"A&B\"> 'x'", "wales.html", 3,    2,     500, 7, 8, 24,
-               "There you go!",       "",           -1.0, 12.345};
-    rows[2] = {"broken & <b>",   "",   1,   0, 0, 0, 0, 0, "CANNOT FIND THAT DATA FILE - TRY AGAIN",
-               "data/<x>&y.DAT", -1.0, 0.01};
+    rows[0] = {"north/pen", "north-pen.html", 0,  4,    900, 12,   30,
+               0,           "There you go!",  "", -1.0, "",  -1.0, 0.5};
+    rows[1] = {
+        "wales <\"A&B\"> 'x'", "wales.html", 3,     2, 500, 7, 8, 24, "There you go!", "", 21.44,
+        "Bryn <Mawr>",         0.934,        12.345};
+    rows[2] = {
+        "broken & <b>",   "",   1,  0,    0,   0, 0, 0, "CANNOT FIND THAT DATA FILE - TRY AGAIN",
+        "data/<x>&y.DAT", -1.0, "", -1.0, 0.01};
     const std::string page = index_page(rows, "2026-12-15 01:00", 3);
 
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -44,13 +46,18 @@ TEST(IndexPage, LinksEachPageAndShowsEveryGroupsStatusCountsAndLastLine) {
     EXPECT_NE(page.find("CANNOT FIND THAT DATA FILE - TRY AGAIN<br><span class=\"missing\">missing "
                         "data file: data/&lt;x&gt;&amp;y.DAT</span>"),
               std::string::npos);
-    // Status, seasons, observed, infilled, extended, not estimated, the largest leave-one-out
-    // RMSE (a dash for none), the time and the last line, in that order.
-    EXPECT_NE(
-        page.find("<td class=\"status-3\">3</td><td>2</td><td>500</td><td>7</td><td>8</td>"
-                  "<td>24</td><td>&ndash;</td><td>12.35</td><td class=\"t\">There you go!</td>"),
-        std::string::npos);
-    EXPECT_NE(page.find("<td>0</td><td>14.2</td><td>0.50</td><td class=\"t\">There you go!</td>"),
+    // Status, seasons, observed, infilled, extended, not estimated, the worst gauge's hold-out
+    // RMSE, cover and name, the time and the last line, in that order; "-" where no hold-out
+    // was formed.
+    EXPECT_NE(page.find("<td class=\"status-3\">3</td><td>2</td><td>500</td><td>7</td><td>8</td>"
+                        "<td>24</td><td>21.4</td><td>93%</td><td class=\"t\">Bryn &lt;Mawr&gt;</td>"
+                        "<td>12.35</td><td class=\"t\">There you go!</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td>0</td><td>&ndash;</td><td>&ndash;</td><td class=\"t\"></td>"
+                        "<td>0.01</td><td class=\"t\">CANNOT FIND"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td>0</td><td>&ndash;</td><td>&ndash;</td><td class=\"t\"></td>"
+                        "<td>0.50</td><td class=\"t\">There you go!</td>"),
               std::string::npos);
     EXPECT_EQ(count(page, "missing data file"), 1u);
     // No markup of a name reaches the page as markup, and nothing is fetched.

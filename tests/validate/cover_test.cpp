@@ -114,6 +114,7 @@ TEST(ValidationTable, EveryFigureInItsOwnColumn) {
     auto t = std::make_unique<RunTables>();
     t->NG = 1;
     t->LABEL(1) = {'F', 'E', 'L', 'L', ' ', ' ', ' ', ' '};
+    t->set_station(1, "Fell End");
     SummaryRow r;
     r.gauge = 1;
     r.season = 3;
@@ -132,7 +133,7 @@ TEST(ValidationTable, EveryFigureInItsOwnColumn) {
     std::getline(lines, header);
     std::getline(lines, line);
     const std::map<std::string, std::string> expected = {
-        {"gauge", "FELL"},
+        {"gauge", "Fell End"},
         {"season", "3"},
         {"neighbours", "1-2"},
         {"hidden", "11"},
@@ -180,12 +181,23 @@ TEST(ValidationTable, EveryFigureInItsOwnColumn) {
         cells[name] = cell;
         start = e;
     }
+    // The gauge's name is left-justified in a column as wide as the longest name; the season's
+    // 7 columns follow it.
+    const std::size_t season_end = head.find("season") + 6;
+    const auto trimmed = [](std::string c) {
+        c.erase(0, c.find_first_not_of(' '));
+        c.erase(c.find_last_not_of(' ') + 1);
+        return c;
+    };
+    cells["gauge"] = trimmed(row.substr(0, season_end - 7));
+    cells["season"] = trimmed(row.substr(season_end - 7, 7));
     const std::map<std::string, std::string> shown = {
-        {"gauge", "FELL"},   {"season", "3"},   {"nbrs", "1-2"},    {"hidden", "11"},
-        {"n", "9"},          {"RMSE", "1.2"},   {"MAE", "2.5"},     {"bias", "-3.8"},
-        {"corr", "0.500"},   {"NSE", "0.625"},  {"cover", "87.5%"}, {"mean SE", "4.5"},
-        {"NR RMSE", "5.3"},  {"NR MAE", "6.5"}, {"NR bias", "7.7"}, {"NR corr", "0.125"},
-        {"NR NSE", "0.375"},
+        {"gauge", "Fell End"}, {"season", "3"},     {"nbrs", "1-2"},
+        {"hidden", "11"},      {"n", "9"},          {"RMSE", "1.2"},
+        {"MAE", "2.5"},        {"bias", "-3.8"},    {"corr", "0.500"},
+        {"NSE", "0.625"},      {"cover", "87.5%"},  {"mean SE", "4.5"},
+        {"NR RMSE", "5.3"},    {"NR MAE", "6.5"},   {"NR bias", "7.7"},
+        {"NR corr", "0.125"},  {"NR NSE", "0.375"},
     };
     EXPECT_EQ(cells, shown) << "\n" << head << "\n" << row;
 }
