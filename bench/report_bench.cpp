@@ -1,7 +1,8 @@
 // Benchmark of the report: the largest run given its settings (as `rainex run` does), without and
-// with its page made and written. The page's size is reported as a counter; the report may add at
-// most half to the run's time, and the page of the largest run may be at most 2.5 MB: a larger
-// page fails the benchmark.
+// with its page made and written, and its page alone at diagnostics levels 0, 1 and 2 (1 and 2
+// add the seasons' tables of flagged values and the suspects). The page's size is reported as a
+// counter; the report may add at most half to the run's time, and the page of the largest run may
+// be at most 2.5 MB at any of those levels: a larger page fails the benchmark.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -66,15 +67,18 @@ void BM_largest_run_report(benchmark::State& state) {
 }
 BENCHMARK(BM_largest_run_report)->ArgName("report")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The page alone: the largest run's page made from its finished run, not written.
+// The page alone: the largest run's page made from its finished run at the diagnostics level
+// given, not written.
 void BM_largest_run_page(benchmark::State& state) {
+    cli::RunOptions options;
+    options.level = static_cast<int>(state.range(0));
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("rainex-page-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     write_largest_run(dir);
     const std::string gauges = (dir / "GAUGES.LST").string();
-    RunRequest request = cli::run_request(gauges, cli::RunOptions{}, "bench");
+    RunRequest request = cli::run_request(gauges, options, "bench");
     request.keep_fit = true;
     NullStream console;
     const RunOutcome outcome = run_given(request, console);
@@ -93,7 +97,12 @@ void BM_largest_run_page(benchmark::State& state) {
     }
     state.counters["page_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_largest_run_page)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_largest_run_page)
+    ->ArgName("level")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rainex::bench

@@ -3,7 +3,9 @@
 // residual_plots.h and convergence.h; this writes what lies around them.
 #include "report/page.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "driver/gauge_summary.h"
 #include "driver/not_estimated.h"
@@ -79,43 +81,81 @@ void no_residual_note(std::string& out, const SeasonRecord& rec, int i) {
            "than the weights and the mean fitted), so no error can be estimated.</p>\n";
 }
 
-// The table of gauge i's values that stand out in one season, or a line saying why there is
-// none. The value is the one read (the data file's), beside what the neighbours give for it.
+// The most rows a season's table of flagged values shows, farthest out first; the JSON account
+// of the run keeps every one.
+constexpr std::size_t kMostFlaggedRows = 20;
+// |r*| above which a value is flagged, as the half-normal plot rings it.
+constexpr float kFlaggedRstar = 2.5f;
+
+// A row of a gauge's outlier table is flagged when its r* or C lies beyond the gauge's fences or
+// |r*| is over 2.5; the others stand in the table only for a difference over 400 mm or |C| over
+// 2.5 inside the fences.
+bool flagged(const OutlierRow& o) {
+    return o.rstar_flag || o.C_flag || (o.rstar_formed && std::fabs(o.rstar) > kFlaggedRstar);
+}
+
+// How far out a flagged row lies, for its rank: |r*|, or below every formed one, |C|.
+double how_far(const OutlierRow& o) {
+    if (o.rstar_formed) return std::fabs(static_cast<double>(o.rstar));
+    return o.C_formed ? -1.0 / (1.0 + std::fabs(static_cast<double>(o.C))) : -1.0;
+}
+
+// The key to the seasons' tables of flagged values, once on the page.
+void flagged_key(std::string& out) {
+    out +=
+        "<p class=\"note\" id=\"flag-key\">Each season of a gauge below keeps a table of its "
+        "flagged values, farthest from the neighbours' estimate first: r* is the difference "
+        "from that estimate in standard errors, C how hard the value pulls the fit, and "
+        "&ldquo;#&rdquo; marks one beyond the gauge's fences (for r*: far from its "
+        "neighbours' estimate; for C: pulls the fit unusually hard). A value is flagged by a "
+        "&ldquo;#&rdquo; or by |r*| over 2.5. A table shows at most the " +
+        std::to_string(kMostFlaggedRows) +
+        " farthest out; the run's JSON account (<code>--json</code>, its outliers) keeps "
+        "every one, and the printed log's table of potential outliers those with a "
+        "difference over 400 mm or |r*| or |C| over 2.5.</p>\n";
+}
+
+// The table of gauge i's flagged values in one season, or a line saying why there is none: the
+// value read (the data file's) beside what the neighbours give for it, r* and C, the farthest
+// out first.
 void outlier_table(std::string& out, const SeasonRecord& rec, int i) {
-    int rows = 0;
-    for (int n = 1; n <= rec.n_outliers; ++n) {
-        if (rec.outlier(n).gauge == i) ++rows;
-    }
     if (!rec.diagnostics_formed) {
         out +=
             "<p class=\"note\">The table of values that stand out is formed at diagnostics "
             "level 1 or more.</p>\n";
         return;
     }
-    if (rows == 0) {
-        out += "<p class=\"note\">No value of this gauge stands out in this season.</p>\n";
-        return;
-    }
-    out += "<details class=\"flagged\"><summary>All " + std::to_string(rows) +
-           " flagged values of this season</summary>\n";
-    out +=
-        "<table class=\"outliers\"><caption>Values that stand out from the neighbours' "
-        "estimate</caption><tr><th>month</th><th>year</th><th>value read (mm)</th>"
-        "<th>neighbours' estimate (mm)</th><th>difference (mm)</th>"
-        "<th>difference in standard errors (r*)</th><th>pull on the fit (C)</th>"
-        "<th class=\"t\">why it stands out</th></tr>\n";
+    std::vector<const OutlierRow*> rows;
     for (int n = 1; n <= rec.n_outliers; ++n) {
         const OutlierRow& o = rec.outlier(n);
-        if (o.gauge != i) continue;
-        std::string why;
-        if (o.rstar_flag) why += "far from its neighbours' estimate";
-        if (o.C_flag) why += std::string(why.empty() ? "" : "; ") + "pulls the fit unusually hard";
-        out += "<tr><td>" + std::string(month_name(o.month)) + "</td><td>" +
-               std::to_string(o.year) + "</td><td>" + fmt(o.y, 0) + "</td><td>" + fmt(o.yhat, 0) +
-               "</td><td>" + fmt(o.resid, 0) + "</td><td>" +
-               (o.rstar_formed ? fmt(o.rstar, 2) : "&ndash;") + "</td><td>" +
-               (o.C_formed ? fmt(o.C, 2) : "&ndash;") + "</td><td class=\"t\">" + why +
-               "</td></tr>\n";
+        if (o.gauge == i && flagged(o)) rows.push_back(&o);
+    }
+    if (rows.empty()) {
+        out += "<p class=\"note\">No value of this gauge is flagged in this season.</p>\n";
+        return;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const OutlierRow* a, const OutlierRow* b) {
+        return how_far(*a) > how_far(*b);
+    });
+    const std::size_t shown = std::min(rows.size(), kMostFlaggedRows);
+    const std::string all = std::to_string(rows.size());
+    out += "<details class=\"flagged\"><summary>" +
+           (shown == rows.size()
+                ? (rows.size() == 1 ? std::string("The flagged value")
+                                    : "All " + all + " flagged values")
+                : "The " + std::to_string(shown) + " farthest out of " + all + " flagged values") +
+           " of this season (<a href=\"#flag-key\">key</a>)</summary>\n<table class=\"outliers\" "
+           "data-gauge=\"" +
+           std::to_string(i) + "\" data-season=\"" + std::to_string(rec.season) +
+           "\" data-flagged=\"" + all +
+           "\"><tr><th>month</th><th>value read (mm)</th><th>neighbours' estimate (mm)</th>"
+           "<th>r*</th><th>C</th></tr>\n";
+    for (std::size_t k = 0; k < shown; ++k) {
+        const OutlierRow& o = *rows[k];
+        out += "<tr><td>" + std::string(month_name(o.month)) + " " + std::to_string(o.year) +
+               "<td>" + fmt(o.y, 0) + "<td>" + fmt(o.yhat, 0) + "<td>" +
+               (o.rstar_formed ? fmt(o.rstar, 1) : "&ndash;") + (o.rstar_flag ? "#" : "") + "<td>" +
+               (o.C_formed ? fmt(o.C, 1) : "&ndash;") + (o.C_flag ? "#" : "") + "\n";
     }
     out += "</table></details>\n";
 }
@@ -329,6 +369,9 @@ std::string report_page(const RunOutcome& o, const PageContext& c) {
 
     gauge_table(out, t, r, o.settings.leave);
     overview_views(out, t, r);
+    bool tables = false;
+    for (int s = 1; s <= r.seasons(); ++s) tables = tables || r.season(s).diagnostics_formed;
+    if (tables) flagged_key(out);
 
     for (int i = 1; i <= t.NG; ++i) gauge_section(out, t, r, o.settings.leave, i);
 

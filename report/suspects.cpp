@@ -127,10 +127,11 @@ void suspects_view(std::string& out, const RunTables& t, const RunResults& r) {
         return fa && a.far > b.far;
     });
     if (list.size() > kShown)
-        out += "<p class=\"note\">The " + std::to_string(kShown) + " farthest out of the " +
-               std::to_string(list.size()) +
-               " values flagged are shown; each gauge's seasons below keep their full tables of "
-               "the values their outlier tables flag.</p>\n";
+        out +=
+            "<p class=\"note\">The " + std::to_string(kShown) + " farthest out of the " +
+            std::to_string(list.size()) +
+            " values flagged are shown; each gauge's seasons below keep a table of their flagged "
+            "values, and the run's JSON account keeps every one.</p>\n";
     // The farthest few open; the rest of the shown ones behind a summary line.
     const std::string head =
         "<table class=\"suspects\"><tr><th>rank</th><th class=\"t\">gauge</th><th>month</th>"

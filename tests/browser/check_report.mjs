@@ -165,6 +165,11 @@ try {
   if (await flagged.locator("table").isVisible()) problems.push("a season's full table of flagged values is open before it is clicked");
   await flagged.locator("summary").click();
   if (!(await flagged.locator("table").isVisible())) problems.push("a season's full table of flagged values stays closed when clicked");
+  // Its rows are its flagged values, at most 20 of them, and the key it links to is on the page.
+  const flaggedRows = await flagged.locator("table tr").count() - 1;
+  const flaggedAll = Number(await flagged.locator("table").getAttribute("data-flagged"));
+  if (flaggedRows !== Math.min(flaggedAll, 20)) problems.push(`a season's table of flagged values has ${flaggedRows} rows of ${flaggedAll}`);
+  if (!(await page.locator("#flag-key").isVisible())) problems.push("the key to the tables of flagged values is not shown");
   await page.locator("#availability").screenshot({ path: screenshot.replace(/\.png$/, "-availability.png") });
   console.log(`views checked: ${avRows.length} availability rows, ${cells} agreement cells, ${suspects} suspects`);
 

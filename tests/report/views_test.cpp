@@ -426,6 +426,109 @@ TEST_F(ViewsOfWales, SuspectsAreRankedByHowFarOut) {
     }
 }
 
+// Each season's table of a gauge's flagged values: the values its r* or C fences flag or whose
+// |r*| is over 2.5 and no other, the farthest out first, at most 20 of them (the count of all
+// on the table), each with the value read, its estimate and its marks; the key once on the page.
+// Cases: the four seasons of the example at levels 1 and 0 (where values other than flagged ones
+// stand in the outlier rows) and one season of twelve months (where tables are cut to 20).
+TEST(Views, SeasonTablesHoldTheFarthestFlaggedValues) {
+    struct Case {
+        const char* seasons;  // the gauge list's season lines, "" to keep the example's
+        int level;
+    };
+    bool cut = false, unflagged = false;
+    for (const Case& c :
+         {Case{"", 1}, Case{"", 0}, Case{"1\n12\n1 2 3 4 5 6 7 8 9 10 11 12\n", 1}}) {
+        SCOPED_TRACE(std::string(c.seasons) + " level " + std::to_string(c.level));
+        const testing::ScratchFolder dir;
+        fs::copy(fs::path(RAINEX_EXAMPLES) / "ukwales", dir.path(), fs::copy_options::recursive);
+        if (*c.seasons != '\0') {
+            dir.write("GAUGES.LST", std::string("6 ") + c.seasons +
+                                        "CARDIFF.RAN\nCHIVENOR.RAN\nCWMYSTWY.RAN\nABERPORT.RAN\n"
+                                        "ROSSWYE.RAN\nYEOVILTN.RAN\n");
+        }
+        const RunOutcome o = run_group(dir.path(), c.level);
+        ASSERT_TRUE(o.tables && o.results);
+        const std::string page = report_page(o, {"GAUGES.LST", "now"});
+        const std::size_t key = page.find("id=\"flag-key\"");
+        EXPECT_EQ(key != std::string::npos, c.level > 0);
+        EXPECT_EQ(page.find("id=\"flag-key\"", key + 1), std::string::npos);
+        if (c.level == 0) {
+            EXPECT_EQ(page.find("<table class=\"outliers\""), std::string::npos);
+            continue;
+        }
+        const RunResults& r = *o.results;
+        for (int s = 1; s <= r.seasons(); ++s) {
+            const SeasonRecord& rec = r.season(s);
+            for (int g = 1; g <= rec.NG; ++g) {
+                SCOPED_TRACE("season " + std::to_string(s) + " gauge " + std::to_string(g));
+                // The flagged rows by month and year, and their |r*| from the farthest out.
+                std::map<std::pair<int, int>, const OutlierRow*> flagged;
+                std::vector<double> far;
+                for (int n = 1; n <= rec.n_outliers; ++n) {
+                    const OutlierRow& row = rec.outlier(n);
+                    if (row.gauge != g) continue;
+                    const double rs = row.rstar_formed ? std::fabs(row.rstar) : -1.0;
+                    if (!row.rstar_flag && !row.C_flag && !(rs > 2.5)) {
+                        unflagged = true;
+                        continue;
+                    }
+                    flagged[{row.year, row.month}] = &row;
+                    far.push_back(rs);
+                }
+                std::sort(far.rbegin(), far.rend());
+                const std::string head = "<table class=\"outliers\" data-gauge=\"" +
+                                         std::to_string(g) + "\" data-season=\"" +
+                                         std::to_string(s) + "\"";
+                const std::size_t table = page.find(head);
+                if (flagged.empty()) {
+                    EXPECT_EQ(table, std::string::npos);
+                    continue;
+                }
+                ASSERT_NE(table, std::string::npos);
+                EXPECT_EQ(attribute(page, table, "data-flagged"), std::to_string(flagged.size()));
+                const std::size_t end = page.find("</table>", table);
+                std::size_t rows = 0;
+                for (std::size_t p = page.find("<tr><td>", table); p < end;
+                     p = page.find("<tr><td>", p + 1)) {
+                    std::vector<std::string> cells;
+                    const std::string line = page.substr(p + 8, page.find('\n', p) - p - 8);
+                    for (std::size_t a = 0;;) {
+                        const std::size_t b = line.find("<td>", a);
+                        cells.push_back(line.substr(a, b == std::string::npos ? b : b - a));
+                        if (b == std::string::npos) break;
+                        a = b + 4;
+                    }
+                    ASSERT_EQ(cells.size(), 5u) << line;
+                    const int year = std::stoi(cells[0].substr(4));
+                    const int month = 1 + static_cast<int>(std::string("JanFebMarAprMayJunJulAug"
+                                                                       "SepOctNovDec")
+                                                               .find(cells[0].substr(0, 3))) /
+                                              3;
+                    const auto it = flagged.find({year, month});
+                    ASSERT_NE(it, flagged.end()) << line << " is not a flagged value";
+                    const OutlierRow& row = *it->second;
+                    EXPECT_EQ(cells[1], std::to_string(std::lround(row.y))) << line;
+                    EXPECT_EQ(cells[2], std::to_string(std::lround(row.yhat))) << line;
+                    EXPECT_EQ(cells[3].ends_with('#'), row.rstar_flag) << line;
+                    EXPECT_EQ(cells[4].ends_with('#'), row.C_flag) << line;
+                    if (row.rstar_formed) {
+                        EXPECT_NEAR(std::stod(cells[3]), row.rstar, 0.051) << line;
+                        // In rank: the k-th row lies as far out as the k-th flagged value.
+                        EXPECT_EQ(std::fabs(row.rstar), far[rows]) << line;
+                    }
+                    flagged.erase(it);
+                    ++rows;
+                }
+                EXPECT_EQ(rows, std::min<std::size_t>(far.size(), 20));
+                cut = cut || far.size() > 20;
+            }
+        }
+    }
+    EXPECT_TRUE(cut) << "no table was cut to its 20 farthest out";
+    EXPECT_TRUE(unflagged) << "no outlier row was left out as not flagged";
+}
+
 // The mean ratio of a gauge to its neighbours from 1985 on over the mean before.
 double step_in_1985(const std::string& page, int gauge) {
     const std::size_t svg =
