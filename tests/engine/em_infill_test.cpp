@@ -121,7 +121,7 @@ TEST(EmInfill, TheFitIsAFixedPointOfTheSweep) {
     std::vector<float> stats(3 * kMaxGauges, 1.0f);
     const EmOutcome out =
         em_infill(group.s.zor_table(), Table2<const float>(stats.data(), 3, kMaxGauges),
-                  group.s.NROWS, 4, group.s.z_table(), none, group.s.work->em);
+                  group.s.NROWS, 12, 4, group.s.z_table(), none, group.s.work->em);
     ASSERT_TRUE(out.fitted);
     ASSERT_TRUE(out.converged);
     EmWork& w = group.s.work->em;
