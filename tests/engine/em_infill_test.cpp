@@ -155,6 +155,13 @@ TEST(EmInfill, ASeasonItCannotFitKeepsTheRegression) {
          },
          "fewer than 10 observed values"},
         {"negative value", [](WetSpell& g) { g.s.zor(5, 2) = -3.0f; }, "negative value"},
+        {"a month unobserved",
+         [](WetSpell& g) {
+             for (int r = 1; r <= g.s.NROWS / 12; ++r) {  // the first month's rows
+                 for (int j = 1; j <= g.s.NG; ++j) g.s.zor(r, j) = kMissing;
+             }
+         },
+         "a month of the season has no observed value"},
         {"a gauge twice",
          [](WetSpell& g) {
              for (int r = 1; r <= g.s.NROWS; ++r) g.s.zor(r, 4) = g.s.zor(r, 2);
