@@ -71,24 +71,39 @@ void back(const Square& L, int n, Vector& y) {
     }
 }
 
-// The regression of the missing positions on the observed ones under S: B (nO by nM) =
-// S(O,O)^-1 S(O,M), and the conditional covariance C (nM by nM) = S(M,M) - S(M,O) B.
-void regression(const Square& S, const Square& L, const std::array<int, K>& O, int nO,
-                const std::array<int, K>& M, int nM, Square& B, Square& C) {
+// The inverse of S from its lower Cholesky factor L (of all p positions).
+void invert(const Square& L, int p, Square& inverse) {
+    for (int e = 0; e < p; ++e) {
+        Vector y{};
+        y[at(e)] = 1.0;
+        forward(L, p, y);
+        back(L, p, y);
+        for (int a = 0; a < p; ++a) inverse[at(a, e)] = y[at(a)];
+    }
+}
+
+// The regression of the missing positions on the observed ones, from the inverse KS of S: the
+// conditional covariance C (nM by nM) = S(M,M) - S(M,O) S(O,O)^-1 S(O,M) = KS(M,M)^-1 and
+// B (nO by nM) = S(O,O)^-1 S(O,M) = -KS(O,M) C. False where KS(M,M) is not positive definite.
+bool conditional(const Square& KS, const std::array<int, kMaxGauges>& O, int nO,
+                 const std::array<int, kMaxGauges>& M, int nM, Square& B, Square& C) {
+    Square L{};
+    if (!cholesky(KS, M, nM, L)) return false;
     for (int e = 0; e < nM; ++e) {
-        Vector col{};
-        for (int a = 0; a < nO; ++a) col[at(a)] = S[at(O[at(a)], M[at(e)])];
-        forward(L, nO, col);
-        back(L, nO, col);
-        for (int a = 0; a < nO; ++a) B[at(a, e)] = col[at(a)];
+        Vector y{};
+        y[at(e)] = 1.0;
+        forward(L, nM, y);
+        back(L, nM, y);
+        for (int f = 0; f < nM; ++f) C[at(f, e)] = y[at(f)];
     }
     for (int e = 0; e < nM; ++e) {
-        for (int f = 0; f < nM; ++f) {
-            double v = S[at(M[at(e)], M[at(f)])];
-            for (int a = 0; a < nO; ++a) v -= S[at(M[at(e)], O[at(a)])] * B[at(a, f)];
-            C[at(e, f)] = v;
+        for (int c = 0; c < nO; ++c) {
+            double v = 0.0;
+            for (int f = 0; f < nM; ++f) v -= KS[at(O[at(c)], M[at(f)])] * C[at(f, e)];
+            B[at(c, e)] = v;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -111,73 +126,110 @@ bool parse_method(std::string_view text, InfillMethod& method) {
 
 bool em_sweep(EmWork& w) {
     const int p = w.p;
-    std::fill(w.sum1.begin(), w.sum1.end(), 0.0);
+    std::array<int, K> O{}, M{}, all{};
+    for (int a = 0; a < p; ++a) all[at(a)] = a;
+    Square L{}, B{}, C{}, Y{}, BY{};
+    if (!cholesky(w.S, all, p, L)) return false;
+    invert(L, p, w.precision);
+    std::fill(w.sum1.begin(), w.sum1.begin() + w.months * K, 0.0);
     std::fill(w.sum2.begin(), w.sum2.end(), 0.0);
-    std::array<int, K> O{}, M{};
-    Square L{}, B{}, C{}, BT{};
     for (int P = 0; P < w.n_patterns; ++P) {
         const auto n = static_cast<double>(w.start[at(P + 1)] - w.start[at(P)]);
-        const double* s = &w.sums[static_cast<std::size_t>(P * K)];
         const double* T = &w.products[static_cast<std::size_t>(P * K * K)];
         int nO = 0, nM = 0;
         split(w.patterns[at(P)], p, O, nO, M, nM);
+        if (nM > 0 && !conditional(w.precision, O, nO, M, nM, B, C)) return false;
+        // Y: the cross products of the rows' observed deviations from their months' means,
+        // from the set's cross products and each month's sums; the deviations' sums go to their
+        // month, with the expected missing deviations B' u.
+        // (the lower triangle, then the upper from it)
+        for (int b = 0; b < nO; ++b) {
+            for (int a = b; a < nO; ++a) Y[at(a, b)] = T[at(O[at(a)], O[at(b)])];
+        }
+        for (int g = w.seg_start[at(P)]; g < w.seg_start[at(P + 1)]; ++g) {
+            const int k = w.seg_month[at(g)];
+            const auto rows = static_cast<double>(w.seg_rows[at(g)]);
+            const double* s = &w.seg_sums[static_cast<std::size_t>(g * K)];
+            const double* m = &w.mu[static_cast<std::size_t>(k * K)];
+            double* sum = &w.sum1[static_cast<std::size_t>(k * K)];
+            // Y -= s m' + m s' - rows m m' = u m' + m s', u = s - rows m
+            Vector u{}, mo{}, so{};
+            for (int a = 0; a < nO; ++a) {
+                const int oa = O[at(a)];
+                mo[at(a)] = m[oa];
+                so[at(a)] = s[oa];
+                u[at(a)] = s[oa] - rows * m[oa];
+                sum[oa] += u[at(a)];
+            }
+            for (int b = 0; b < nO; ++b) {
+                for (int a = b; a < nO; ++a) {
+                    Y[at(a, b)] -= u[at(a)] * mo[at(b)] + mo[at(a)] * so[at(b)];
+                }
+            }
+            for (int e = 0; e < nM; ++e) {
+                double v = 0.0;
+                for (int c = 0; c < nO; ++c) v += B[at(c, e)] * u[at(c)];
+                sum[M[at(e)]] += v;
+            }
+        }
+        for (int b = 0; b < nO; ++b) {
+            for (int a = b + 1; a < nO; ++a) Y[at(b, a)] = Y[at(a, b)];
+        }
         for (int a = 0; a < nO; ++a) {
-            w.sum1[at(O[at(a)])] += s[O[at(a)]];
-            for (int b = 0; b < nO; ++b)
-                w.sum2[at(O[at(a)], O[at(b)])] += T[at(O[at(a)], O[at(b)])];
+            for (int b = 0; b < nO; ++b) w.sum2[at(O[at(a)], O[at(b)])] += Y[at(a, b)];
         }
         if (nM == 0) continue;
-        if (!cholesky(w.S, O, nO, L)) return false;
-        regression(w.S, L, O, nO, M, nM, B, C);
-        // The expected missing values of a row are a + B' x_O, so their sums over the set's rows
-        // follow from the set's sums and cross products of the observed values.
-        Vector a{}, Bs{};
-        for (int e = 0; e < nM; ++e) {
-            double v = w.mu[at(M[at(e)])];
-            double bs = 0.0;
-            for (int c = 0; c < nO; ++c) {
-                v -= B[at(c, e)] * w.mu[at(O[at(c)])];
-                bs += B[at(c, e)] * s[O[at(c)]];
-            }
-            a[at(e)] = v;
-            Bs[at(e)] = bs;
-        }
         for (int e = 0; e < nM; ++e) {
             for (int b = 0; b < nO; ++b) {
                 double v = 0.0;
-                for (int c = 0; c < nO; ++c) v += B[at(c, e)] * T[at(O[at(c)], O[at(b)])];
-                BT[at(e, b)] = v;
+                for (int c = 0; c < nO; ++c) v += B[at(c, e)] * Y[at(c, b)];
+                BY[at(e, b)] = v;
             }
         }
         for (int e = 0; e < nM; ++e) {
             const int me = M[at(e)];
-            w.sum1[at(me)] += n * a[at(e)] + Bs[at(e)];
             for (int b = 0; b < nO; ++b) {
-                const double v = a[at(e)] * s[O[at(b)]] + BT[at(e, b)];
-                w.sum2[at(me, O[at(b)])] += v;
-                w.sum2[at(O[at(b)], me)] += v;
+                w.sum2[at(me, O[at(b)])] += BY[at(e, b)];
+                w.sum2[at(O[at(b)], me)] += BY[at(e, b)];
             }
             for (int f = 0; f < nM; ++f) {
-                double btb = 0.0;
-                for (int b = 0; b < nO; ++b) btb += BT[at(e, b)] * B[at(b, f)];
-                w.sum2[at(me, M[at(f)])] += n * a[at(e)] * a[at(f)] + a[at(e)] * Bs[at(f)] +
-                                            Bs[at(e)] * a[at(f)] + btb + n * C[at(e, f)];
+                double v = n * C[at(e, f)];
+                for (int b = 0; b < nO; ++b) v += BY[at(e, b)] * B[at(b, f)];
+                w.sum2[at(me, M[at(f)])] += v;
             }
         }
     }
+    // Each month's mean moves by the mean completed deviation of its rows, d_k; S is the pooled
+    // covariance about the new means.
     const auto N = static_cast<double>(w.n_fit);
-    for (int a = 0; a < p; ++a) w.mu_next[at(a)] = w.sum1[at(a)] / N;
     for (int b = 0; b < p; ++b) {
+        for (int a = 0; a < p; ++a) w.S_next[at(a, b)] = w.sum2[at(a, b)] / N;
+    }
+    for (int k = 0; k < w.months; ++k) {
+        const auto rows = static_cast<double>(w.month_rows[at(k)]);
+        const double* m = &w.mu[static_cast<std::size_t>(k * K)];
+        double* next = &w.mu_next[static_cast<std::size_t>(k * K)];
+        Vector d{};
         for (int a = 0; a < p; ++a) {
-            w.S_next[at(a, b)] = w.sum2[at(a, b)] / N - w.mu_next[at(a)] * w.mu_next[at(b)];
+            d[at(a)] = w.sum1[static_cast<std::size_t>(k * K + a)] / rows;
+            next[a] = m[a] + d[at(a)];
+        }
+        for (int b = 0; b < p; ++b) {
+            for (int a = 0; a < p; ++a) w.S_next[at(a, b)] -= rows / N * d[at(a)] * d[at(b)];
         }
     }
     return true;
 }
 
-EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROWS, int NG,
+EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROWS, int NMON, int NG,
                     Table2<float> Z, Table2<float> SE, EmWork& w) {
     EmOutcome out;
+    // The months: blocks of equal rows (a season matrix whose rows do not divide into them is
+    // taken as one block).
+    w.months = NMON >= 1 && NMON <= kMaxMonths && NROWS % NMON == 0 ? NMON : 1;
+    w.years = NROWS / w.months;
+    const int months = w.months;
+    const auto month_of = [&](int r) { return (r - 1) / w.years; };
     // The regressed gauges and their observed values.
     int p = 0;
     for (int j = 1; j <= NG; ++j) {
@@ -188,6 +240,8 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
     for (int a = 0; a < p; ++a) {
         const int j = w.gauges[at(a)];
         double sum = 0.0;
+        std::array<double, kMaxMonths> month_sum{};
+        std::array<int, kMaxMonths> month_count{};
         for (int r = 1; r <= NROWS; ++r) {
             const float v = ZOR(r, j);
             if (!observed(v)) continue;
@@ -196,30 +250,38 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
                 return out;
             }
             ++count[at(a)];
-            sum += std::sqrt(static_cast<double>(v));
+            const double root = std::sqrt(static_cast<double>(v));
+            sum += root;
+            month_sum[at(month_of(r))] += root;
+            ++month_count[at(month_of(r))];
         }
         if (count[at(a)] < kEmMinObserved) {
             out.fallback = "a gauge has fewer than 10 observed values in the season";
             return out;
         }
-        w.centre[at(a)] = sum / count[at(a)];
+        for (int k = 0; k < months; ++k) {
+            w.centre[at(k * K + a)] =
+                month_count[at(k)] > 0 ? month_sum[at(k)] / month_count[at(k)] : sum / count[at(a)];
+        }
     }
 
     // The rows: their centred square roots and the set of gauges each observes; the sets, those
     // observing some gauge first, in order of their first row; the rows grouped by set.
     std::fill(w.pattern_of.begin(), w.pattern_of.end(), std::int16_t{-1});
+    std::fill(w.month_rows.begin(), w.month_rows.end(), 0);
     const std::uint16_t none = 0;
     bool any_empty = false;
     int n_patterns = 0;
     w.n_fit = 0;
     for (int r = 1; r <= NROWS; ++r) {
         std::uint16_t mask = 0;
+        const double* centre = &w.centre[static_cast<std::size_t>(month_of(r) * K)];
         for (int a = 0; a < p; ++a) {
             const float v = ZOR(r, w.gauges[at(a)]);
             double x = 0.0;
             if (observed(v)) {
                 mask = static_cast<std::uint16_t>(mask | (1U << a));
-                x = std::sqrt(static_cast<double>(v)) - w.centre[at(a)];
+                x = std::sqrt(static_cast<double>(v)) - centre[a];
             }
             w.x[static_cast<std::size_t>((r - 1) + a * kMaxRows)] = x;
         }
@@ -229,9 +291,16 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
             continue;
         }
         ++w.n_fit;
+        ++w.month_rows[at(month_of(r))];
         if (w.pattern_of[mask] < 0) {
             w.pattern_of[mask] = static_cast<std::int16_t>(n_patterns);
             w.patterns[at(n_patterns++)] = mask;
+        }
+    }
+    for (int k = 0; k < months; ++k) {
+        if (w.month_rows[at(k)] == 0) {
+            out.fallback = "a month of the season has no observed value";
+            return out;
         }
     }
     w.n_patterns = n_patterns;
@@ -254,55 +323,82 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
     const auto xv = [&](int r, int a) {
         return w.x[static_cast<std::size_t>((r - 1) + a * kMaxRows)];
     };
+    // Per set: the cross products of its rows' observed x, and its runs of rows of one month
+    // (the rows of a set are in row order, so a month's rows follow one another) with their sums.
+    int segments = 0;
     for (int P = 0; P < n_patterns; ++P) {
-        double* s = &w.sums[static_cast<std::size_t>(P * K)];
         double* T = &w.products[static_cast<std::size_t>(P * K * K)];
-        std::fill(s, s + K, 0.0);
         std::fill(T, T + K * K, 0.0);
-        const std::uint16_t mask = w.patterns[at(P)];
-        for (int k = w.start[at(P)]; k < w.start[at(P + 1)]; ++k) {
-            const int r = w.order[at(k)];
-            for (int a = 0; a < p; ++a) {
-                if (!((mask >> a) & 1U)) continue;
-                s[a] += xv(r, a);
-                for (int b = 0; b < p; ++b) {
-                    if ((mask >> b) & 1U) T[at(a, b)] += xv(r, a) * xv(r, b);
-                }
+        std::array<int, K> O{}, M{};
+        int nO = 0, nM = 0;
+        split(w.patterns[at(P)], p, O, nO, M, nM);
+        w.seg_start[at(P)] = segments;
+        for (int i = w.start[at(P)]; i < w.start[at(P + 1)]; ++i) {
+            const int r = w.order[at(i)];
+            const int k = month_of(r);
+            if (segments == w.seg_start[at(P)] || w.seg_month[at(segments - 1)] != k) {
+                w.seg_month[at(segments)] = static_cast<std::int8_t>(k);
+                w.seg_rows[at(segments)] = 0;
+                std::fill_n(&w.seg_sums[static_cast<std::size_t>(segments * K)], K, 0.0);
+                ++segments;
+            }
+            double* s = &w.seg_sums[static_cast<std::size_t>((segments - 1) * K)];
+            ++w.seg_rows[at(segments - 1)];
+            Vector xo{};
+            for (int c = 0; c < nO; ++c) {
+                xo[at(c)] = xv(r, O[at(c)]);
+                s[O[at(c)]] += xo[at(c)];
+            }
+            for (int d = 0; d < nO; ++d) {
+                for (int c = d; c < nO; ++c) T[at(O[at(c)], O[at(d)])] += xo[at(c)] * xo[at(d)];
             }
         }
+        for (int d = 0; d < nO; ++d) {
+            for (int c = d + 1; c < nO; ++c) T[at(O[at(d)], O[at(c)])] = T[at(O[at(c)], O[at(d)])];
+        }
     }
+    w.seg_start[at(n_patterns)] = segments;
 
-    // The fit starts from the mean and covariance of the season's square roots completed with
-    // the estimates Z holds on entry (the regression's, in a run), which lie close to EM's fixed
-    // point; where that covariance is not positive definite, from each gauge's own mean and
-    // variance with no covariance. Either way the sweeps lead to the same fixed point.
+    // The fit starts from the means and pooled covariance of the season's square roots completed
+    // with the estimates Z holds on entry (the regression's, in a run), which lie close to EM's
+    // fixed point; where that covariance is not positive definite, from each month's observed
+    // means and each gauge's own variance with no covariance. Either way the sweeps lead to the
+    // same fixed point.
     {
-        Vector sum{};
+        std::fill(w.mu.begin(), w.mu.begin() + months * K, 0.0);
         std::fill(w.S.begin(), w.S.end(), 0.0);
         std::array<double, K> row{};
         for (int r = 1; r <= NROWS; ++r) {
             const std::uint16_t mask = w.mask[at(r - 1)];
             if (mask == none) continue;
+            const int k = month_of(r);
             for (int a = 0; a < p; ++a) {
                 if ((mask >> a) & 1U) {
                     row[at(a)] = xv(r, a);
                 } else {
                     const float z = Z(r, w.gauges[at(a)]);
                     const double filled = z > 0.0f && std::isfinite(z) ? z : 0.0;
-                    row[at(a)] = std::sqrt(filled) - w.centre[at(a)];
+                    row[at(a)] = std::sqrt(filled) - w.centre[at(k * K + a)];
                 }
             }
             for (int a = 0; a < p; ++a) {
-                sum[at(a)] += row[at(a)];
+                w.mu[at(k * K + a)] += row[at(a)];
                 for (int b = 0; b <= a; ++b) w.S[at(a, b)] += row[at(a)] * row[at(b)];
             }
         }
-        const auto N = static_cast<double>(std::max(w.n_fit, 1));
-        for (int a = 0; a < p; ++a) w.mu[at(a)] = sum[at(a)] / N;
+        const auto N = static_cast<double>(w.n_fit);
+        for (int k = 0; k < months; ++k) {
+            const auto rows = static_cast<double>(w.month_rows[at(k)]);
+            for (int a = 0; a < p; ++a) w.mu[at(k * K + a)] /= rows;
+        }
         for (int a = 0; a < p; ++a) {
             for (int b = 0; b <= a; ++b) {
-                w.S[at(a, b)] = w.S[at(a, b)] / N - w.mu[at(a)] * w.mu[at(b)];
-                w.S[at(b, a)] = w.S[at(a, b)];
+                double v = w.S[at(a, b)] / N;
+                for (int k = 0; k < months; ++k) {
+                    v -= w.month_rows[at(k)] / N * w.mu[at(k * K + a)] * w.mu[at(k * K + b)];
+                }
+                w.S[at(a, b)] = v;
+                w.S[at(b, a)] = v;
             }
         }
         std::array<int, K> all{};
@@ -310,42 +406,122 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
         Square L{};
         if (!cholesky(w.S, all, p, L)) {
             std::fill(w.S.begin(), w.S.end(), 0.0);
+            std::fill(w.mu.begin(), w.mu.begin() + months * K, 0.0);
             for (int a = 0; a < p; ++a) {
                 double ss = 0.0;
                 for (int r = 1; r <= NROWS; ++r) {
                     if ((w.mask[at(r - 1)] >> a) & 1U) ss += xv(r, a) * xv(r, a);
                 }
-                w.mu[at(a)] = 0.0;
                 w.S[at(a, a)] = ss / count[at(a)];
             }
         }
     }
-    while (out.sweeps < kEmMaxSweeps) {
-        if (!em_sweep(w)) {
-            out.fallback = "the covariance of the gauges is singular";
-            return out;
-        }
-        ++out.sweeps;
+    // The sweeps, accelerated by squared extrapolation: from the fit t0, t1 = F(t0) and t2 =
+    // F(t1), with r = t1 - t0 and v = t2 - t1 - r, the step t0 - 2 a r + a^2 v (a = -|r| / |v|,
+    // at most -1) goes on along the path of the sweeps, and one sweep from there is the next fit.
+    // Where the step's covariance is not positive definite, or the sweep from it moves more than
+    // the last plain sweep did, the sweeps go on from t2. The fit has converged when one sweep
+    // moved nothing beyond kEmTolerance; it is that sweep's result.
+    const auto change_of = [&](const EmWork::Means& mu0, const EmWork::Square& S0,
+                               const EmWork::Means& mu1, const EmWork::Square& S1) {
         double change = 0.0;
         for (int a = 0; a < p; ++a) {
-            const double sa = std::sqrt(w.S_next[at(a, a)]);
-            change = std::max(change, std::fabs(w.mu_next[at(a)] - w.mu[at(a)]) / sa);
+            const double sa = std::sqrt(S1[at(a, a)]);
+            if (!(sa > 0.0) || !std::isfinite(sa)) return std::numeric_limits<double>::quiet_NaN();
+            for (int k = 0; k < months; ++k) {
+                const std::size_t i = at(k * K + a);
+                change = std::max(change, std::fabs(mu1[i] - mu0[i]) / sa);
+            }
             for (int b = 0; b < p; ++b) {
-                const double sb = std::sqrt(w.S_next[at(b, b)]);
-                change =
-                    std::max(change, std::fabs(w.S_next[at(a, b)] - w.S[at(a, b)]) / (sa * sb));
+                const double sb = std::sqrt(S1[at(b, b)]);
+                change = std::max(change, std::fabs(S1[at(a, b)] - S0[at(a, b)]) / (sa * sb));
             }
         }
+        // NaN where a variance or a change is not a (positive) number: the fit has failed.
+        return std::isfinite(change) ? change : std::numeric_limits<double>::quiet_NaN();
+    };
+    bool singular = false, failed = false;
+    // One plain sweep from (mu, S) into (mu_next, S_next); its change, NaN when it cannot be made.
+    const auto sweep = [&]() {
+        if (!em_sweep(w)) {
+            singular = true;
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        ++out.sweeps;
+        return change_of(w.mu, w.S, w.mu_next, w.S_next);
+    };
+    const auto settled = [&](double change) {
+        if (std::isnan(change)) {
+            failed = true;
+            return true;
+        }
+        if (change <= kEmTolerance) out.converged = true;
+        return out.converged;
+    };
+    while (out.sweeps < kEmMaxSweeps) {
+        // Two plain sweeps: t0 kept, t1, t2.
+        w.mu0 = w.mu;
+        w.S0 = w.S;
+        const double change1 = sweep();
         std::swap(w.mu, w.mu_next);
         std::swap(w.S, w.S_next);
-        if (!std::isfinite(change)) {
-            out.fallback = "the fit is not a number";
-            return out;
-        }
-        if (change <= kEmTolerance) {
-            out.converged = true;
+        if (settled(change1) || out.sweeps >= kEmMaxSweeps) break;
+        const double change2 = sweep();
+        if (settled(change2)) {
+            std::swap(w.mu, w.mu_next);
+            std::swap(w.S, w.S_next);
             break;
         }
+        // Now (mu, S) = t1, (mu_next, S_next) = t2.
+        double rr = 0.0, vv = 0.0;
+        const auto norms = [&](double t0, double t1, double t2) {
+            rr += (t1 - t0) * (t1 - t0);
+            vv += (t2 - 2.0 * t1 + t0) * (t2 - 2.0 * t1 + t0);
+        };
+        // Over the entries in use: month k's means of the p gauges, S's p by p.
+        const auto each = [&](auto&& f) {
+            for (int k = 0; k < months; ++k) {
+                for (int a = 0; a < p; ++a) f(w.mu0, w.mu, w.mu_next, at(k * K + a));
+            }
+            for (int b = 0; b < p; ++b) {
+                for (int a = 0; a < p; ++a) f(w.S0, w.S, w.S_next, at(a, b));
+            }
+        };
+        each([&](const auto& t0, const auto& t1, const auto& t2, std::size_t i) {
+            norms(t0[i], t1[i], t2[i]);
+        });
+        const double alpha = vv > 0.0 ? -std::sqrt(rr / vv) : -1.0;
+        w.mu1 = w.mu_next;  // t2, where the step fails
+        w.S1 = w.S_next;
+        if (!(alpha < -1.0) || out.sweeps >= kEmMaxSweeps) {
+            std::swap(w.mu, w.mu_next);
+            std::swap(w.S, w.S_next);
+            continue;
+        }
+        const auto step = [&](double t0, double t1, double t2) {
+            return t0 - 2.0 * alpha * (t1 - t0) + alpha * alpha * (t2 - 2.0 * t1 + t0);
+        };
+        each([&](const auto& t0, auto& t1, const auto& t2, std::size_t i) {
+            t1[i] = step(t0[i], t1[i], t2[i]);
+        });
+        const double change3 = em_sweep(w) ? change_of(w.mu, w.S, w.mu_next, w.S_next)
+                                           : std::numeric_limits<double>::quiet_NaN();
+        if (!(change3 <= change2)) {
+            // Not a covariance, or no better than the plain sweeps: on from t2.
+            if (!std::isnan(change3)) ++out.sweeps;
+            w.mu = w.mu1;
+            w.S = w.S1;
+            continue;
+        }
+        ++out.sweeps;
+        std::swap(w.mu, w.mu_next);
+        std::swap(w.S, w.S_next);
+        if (settled(change3)) break;
+    }
+    if (failed) {
+        out.fallback =
+            singular ? "the covariance of the gauges is singular" : "the fit is not a number";
+        return out;
     }
     if (!out.converged) {
         out.fallback = "the fit did not settle within 2000 sweeps";
@@ -355,36 +531,51 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
     // The estimates and their errors, a set of rows at a time.
     std::array<int, K> O{}, M{}, all{};
     for (int a = 0; a < p; ++a) all[at(a)] = a;
-    Square L{}, B{}, C{};
+    Square L{}, B{}, C{}, Q{};
     if (!cholesky(w.S, all, p, L)) {
         out.fallback = "the covariance of the gauges is singular";
         return out;
     }
+    invert(L, p, w.precision);
+    const Square& KS = w.precision;
     for (int P = 0; P < all_patterns; ++P) {
         int nO = 0, nM = 0;
         split(w.patterns[at(P)], p, O, nO, M, nM);
         if (nM == 0) continue;
-        if (!cholesky(w.S, O, nO, L)) {
+        if (!conditional(KS, O, nO, M, nM, B, C)) {
             out.fallback = "the covariance of the gauges is singular";
             return out;
         }
-        regression(w.S, L, O, nO, M, nM, B, C);
-        for (int k = w.start[at(P)]; k < w.start[at(P + 1)]; ++k) {
-            const int r = w.order[at(k)];
+        // Q = S(O,O)^-1 = K(O,O) + B K(M,O), for the rows' Mahalanobis distances.
+        for (int a = 0; a < nO; ++a) {
+            for (int b = 0; b < nO; ++b) {
+                double v = KS[at(O[at(a)], O[at(b)])];
+                for (int e = 0; e < nM; ++e) v += B[at(a, e)] * KS[at(M[at(e)], O[at(b)])];
+                Q[at(a, b)] = v;
+            }
+        }
+        for (int i = w.start[at(P)]; i < w.start[at(P + 1)]; ++i) {
+            const int r = w.order[at(i)];
+            const int k = month_of(r);
+            const double* mu = &w.mu[static_cast<std::size_t>(k * K)];
+            const double* centre = &w.centre[static_cast<std::size_t>(k * K)];
             Vector y{};
-            for (int c = 0; c < nO; ++c) y[at(c)] = xv(r, O[at(c)]) - w.mu[at(O[at(c)])];
-            forward(L, nO, y);
+            for (int c = 0; c < nO; ++c) y[at(c)] = xv(r, O[at(c)]) - mu[O[at(c)]];
             double d2 = 0.0;
-            for (int c = 0; c < nO; ++c) d2 += y[at(c)] * y[at(c)];
-            back(L, nO, y);  // now S(O,O)^-1 (x_O - mu_O)
+            for (int a = 0; a < nO; ++a) {
+                double v = 0.0;
+                for (int b = 0; b < nO; ++b) v += Q[at(a, b)] * y[at(b)];
+                d2 += y[at(a)] * v;
+            }
+            d2 = std::max(d2, 0.0);
             for (int e = 0; e < nM; ++e) {
                 const int me = M[at(e)];
-                double m = w.centre[at(me)] + w.mu[at(me)];
-                for (int c = 0; c < nO; ++c) m += w.S[at(me, O[at(c)])] * y[at(c)];
+                double m = centre[me] + mu[me];
+                for (int c = 0; c < nO; ++c) m += B[at(c, e)] * y[at(c)];
                 const double v = std::max(C[at(e, e)], 0.0);
                 const double n = count[at(me)];
-                const double dof = std::max(n - nO - 1.0, 1.0);
-                const double vw = v * (n / dof) * (1.0 + (1.0 + d2) / n);
+                const double dof = std::max(n - nO - months, 1.0);
+                const double vw = v * (n / dof) * (1.0 + (months + d2) / n);
                 const double estimate = m * m + v;
                 const double error = std::sqrt(4.0 * m * m * vw + 2.0 * vw * vw);
                 if (!std::isfinite(estimate) || !std::isfinite(error) ||
@@ -398,7 +589,6 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
             }
         }
     }
-
     // Fitted: the season's matrix and errors.
     out.fitted = true;
     for (int a = 0; a < p; ++a) {

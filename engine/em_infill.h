@@ -6,28 +6,33 @@
 // The method, per season, over the gauges makfil regressed (a constant, single or empty gauge
 // keeps what makfil made of it):
 //   1. x = sqrt(value) for every observed value.
-//   2. The mean vector mu and the covariance S of the gauges are fitted by maximum likelihood
-//      with the EM algorithm over the rows that observe at least one gauge, using the observed
-//      values only: the E step takes each row's expected missing values given its observed ones
-//      under (mu, S), with the conditional covariance added to the expected cross products; the
-//      M step sets mu and S to the means and covariances of the completed sums. The rows are
+//   2. Each calendar month of the season has a mean vector of its own, mu_k, and the months share
+//      one covariance S of the gauges: a season of several months mixes wetter and drier
+//      months, and a single mean would count the difference between them as the gauges' spread.
+//      The means and S are fitted by maximum likelihood with the EM algorithm over the rows that
+//      observe at least one gauge, using the observed values only: the E step takes each row's
+//      expected missing values given its observed ones under (mu_k, S), with the conditional
+//      covariance added to the expected cross products; the M step sets each mu_k to the mean of
+//      its month's completed rows and S to the pooled covariance about them. The rows are
 //      grouped by the set of gauges they observe, so that a sweep costs one small solve per set
-//      whatever the number of rows.
-//   3. The sweeps stop when no entry of mu or S moves by more than kEmTolerance of its gauges'
-//      standard deviations (see kEmTolerance), or fail after kEmMaxSweeps.
+//      whatever the number of rows; the solves use the inverse of S, once a sweep, so that a set
+//      costs a factorization of the order of the gauges it misses.
+//   3. The sweeps stop when no entry of a mean or of S moves by more than kEmTolerance of its
+//      gauges' standard deviations (see kEmTolerance), or fail after kEmMaxSweeps.
 //   4. Each missing value gets the conditional mean m and variance v of its gauge given the
 //      gauges observed in its row; its estimate in mm is m^2 + v, the mean of X^2 for X ~ N(m, v).
 //      Observed values are returned exactly as handed in.
 //   5. Its standard error in mm is the standard deviation of X^2, sqrt(4 m^2 v' + 2 v'^2), with
-//      v widened for the estimation of mu and S as the regression's errors are widened: with n
-//      the gauge's observed values in the season and q the gauges observed in the row,
-//      v' = v * n / (n - q - 1) * (1 + (1 + d2) / n), d2 the Mahalanobis distance of the row's
-//      observed square roots from their means under S.
+//      v widened for the estimation of the means and S as the regression's errors are widened:
+//      with n the gauge's observed values in the season, q the gauges observed in the row and k
+//      the months of the season (one fitted mean each),
+//      v' = v * n / (n - q - k) * (1 + (k + d2) / n), d2 the Mahalanobis distance of the row's
+//      observed square roots from their month's means under S.
 //
 // A season where the model cannot be fitted is not infilled here (the regression's result
 // stands): a negative value (no square root), a regressed gauge with fewer than kEmMinObserved
-// observed values, a covariance that is singular (a gauge that other gauges give exactly), or
-// sweeps that do not settle.
+// observed values, a month of the season in which no regressed gauge has a value, a covariance
+// that is singular (a gauge that other gauges give exactly), or sweeps that do not settle.
 #pragma once
 
 #include <array>
@@ -65,29 +70,41 @@ inline constexpr int kEmMinObserved = 10;
 // the others give to within a thirty-thousandth of its spread: singular.
 inline constexpr double kEmSingular = 1.0e-9;
 
-// Fixed work storage of em_infill, owned by the caller and lent for one call (about 1.2 MB).
+// Fixed work storage of em_infill, owned by the caller and lent for one call (about 1.3 MB).
 // Every table is set before it is read, so none carries an initializer.
 struct EmWork {
     static constexpr int kPatterns = 1 << kMaxGauges;  // sets of observed gauges
     static constexpr int kSquare = kMaxGauges * kMaxGauges;
+    static constexpr int kMeans = kMaxMonths * kMaxGauges;
+    using Means = std::array<double, kMeans>;
+    using Square = std::array<double, kSquare>;
 
-    std::array<double, kMaxRows * kMaxGauges> x;       // square roots less each gauge's centre
-    std::array<std::uint16_t, kMaxRows> mask;          // the gauges a row observes
-    std::array<std::int16_t, kPatterns> pattern_of;    // set -> its number, -1 when unseen
-    std::array<std::uint16_t, kPatterns> patterns;     // the sets, in order of first row
-    std::array<std::int32_t, kPatterns + 1> start;     // rows of each set in `order`
-    std::array<std::int16_t, kMaxRows> order;          // rows grouped by set
-    std::array<double, kPatterns * kMaxGauges> sums;   // per set: sums of the observed x
-    std::array<double, kPatterns * kSquare> products;  // per set: their cross products
-    std::array<double, kMaxGauges> centre;             // per gauge: mean observed square root
-    std::array<double, kMaxGauges> mu, mu_next;        // the fit, centred
-    std::array<double, kSquare> S, S_next;
-    std::array<double, kMaxGauges> sum1;  // the completed sums of a sweep
+    std::array<double, kMaxRows * kMaxGauges> x;         // square roots less their month's centre
+    std::array<std::uint16_t, kMaxRows> mask;            // the gauges a row observes
+    std::array<std::int16_t, kPatterns> pattern_of;      // set -> its number, -1 when unseen
+    std::array<std::uint16_t, kPatterns> patterns;       // the sets, in order of first row
+    std::array<std::int32_t, kPatterns + 1> start;       // rows of each set in `order`
+    std::array<std::int16_t, kMaxRows> order;            // rows grouped by set, in row order
+    std::array<std::int32_t, kPatterns + 1> seg_start;   // per set: its runs of rows of one month
+    std::array<std::int8_t, kMaxRows> seg_month;         // per run: the month (0-based)
+    std::array<std::int32_t, kMaxRows> seg_rows;         // its rows
+    std::array<double, kMaxRows * kMaxGauges> seg_sums;  // the sums of its observed x
+    std::array<double, kPatterns * kSquare> products;    // per set: cross products of observed x
+    std::array<double, kMeans> centre;                   // per month and gauge: observed mean root
+    std::array<std::int32_t, kMaxMonths> month_rows;     // per month: rows fitted
+    Means mu, mu_next;                                   // the fit: means per month (centred)
+    Square S, S_next;                                    // and the shared covariance
+    Means mu0, mu1;                                      // earlier fits, for the extrapolation
+    Square S0, S1;
+    std::array<double, kSquare> precision;  // S^-1
+    std::array<double, kMeans> sum1;        // the completed sums of a sweep, per month
     std::array<double, kSquare> sum2;
     std::array<float, kMaxRows * kMaxGauges> estimate;  // the estimates in mm, before the copy
     std::array<float, kMaxRows * kMaxGauges> error;     // and their standard errors
     std::array<std::int8_t, kMaxGauges> gauges;         // the season's regressed gauges
-    int p = 0;                                          // how many: the order of mu and S
+    int p = 0;                                          // how many: the order of S
+    int months = 1;                                     // months of the season (means per gauge)
+    int years = 1;       // rows of each month, one block after the other
     int n_patterns = 0;  // sets of observed gauges among the rows fitted (the first ones in
                          // `patterns`; a set observing none, if any, follows them)
     int n_fit = 0;       // rows observing at least one regressed gauge
@@ -101,19 +118,21 @@ struct EmOutcome {
     const char* fallback = nullptr;  // why not fitted: a fixed text, null when fitted
 };
 
-// ZOR is the season matrix (a value below -900.0 is missing), STATS what makfil returned for it
+// ZOR is the season matrix (a value below -900.0 is missing) of NMON months (blocks of NROWS /
+// NMON rows, month after month), STATS what makfil returned for it
 // (a gauge with STATS(3, j) = 0 took no part in the regression and is left as makfil made it),
 // Z its infilled matrix in mm (the regression's), from which the fit starts.
 // When fitted, every missing value of a regressed gauge in Z is replaced by EM's estimate in mm
 // and every observed value of such a gauge by ZOR's; when SE is given (a non-null table), it
 // receives the standard errors of the whole season: 0 for an observed value, NaN for a gauge
 // outside the regression. When not fitted, Z and SE are left as they are. Allocates nothing.
-EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROWS, int NG,
+EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROWS, int NMON, int NG,
                     Table2<float> Z, Table2<float> SE, EmWork& work);
 
 // One EM sweep from work.mu and work.S over the sets em_infill prepared in work (a test runs it
 // once more on a fitted season to see that the fit is a fixed point): the next fit in
-// work.mu_next and work.S_next, centred; false where the covariance of a set is singular.
+// work.mu_next (month k's mean of gauge a at k * kMaxGauges + a) and work.S_next, centred; false
+// where S is singular.
 bool em_sweep(EmWork& work);
 
 }  // namespace rainex

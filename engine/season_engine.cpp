@@ -23,7 +23,7 @@ void infill_season(InfillMethod method, const Season& season, Table2<float> Z,
     const Table2<float> SE =
         se_wanted ? record->se() : Table2<float>(nullptr, kMaxRows, kMaxGauges);
     const EmOutcome em =
-        em_infill(season.ZOR, work.stats(), season.NROWS, season.NG, Z, SE, work.em);
+        em_infill(season.ZOR, work.stats(), season.NROWS, season.NMON, season.NG, Z, SE, work.em);
     if (em.fitted) {
         sinks.console << FixedLine()
                              .text(" EM on square roots for season")

@@ -121,7 +121,7 @@ TEST(EmInfill, TheFitIsAFixedPointOfTheSweep) {
     std::vector<float> stats(3 * kMaxGauges, 1.0f);
     const EmOutcome out =
         em_infill(group.s.zor_table(), Table2<const float>(stats.data(), 3, kMaxGauges),
-                  group.s.NROWS, 4, group.s.z_table(), none, group.s.work->em);
+                  group.s.NROWS, 12, 4, group.s.z_table(), none, group.s.work->em);
     ASSERT_TRUE(out.fitted);
     ASSERT_TRUE(out.converged);
     EmWork& w = group.s.work->em;
@@ -155,6 +155,13 @@ TEST(EmInfill, ASeasonItCannotFitKeepsTheRegression) {
          },
          "fewer than 10 observed values"},
         {"negative value", [](WetSpell& g) { g.s.zor(5, 2) = -3.0f; }, "negative value"},
+        {"a month unobserved",
+         [](WetSpell& g) {
+             for (int r = 1; r <= g.s.NROWS / 12; ++r) {  // the first month's rows
+                 for (int j = 1; j <= g.s.NG; ++j) g.s.zor(r, j) = kMissing;
+             }
+         },
+         "a month of the season has no observed value"},
         {"a gauge twice",
          [](WetSpell& g) {
              for (int r = 1; r <= g.s.NROWS; ++r) g.s.zor(r, 4) = g.s.zor(r, 2);
