@@ -77,7 +77,9 @@ nlohmann::json account_head(const NetworkCommand& c, const Network& n, const std
     head["selection"] =
         "forward: each next neighbour the candidate of highest partial correlation with the "
         "station given those chosen, taken while it is positive and significant by Fisher's z "
-        "test at the level significance, Bonferroni-corrected for the candidates compared";
+        "test at the level significance, Bonferroni-corrected for the candidates compared; when "
+        "none is, the one best correlated over the months none of the chosen observed, taken "
+        "when significant by the same test";
     head["extend"] = c.options.extend;
     head["min_neighbours"] = c.options.min_neighbours;
     head["nearest"] = c.coords.empty() ? nlohmann::json(nullptr) : nlohmann::json(c.search.nearest);

@@ -94,13 +94,46 @@ double dot(const double* a, const double* b, std::size_t n) {
     return s;
 }
 
+// The correlation of the target's and a candidate's anomalies over the months both observed
+// that no chosen neighbour observed (covered, over the target's record), and their number.
+void correlate_where(const Network& network, const Anomalies& anomalies, const NetworkStation& t,
+                     const NetworkStation& c, const std::vector<char>& covered, float& r,
+                     int& count) {
+    r = 0.0f;
+    count = 0;
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (std::int32_t y = std::max(t.first, c.first); y <= std::min(t.last, c.last); ++y) {
+        for (int m = 1; m <= 12; ++m) {
+            const std::size_t kt = network.at(t, y, m), kc = network.at(c, y, m);
+            if (covered[static_cast<std::size_t>(y - t.first) * 12 +
+                        static_cast<std::size_t>(m - 1)] ||
+                !anomalies.observed(kt) || !anomalies.observed(kc))
+                continue;
+            const double x = anomalies.z(kt), v = anomalies.z(kc);
+            sx += x;
+            sy += v;
+            sxx += x * x;
+            syy += v * v;
+            sxy += x * v;
+            ++count;
+        }
+    }
+    if (count < 2) return;
+    const double cxx = sxx - sx * sx / count, cyy = syy - sy * sy / count;
+    const double cxy = sxy - sx * sy / count;
+    if (cxx <= 0.0 || cyy <= 0.0) return;
+    r = static_cast<float>(cxy / std::sqrt(cxx * cyy));
+}
+
 // Forward selection from the pool (most correlated first) into chosen, at most wanted; true when
 // it stopped because the best candidate left was not significant, false when it reached wanted
 // or ran out of candidates.
-bool select_forward(const Network& network, const Anomalies& anomalies,
+bool select_forward(const Network& network, const Anomalies& anomalies, const NetworkStation& t,
                     const std::vector<Neighbour>& pool, std::size_t wanted, double alpha,
                     std::vector<Neighbour>& chosen) {
     const std::size_t P = pool.size();
+    // covered[k]: month k of the target's record has some chosen neighbour observed.
+    std::vector<char> covered(static_cast<std::size_t>(t.last - t.first + 1) * 12, 0);
     // between[c * P + d]: the correlation of candidates c and d, formed when one is chosen.
     std::vector<double> between(P * P, 0.0);
     std::vector<bool> taken(P, false);
@@ -151,11 +184,37 @@ bool select_forward(const Network& network, const Anomalies& anomalies,
                 best_partial = partial;
             }
         }
-        if (best == P) return false;
-        const double n = static_cast<double>(pool[best].overlap) - static_cast<double>(k) - 3.0;
-        const double r = std::min(best_partial, 0.999999);
-        if (!(r > 0.0) || n <= 0.0 || std::atanh(r) * std::sqrt(n) <= critical_z(alpha, tested))
-            return true;
+        const double z = critical_z(alpha, tested);
+        bool significant = false;
+        if (best != P) {
+            const double n = static_cast<double>(pool[best].overlap) - static_cast<double>(k) - 3.0;
+            const double r = std::min(best_partial, 0.999999);
+            significant = r > 0.0 && n > 0.0 && std::atanh(r) * std::sqrt(n) > z;
+        }
+        if (!significant && k > 0) {
+            // None adds where the chosen are observed: the candidate that best stands in for
+            // them where none of them is, by its correlation over those months alone.
+            std::size_t stand_in = P;
+            double stand_z = z;
+            for (std::size_t c = 0; c < P; ++c) {
+                if (taken[c]) continue;
+                float rc = 0.0f;
+                int n = 0;
+                correlate_where(network, anomalies, t, network.stations[pool[c].station], covered,
+                                rc, n);
+                const double r = std::min(static_cast<double>(rc), 0.999999);
+                if (r > 0.0 && n > 3 && std::atanh(r) * std::sqrt(n - 3.0) > stand_z) {
+                    stand_in = c;
+                    stand_z = std::atanh(r) * std::sqrt(n - 3.0);
+                }
+            }
+            if (stand_in != P) {
+                best = stand_in;
+                significant = true;
+                best_partial = 0.0;  // not formed for a stand-in: said as 0
+            }
+        }
+        if (!significant) return best != P;
         taken[best] = true;
         S.push_back(best);
         Neighbour picked = pool[best];
@@ -163,6 +222,11 @@ bool select_forward(const Network& network, const Anomalies& anomalies,
         chosen.push_back(picked);
         // Its correlations with the candidates left, for the next step.
         const NetworkStation& a = network.stations[picked.station];
+        for (std::int32_t y = std::max(a.first, t.first); y <= std::min(a.last, t.last); ++y)
+            for (int m = 1; m <= 12; ++m)
+                if (anomalies.observed(network.at(a, y, m)))
+                    covered[static_cast<std::size_t>(y - t.first) * 12 +
+                            static_cast<std::size_t>(m - 1)] = 1;
         for (std::size_t c = 0; c < P; ++c) {
             if (taken[c]) continue;
             float rc = 0.0f;
@@ -244,7 +308,7 @@ NeighbourChoice find_neighbours(const Network& network, const Anomalies& anomali
                       better);
     pool.resize(size);
     const bool stopped =
-        select_forward(network, anomalies, pool, wanted, search.alpha, choice.chosen);
+        select_forward(network, anomalies, t, pool, wanted, search.alpha, choice.chosen);
     if (stopped) choice.not_significant = candidates - choice.chosen.size();
     std::sort(choice.chosen.begin(), choice.chosen.end(), better);
     return choice;

@@ -12,10 +12,13 @@
 // when that partial correlation is positive and significant by Fisher's z test (z = atanh(r) *
 // sqrt(n - k - 3), n the months the candidate and the target both observed, k the neighbours
 // already chosen) at the level alpha, Bonferroni-corrected for the candidates it was the best of
-// (each is one test: alpha / (2 * candidates), two-sided). The selection stops at the first that
-// is not, or at the most neighbours asked for. A weak station whose likeness to the target the
-// chosen neighbours already carry adds noise to the target's regressions and no information, so
-// it is left out however many places are free.
+// (each is one test: alpha / (2 * candidates), two-sided). When none is, a candidate may still
+// stand in where the chosen are missing: the one whose correlation with the target over the
+// months none of the chosen observed is highest is taken when that is significant by the same
+// test (z = atanh(r) * sqrt(n - 3), n those months). The selection stops when neither finds
+// one, or at the most neighbours asked for. A weak station whose likeness to the target the
+// chosen neighbours already carry, where they are observed, adds noise to the target's
+// regressions and no information, so it is left out however many places are free.
 //
 // The partial correlations come from the pairwise correlations (each over its own common months)
 // of the target, the chosen and the candidates; only the most correlated candidates, four times
@@ -26,7 +29,7 @@
 // time, what it compares: its memory grows with the network's months, never with the pairs. Its
 // time grows with the pairs compared times their common months: stations squared over two
 // without coordinates, stations times the nearest taken with them; the selection adds at most
-// neighbours times candidates correlations per target.
+// neighbours times candidates correlations (and as many over the target's months) per target.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +50,8 @@ struct NeighbourSearch {
 struct Neighbour {
     std::size_t station = 0;
     float r = 0.0f;        // the correlation of the anomalies over the common months
-    float partial = 0.0f;  // its partial correlation with the target given those chosen before it
+    float partial = 0.0f;  // its partial correlation with the target given those chosen before
+                           // it; 0 for one taken to stand in where those are missing
     int overlap = 0;       // the months both observed
     double distance = -1;  // the distance (km for latitude and longitude); -1 without coordinates
 };

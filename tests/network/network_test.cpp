@@ -152,6 +152,36 @@ TEST(NetworkNeighbours, AStationThatAddsNothingToTheChosenIsLeftOut) {
     EXPECT_EQ(network::critical_z(1.0, 1), 0.0);
 }
 
+TEST(NetworkNeighbours, AStationThatStandsInWhereTheChosenAreMissingIsTaken) {
+    // Near observed the target's weather until 1975 only. Stand copies Near while Near was
+    // observed, adding nothing to it there, and follows the weather on its own after: it is
+    // taken for the months none of the chosen observed.
+    Lcg g(23);
+    std::string csv = "station,year,month,value\n";
+    auto add = [&csv](const char* name, int y, int m, double v) {
+        csv += std::string(name) + "," + std::to_string(y) + "," + std::to_string(m) + "," +
+               std::to_string(std::lround(60.0 * std::exp(0.3 * v))) + "\n";
+    };
+    for (int y = 1951; y <= 2000; ++y) {
+        for (int m = 1; m <= 12; ++m) {
+            const double w = normal(g), near = w + 0.5 * normal(g), own = w + 0.5 * normal(g);
+            add("Target", y, m, w + 0.5 * normal(g));
+            if (y <= 1975) add("Near", y, m, near);
+            add("Stand", y, m, (y <= 1975 ? near : own) + 0.3 * normal(g));
+        }
+    }
+    ScratchFolder dir;
+    dir.write("net.csv", csv);
+    const network::Network net = network::read_network({(dir / "net.csv").string()});
+    const network::Anomalies anomalies(net);
+    const network::NeighbourChoice c =
+        network::find_neighbours(net, anomalies, 0, network::NeighbourSearch{});
+    ASSERT_EQ(c.chosen.size(), 2u);
+    std::set<std::string> names;
+    for (const network::Neighbour& n : c.chosen) names.insert(net.stations[n.station].name);
+    EXPECT_EQ(names, (std::set<std::string>{"Near", "Stand"}));
+}
+
 TEST(NetworkNeighbours, CoordinatesLimitTheStationsCompared) {
     ScratchFolder dir;
     dir.write("net.csv", network_csv(two_clusters(), 0.1, 11));
