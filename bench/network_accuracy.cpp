@@ -1,5 +1,5 @@
 // The network against the groups it was pooled from, on the same hidden values:
-//   rainex_network_accuracy GROUP_FOLDER... [--neighbours N] [--min-overlap M]
+//   rainex_network_accuracy GROUP_FOLDER... [--neighbours N] [--min-overlap M] [--alpha A]
 // Each group (a folder with its GAUGES.LST and data files) is read as a run reads it; all their
 // stations are pooled into one network (as `rainex network` reads a CSV of them), and each
 // station's neighbours are found in it. Every observed month of a station that both its original
@@ -7,7 +7,11 @@
 // in fold k mod 10), and infilled from the rest by validate's own masked runs, in the original
 // group and in the network's group of the station. The table gives, per station, the RMSE (mm)
 // of those estimates in each, their change, and the neighbours chosen; both sides estimate the
-// very same months from the same values, so the difference is the groups' alone.
+// very same months from the same values, so the difference is the groups' alone. The column
+// "2 se" is the spread of the change as measured: twice the standard error of the mean paired
+// difference of squared errors (network less group), over the group's mean squared error, in
+// percent of the RMSE (a change of MSE by a fraction f moves the RMSE by about f / 2); a change
+// within it is not told apart from the months that happened to be hidden.
 #include <unistd.h>
 
 #include <cmath>
@@ -75,12 +79,15 @@ int main(int argc, char** argv) {
             search.neighbours = std::atoi(argv[++a]);
         } else if (arg == "--min-overlap" && a + 1 < argc) {
             search.min_overlap = std::atoi(argv[++a]);
+        } else if (arg == "--alpha" && a + 1 < argc) {
+            search.alpha = std::atof(argv[++a]);
         } else {
             groups.push_back(arg);
         }
     }
     if (groups.empty()) {
-        std::fprintf(stderr, "usage: %s GROUP_FOLDER... [--neighbours N] [--min-overlap M]\n",
+        std::fprintf(stderr,
+                     "usage: %s GROUP_FOLDER... [--neighbours N] [--min-overlap M] [--alpha A]\n",
                      argv[0]);
         return 2;
     }
@@ -124,8 +131,8 @@ int main(int argc, char** argv) {
     gs.seasons = *parse_seasons("quarters");
     network::GroupRunner runner;
 
-    std::printf("%-10s %-11s %6s %9s %9s %7s  %s\n", "station", "group", "months", "group mm",
-                "network", "change", "neighbours (correlation)");
+    std::printf("%-10s %-11s %6s %9s %9s %7s %6s  %s\n", "station", "group", "months", "group mm",
+                "network", "change", "2 se", "neighbours (correlation)");
     std::size_t g = 0, first_of_group = 0;
     double sum_before = 0, sum_after = 0;
     for (std::size_t k = 0; k < members.size(); ++k) {
@@ -148,26 +155,36 @@ int main(int argc, char** argv) {
         std::vector<float> before, after;
         fold_estimates(orig, settings[g], i, months, before);
         fold_estimates(mine, gs.run, 1, months, after);
-        double sb = 0, sa = 0;
+        double sb = 0, sa = 0, sd = 0, sdd = 0;
         int n = 0;
         for (std::size_t q = 0; q < months.size(); ++q) {
             if (std::isnan(before[q]) || std::isnan(after[q])) continue;
             const double truth = orig.IDATA(months[q].year - orig.IYBASE, i, months[q].m);
-            sb += (before[q] - truth) * (before[q] - truth);
-            sa += (after[q] - truth) * (after[q] - truth);
+            const double eb = (before[q] - truth) * (before[q] - truth);
+            const double ea = (after[q] - truth) * (after[q] - truth);
+            sb += eb;
+            sa += ea;
+            sd += ea - eb;
+            sdd += (ea - eb) * (ea - eb);
             ++n;
         }
         const double rb = std::sqrt(sb / n), ra = std::sqrt(sa / n);
+        // The standard error of the mean paired difference of squared errors.
+        const double mean_d = sd / n;
+        const double se_d = n > 1 ? std::sqrt((sdd / n - mean_d * mean_d) / (n - 1)) : NAN;
+        // Two of them, over the MSE, halved for the RMSE.
+        const double spread = 100.0 * se_d / (sb / n);
         sum_before += sb;
         sum_after += sa;
         std::string names;
         char r[16];
         for (const network::Neighbour& nb : choice.chosen) {
-            std::snprintf(r, sizeof r, " (%.2f)", nb.r);
+            std::snprintf(r, sizeof r, " (%.2f)", static_cast<double>(nb.r));
             names += (names.empty() ? "" : ", ") + net.stations[nb.station].name + r;
         }
-        std::printf("%-10s %-11s %6d %9.2f %9.2f %6.1f%%  %s\n", members[k].station.c_str(),
-                    members[k].group.c_str(), n, rb, ra, 100.0 * (ra - rb) / rb, names.c_str());
+        std::printf("%-10s %-11s %6d %9.2f %9.2f %6.1f%% %5.1f%%  %s\n", members[k].station.c_str(),
+                    members[k].group.c_str(), n, rb, ra, 100.0 * (ra - rb) / rb, spread,
+                    names.c_str());
         std::fflush(stdout);
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -72,6 +73,15 @@ nlohmann::json account_head(const NetworkCommand& c, const Network& n, const std
     head["label"] = label;
     head["neighbours"] = c.search.neighbours;
     head["min_overlap"] = c.search.min_overlap;
+    head["significance"] = c.search.alpha;
+    head["selection"] =
+        "forward: each next neighbour the candidate of highest partial correlation with the "
+        "station given those chosen, taken while it is positive and significant by Fisher's z "
+        "test at the level significance, Bonferroni-corrected for the candidates compared; when "
+        "none is, the one best correlated over the months none of the chosen observed, taken "
+        "when significant by the same test";
+    head["extend"] = c.options.extend;
+    head["min_neighbours"] = c.options.min_neighbours;
     head["nearest"] = c.coords.empty() ? nlohmann::json(nullptr) : nlohmann::json(c.search.nearest);
     head["coordinates"] = c.coords.empty() ? nlohmann::json(nullptr)
                           : n.geographic   ? nlohmann::json("lat,lon (km)")
@@ -343,9 +353,10 @@ void add_network_command(CLI::App& app, CommandLine& line) {
     CLI::App* cmd = app.add_subcommand(
         "network",
         "Infill every station of a network from its own best neighbours: for each station, up "
-        "to --neighbours stations whose monthly anomalies correlate best with its own over at "
-        "least --min-overlap common months form its group, run as 'rainex run' would; only the "
-        "station's series is kept. The CSV shapes are those 'rainex import' reads.");
+        "to --neighbours stations whose monthly anomalies explain its own over at least "
+        "--min-overlap common months (chosen one at a time while each adds significantly, "
+        "--significance) form its group, run as 'rainex run' would; only the station's series "
+        "is kept. The CSV shapes are those 'rainex import' reads.");
     cmd->add_option("STATIONS", c->csv_files, "The CSV files of the network")->required();
     cmd->add_option("--coords", c->coords,
                     "Coordinates of the stations: a CSV with the header station,lat,lon "
@@ -360,6 +371,24 @@ void add_network_command(CLI::App& app, CommandLine& line) {
         ->type_name("M")
         ->check(whole_number(2, 2400))
         ->default_val(120);
+    cmd->add_option("--significance", c->search.alpha,
+                    "Level of the test a neighbour must pass: each next neighbour is the "
+                    "candidate of highest partial correlation with the station given those "
+                    "chosen, taken only while that is positive and significant at this level "
+                    "(Fisher's z, Bonferroni-corrected for the candidates compared); 1 takes any "
+                    "positive one")
+        ->type_name("A")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                char* end = nullptr;
+                const double a = std::strtod(text.c_str(), &end);
+                if (!text.empty() && end == text.c_str() + text.size() && a > 0.0 && a <= 1.0)
+                    return "";
+                return "takes a level above 0 and at most 1, such as 0.05, not " +
+                       rainex::quoted(text);
+            },
+            ""))
+        ->default_val(0.05);
     cmd->add_option("--nearest", c->search.nearest,
                     "With --coords, the nearest stations compared by correlation")
         ->type_name("K")
@@ -408,7 +437,8 @@ void add_network_command(CLI::App& app, CommandLine& line) {
     add_quiet_flag(*cmd, c->quiet, "Write nothing but the errors");
     cmd->footer(std::string(kExitStatuses) +
                 "\n  network: 1 when a station's group stopped on an error, else 3 when a "
-                "station has months not estimated (one with no neighbour included), else 0");
+                "station has months that could not be estimated (one with no neighbour "
+                "included; not the months --extend or --min-neighbours left), else 0");
     cmd->callback([c, cmd, &line] {
         if (c->options.level != 0)
             throw CLI::ValidationError("--level", "a network writes no logs: give level 0");

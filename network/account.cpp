@@ -15,6 +15,18 @@ void add_place(nlohmann::json& j, const Network& network, const NetworkStation& 
     j[network.geographic ? "lat" : "y"] = s.y;
 }
 
+// The target's months that the run's options (--extend, --min-neighbours) left not estimated.
+int months_left(const RunResults& r, const RunTables& t) {
+    int n = 0;
+    for (int j = t.IYMIN; j <= t.IYMAX; ++j)
+        for (int m = 1; m <= 12; ++m)
+            n += r.month(j, 1, m).origin == Origin::not_estimated &&
+                         r.month(j, 1, m).left != LeftOut::no
+                     ? 1
+                     : 0;
+    return n;
+}
+
 }  // namespace
 
 nlohmann::json station_entry(const Network& network, std::size_t target,
@@ -37,6 +49,7 @@ nlohmann::json station_entry(const Network& network, std::size_t target,
         e["station"] = c.name;
         e["data_file"] = c.data_file;
         e["r"] = static_cast<double>(n.r);
+        e["partial"] = static_cast<double>(n.partial);
         e["overlap"] = n.overlap;
         if (n.distance >= 0.0) e["distance"] = n.distance;
         neighbours.push_back(std::move(e));
@@ -44,11 +57,12 @@ nlohmann::json station_entry(const Network& network, std::size_t target,
     j["neighbours"] = std::move(neighbours);
     j["compared"] = choice.compared;
     j["enough_overlap"] = choice.enough_overlap;
+    j["not_significant"] = choice.not_significant;
     if (choice.chosen.empty()) {
         j["note"] = "no neighbour: no other station had at least " +
                     std::to_string(search.min_overlap) +
-                    " observed months in common and a positive correlation; the station is left "
-                    "as read and its months not observed are not estimated";
+                    " observed months in common and a correlation significantly above 0; the "
+                    "station is left as read and its months not observed are not estimated";
     } else {
         j["note"] = nullptr;
     }
@@ -63,7 +77,8 @@ nlohmann::json station_entry(const Network& network, std::size_t target,
         j["months"] = {{"observed", g.observed},
                        {"infilled", g.infilled},
                        {"extended", g.extended},
-                       {"not_estimated", g.not_estimated}};
+                       {"not_estimated", g.not_estimated},
+                       {"left", months_left(*o.results, t)}};
         j["loo_rmse_mm"] = g.loo_n > 0 ? real_or_null(g.loo_rmse) : nlohmann::json(nullptr);
         j["loo_n"] = g.loo_n;
         const RunResults& r = *o.results;

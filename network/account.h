@@ -23,13 +23,15 @@ struct StationFiles {
 
 // The entry of station target: "index" (its place in the network, from 0), "station",
 // "data_file", "record" [first, last], "status", "message", "neighbours" (each "station",
-// "data_file", "r", "overlap" and "distance" with coordinates), "compared", "enough_overlap",
-// "note" (why it has no neighbour), "months" (observed, infilled, extended, not_estimated),
-// "loo_rmse_mm" and "loo_n" (the leave-one-out RMSE pooled over the seasons; null when not
-// formed), "skill" (the Nash-Sutcliffe efficiency of the leave-one-out estimates, the seasons'
-// weighted by their months; null when not formed), "seasons" (each "season", "months", "n",
-// "loo_rmse_mm", "bias_mm", "nse"), "patched_file", "page", "csv_rows", and "x", "y" (or "lon",
-// "lat") where coordinates were given.
+// "data_file", "r", "partial" (its partial correlation given those chosen before it; 0 for a
+// stand-in), "overlap" and "distance" with coordinates), "compared", "enough_overlap",
+// "not_significant" (the positively correlated candidates the selection left out), "note" (why it
+// has no neighbour), "months" (observed, infilled, extended, not_estimated, and left: those of
+// not_estimated that the run's --extend or --min-neighbours left), "loo_rmse_mm" and "loo_n" (the
+// leave-one-out RMSE pooled over the seasons; null when not formed), "skill" (the Nash-Sutcliffe
+// efficiency of the leave-one-out estimates, the seasons' weighted by their months; null when not
+// formed), "seasons" (each "season", "months", "n", "loo_rmse_mm", "bias_mm", "nse"),
+// "patched_file", "page", "csv_rows", and "x", "y" (or "lon", "lat") where coordinates were given.
 nlohmann::json station_entry(const Network& network, std::size_t target,
                              const NeighbourChoice& choice, const GroupRunner& runner,
                              const StationFiles& files, const NeighbourSearch& search);

@@ -119,10 +119,20 @@ int GroupRunner::run(const Network& network, std::size_t target,
             begin_patching(t);
             results.prepare(0);
             results_as_read(t, results);
-            for (int j = t.IYMIN; j <= t.IYMAX; ++j)
-                for (int m = 1; m <= 12; ++m)
-                    if (results.month(j, 1, m).origin == Origin::not_covered)
-                        results.month(j, 1, m).origin = Origin::not_estimated;
+            // The months outside its record that the run's extension option leaves are left
+            // for that reason; the rest could not be estimated. (The fewest neighbours observed
+            // does not apply: the station has none, which its account says.)
+            const LeaveRule& rule = settings.run.leave;
+            for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
+                for (int m = 1; m <= 12; ++m) {
+                    MonthResult& r = results.month(j, 1, m);
+                    if (r.origin != Origin::not_covered) continue;
+                    r.origin = Origin::not_estimated;
+                    if (!rule.leaves_any()) continue;
+                    r.left = left_by_rule(t, rule, j, 1, m, rule.min_neighbours);
+                    if (t.NOEST(j, 1, m)) t.LEFT(j, 1, m) = r.left;
+                }
+            }
             for (int m = 1; m <= 12; ++m) month_statistics(t, m);
         } else {
             NullStream console, printed, plotted;
@@ -132,8 +142,8 @@ int GroupRunner::run(const Network& network, std::size_t target,
             outcome_.seasons_worked = t.NSEAS;
         }
         annual_figures(t);
-        const GaugeSummary g = gauge_summary(t, results, 1);
-        outcome_.status = g.not_estimated > 0 ? kSomeNotEstimated : 0;
+        // As a run's: the months the options left do not make the status.
+        outcome_.status = gauge_months_not_estimated(t, 1, LeftOut::no) > 0 ? kSomeNotEstimated : 0;
         outcome_.message = "There you go!";
     } catch (const Interrupted&) {
         throw;
@@ -158,7 +168,7 @@ void GroupRunner::write_patched(std::ostream& out, const std::string& FLOUT) con
 const std::string& network_csv_header() {
     static const std::string header =
         "station,data_file,year,month,value,estimate,se,code,origin,code_read,neighbours,"
-        "season\r\n";
+        "season,note\r\n";
     return header;
 }
 
@@ -194,6 +204,10 @@ void GroupRunner::append_csv_rows(std::string& out, const std::string& station) 
             if (r.neighbours >= 0) append_int(out, r.neighbours);
             out.push_back(',');
             if (r.season > 0) append_int(out, r.season);
+            out.push_back(',');
+            // Why the run's options left the month without a value.
+            if (r.origin == Origin::not_estimated && r.left != LeftOut::no)
+                out.append(not_estimated_note(r.left, outcome_.settings.leave.min_neighbours));
             out.append("\r\n");
         }
     }

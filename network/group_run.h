@@ -33,8 +33,10 @@ public:
 
     // Runs the group of target and its neighbours (nearest first): gauge 1 is the target. A
     // target with no neighbour is left as read: no season is worked, and its months not observed
-    // are not estimated. Returns the run's status (0, 3 when some month of the target is not
-    // estimated, 1 when the group stopped, the message saying why); never throws but Interrupted.
+    // are not estimated (but those the extension option leaves, as left). Returns the run's
+    // status (0, 3 when some month of the target could not be estimated, the months the run's
+    // options left not counting; 1 when the group stopped, the message saying why); never throws
+    // but Interrupted.
     int run(const Network& network, std::size_t target, const std::vector<Neighbour>& neighbours,
             const GroupSettings& settings);
 
@@ -50,7 +52,8 @@ public:
     GaugeSummary summary() const;
     // The target's patched file, named FLOUT in its head (status 0 or 3).
     void write_patched(std::ostream& out, const std::string& FLOUT) const;
-    // The target's rows of the network's CSV (status 0 or 3), each ended by CR LF.
+    // The target's rows of the network's CSV (status 0 or 3), each ended by CR LF; the last
+    // column says why the run's options left a month not estimated, as a run's CSV does.
     void append_csv_rows(std::string& out, const std::string& station) const;
 
 private:

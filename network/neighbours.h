@@ -2,14 +2,34 @@
 // closely. Values are compared as anomalies: each month's value less the station's mean of that
 // calendar month, over its standard deviation, so that the seasonal cycle every station shares
 // does not pass for a likeness. Two stations are compared by the correlation of their anomalies
-// over the months both observed (at least a given number of them); a station's neighbours are
-// the most correlated, correlation above 0, at most a given number. With coordinates, only the
+// over the months both observed (at least a given number of them). With coordinates, only the
 // nearest stations by distance are compared.
+//
+// A station's neighbours are chosen one at a time, each one that adds most to those already
+// chosen, and only while it adds something that is not chance: forward selection by partial
+// correlation. The first is the most correlated station; then, of the candidates left, the one
+// whose partial correlation with the target given the neighbours already chosen is highest, taken
+// when that partial correlation is positive and significant by Fisher's z test (z = atanh(r) *
+// sqrt(n - k - 3), n the months the candidate and the target both observed, k the neighbours
+// already chosen) at the level alpha, Bonferroni-corrected for the candidates it was the best of
+// (each is one test: alpha / (2 * candidates), two-sided). When none is, a candidate may still
+// stand in where the chosen are missing: the one whose correlation with the target over the
+// months none of the chosen observed is highest is taken when that is significant by the same
+// test (z = atanh(r) * sqrt(n - 3), n those months). The selection stops when neither finds
+// one, or at the most neighbours asked for. A weak station whose likeness to the target the
+// chosen neighbours already carry, where they are observed, adds noise to the target's
+// regressions and no information, so it is left out however many places are free.
+//
+// The partial correlations come from the pairwise correlations (each over its own common months)
+// of the target, the chosen and the candidates; only the most correlated candidates, four times
+// the neighbours asked for, enter the selection (a station far down that list does not become the
+// best one given the others).
 //
 // The search holds the anomalies (one number per month of the network) and, for one target at a
 // time, what it compares: its memory grows with the network's months, never with the pairs. Its
 // time grows with the pairs compared times their common months: stations squared over two
-// without coordinates, stations times the nearest taken with them.
+// without coordinates, stations times the nearest taken with them; the selection adds at most
+// neighbours times candidates correlations (and as many over the target's months) per target.
 #pragma once
 
 #include <cstddef>
@@ -24,21 +44,26 @@ struct NeighbourSearch {
     int neighbours = 9;     // the most neighbours a station is given (a run takes 10 gauges)
     int min_overlap = 120;  // the fewest months both stations observed
     int nearest = 30;       // with coordinates, the stations nearest the target compared
+    double alpha = 0.05;    // the significance level a neighbour's partial correlation must reach
 };
 
 struct Neighbour {
     std::size_t station = 0;
     float r = 0.0f;        // the correlation of the anomalies over the common months
+    float partial = 0.0f;  // its partial correlation with the target given those chosen before
+                           // it; 0 for one taken to stand in where those are missing
     int overlap = 0;       // the months both observed
     double distance = -1;  // the distance (km for latitude and longitude); -1 without coordinates
 };
 
-// What a target's search found: its neighbours, most correlated first, and how many stations it
-// compared and how many of those had enough months in common.
+// What a target's search found: its neighbours, most correlated first, how many stations it
+// compared, how many of those had enough months in common, and how many positively correlated
+// ones the selection left out because they added nothing significant.
 struct NeighbourChoice {
     std::vector<Neighbour> chosen;
     std::size_t compared = 0;
     std::size_t enough_overlap = 0;
+    std::size_t not_significant = 0;
 };
 
 // The anomalies of every station, held once for every search (4 bytes a month of the network).
@@ -61,10 +86,15 @@ private:
 void correlate(const Network& network, const Anomalies& anomalies, const NetworkStation& a,
                const NetworkStation& b, float& r, int& overlap);
 
+// The critical value of Fisher's z for a candidate that is the best of candidates tests at the
+// level alpha: the standard normal quantile 1 - alpha / (2 * candidates).
+double critical_z(double alpha, std::size_t candidates);
+
 // The neighbours of station target. A candidate whose record with the target's would span more
 // years than a run holds is passed over. Without coordinates every other station is compared;
 // with them (network.stations placed) the search.nearest nearest, ties by the order of the
 // network. Ties of correlation are broken by more common months, then by the network's order.
+// The neighbours are chosen by forward selection (above) and listed most correlated first.
 NeighbourChoice find_neighbours(const Network& network, const Anomalies& anomalies,
                                 std::size_t target, const NeighbourSearch& search);
 

@@ -94,24 +94,92 @@ TEST(NetworkNeighbours, EachStationsNeighboursComeFromItsOwnCluster) {
         for (std::size_t t = 0; t < net.size(); ++t) {
             const network::NeighbourChoice c = network::find_neighbours(net, anomalies, t, search);
             EXPECT_EQ(c.compared, 11u);
-            ASSERT_GE(c.chosen.size(), 5u) << net.stations[t].name;
-            // The five others of its cluster come first, each well correlated; any after them
-            // (when nine are wanted) are far weaker.
+            // Of the five others of its cluster, each well correlated, those that add to the
+            // ones chosen before them (the fifth adds little to four); none of the other
+            // cluster, however many places are free.
+            ASSERT_GE(c.chosen.size(), 4u) << net.stations[t].name;
+            ASSERT_LE(c.chosen.size(), 5u) << net.stations[t].name;
             for (std::size_t k = 0; k < c.chosen.size(); ++k) {
-                const bool same = c.chosen[k].station % 2 == t % 2;
-                EXPECT_EQ(same, k < 5) << net.stations[t].name << " neighbour " << k << ": "
-                                       << net.stations[c.chosen[k].station].name;
-                if (k < 5) {
-                    EXPECT_GT(c.chosen[k].r, 0.6f);
-                } else {
-                    EXPECT_LT(c.chosen[k].r, 0.3f);
-                }
+                EXPECT_EQ(c.chosen[k].station % 2, t % 2)
+                    << net.stations[t].name << " neighbour " << k << ": "
+                    << net.stations[c.chosen[k].station].name;
+                EXPECT_GT(c.chosen[k].r, 0.6f);
+                EXPECT_GT(c.chosen[k].partial, 0.0f);
                 if (k > 0) {
                     EXPECT_LE(c.chosen[k].r, c.chosen[k - 1].r);
                 }
             }
         }
     }
+}
+
+TEST(NetworkNeighbours, AStationThatAddsNothingToTheChosenIsLeftOut) {
+    // Target and Near are one weather with a noise each; Copy is Near's own record with a noise
+    // of its own, so it follows the target well but only through what Near already carries.
+    // Far is a weather of its own. Copy and Far are left out while places are free.
+    Lcg g(17);
+    std::string csv = "station,year,month,value\n";
+    for (int y = 1951; y <= 2000; ++y) {
+        for (int m = 1; m <= 12; ++m) {
+            const double w = normal(g), near = w + 0.5 * normal(g);
+            const double series[] = {w + 0.5 * normal(g), near, near + 0.6 * normal(g), normal(g)};
+            const char* names[] = {"Target", "Near", "Copy", "Far"};
+            for (int k = 0; k < 4; ++k)
+                csv += std::string(names[k]) + "," + std::to_string(y) + "," + std::to_string(m) +
+                       "," + std::to_string(std::lround(60.0 * std::exp(0.3 * series[k]))) + "\n";
+        }
+    }
+    ScratchFolder dir;
+    dir.write("net.csv", csv);
+    const network::Network net = network::read_network({(dir / "net.csv").string()});
+    const network::Anomalies anomalies(net);
+    network::NeighbourSearch search;
+    const network::NeighbourChoice c = network::find_neighbours(net, anomalies, 0, search);
+    ASSERT_EQ(c.chosen.size(), 1u);
+    EXPECT_EQ(net.stations[c.chosen[0].station].name, "Near");
+    EXPECT_FLOAT_EQ(c.chosen[0].partial, c.chosen[0].r);
+    EXPECT_EQ(c.enough_overlap, 3u);
+    // Copy was a candidate, well correlated, and not taken (Far too when its correlation came
+    // out above 0 by chance).
+    EXPECT_GE(c.not_significant, 1u);
+    float copy = 0.0f;
+    int overlap = 0;
+    network::correlate(net, anomalies, net.stations[0], net.stations[2], copy, overlap);
+    EXPECT_GT(copy, 0.5f);
+    // The level of the test: the best of m candidates at alpha, Bonferroni-corrected.
+    EXPECT_NEAR(network::critical_z(0.05, 1), 1.95996, 1e-4);
+    EXPECT_NEAR(network::critical_z(0.05, 10), 2.80703, 1e-4);
+    EXPECT_EQ(network::critical_z(1.0, 1), 0.0);
+}
+
+TEST(NetworkNeighbours, AStationThatStandsInWhereTheChosenAreMissingIsTaken) {
+    // Near observed the target's weather until 1975 only. Stand copies Near while Near was
+    // observed, adding nothing to it there, and follows the weather on its own after: it is
+    // taken for the months none of the chosen observed.
+    Lcg g(23);
+    std::string csv = "station,year,month,value\n";
+    auto add = [&csv](const char* name, int y, int m, double v) {
+        csv += std::string(name) + "," + std::to_string(y) + "," + std::to_string(m) + "," +
+               std::to_string(std::lround(60.0 * std::exp(0.3 * v))) + "\n";
+    };
+    for (int y = 1951; y <= 2000; ++y) {
+        for (int m = 1; m <= 12; ++m) {
+            const double w = normal(g), near = w + 0.5 * normal(g), own = w + 0.5 * normal(g);
+            add("Target", y, m, w + 0.5 * normal(g));
+            if (y <= 1975) add("Near", y, m, near);
+            add("Stand", y, m, (y <= 1975 ? near : own) + 0.3 * normal(g));
+        }
+    }
+    ScratchFolder dir;
+    dir.write("net.csv", csv);
+    const network::Network net = network::read_network({(dir / "net.csv").string()});
+    const network::Anomalies anomalies(net);
+    const network::NeighbourChoice c =
+        network::find_neighbours(net, anomalies, 0, network::NeighbourSearch{});
+    ASSERT_EQ(c.chosen.size(), 2u);
+    std::set<std::string> names;
+    for (const network::Neighbour& n : c.chosen) names.insert(net.stations[n.station].name);
+    EXPECT_EQ(names, (std::set<std::string>{"Near", "Stand"}));
 }
 
 TEST(NetworkNeighbours, CoordinatesLimitTheStationsCompared) {
@@ -218,21 +286,43 @@ TEST(NetworkCommand, StationWithNoCommonMonthsIsLeftAsRead) {
 
 TEST(NetworkCommand, GroupRunsAsRunRunsIt) {
     // Two stations: the first one's group is the two in the order import writes them, so its
-    // patched file is the one `rainex run` makes of the imported group.
+    // patched file is the one `rainex run` makes of the imported group, with the same options.
+    // With --extend none the years of Alpha after its record (1991-1995) are left not estimated
+    // and, as in a run, do not make the status 3.
     ScratchFolder dir;
     dir.write("net.csv", network_csv({{"Alpha", 0, 1951, 1990}, {"Beta", 0, 1955, 1995}}, 0.15, 5));
     const CommandResult imported = call_rainex(
         {"import", (dir / "net.csv").string(), "--list", (dir / "group" / "GAUGES.LST").string()});
     ASSERT_EQ(imported.status, 0) << imported.err;
-    const CommandResult ran = call_rainex({"run", (dir / "group" / "GAUGES.LST").string(),
-                                           "--label", "same", "--out", (dir / "ran").string()});
-    ASSERT_EQ(ran.status, 0) << ran.err;
-    const CommandResult net =
-        call_rainex({"network", (dir / "net.csv").string(), "--out", (dir / "net").string(),
-                     "--label", "same", "--min-overlap", "120"});
-    ASSERT_EQ(net.status, 0) << net.err;
-    EXPECT_EQ(read_file(dir / "net" / "ALPHA.PAT"), read_file(dir / "ran" / "ALPHA.PAT"));
-    EXPECT_FALSE(read_file(dir / "net" / "BETA.PAT").empty());
+    for (const std::string extend : {"all", "none"}) {
+        const std::string ran = "ran-" + extend, net = "net-" + extend;
+        const CommandResult r =
+            call_rainex({"run", (dir / "group" / "GAUGES.LST").string(), "--label", "same", "--out",
+                         (dir / ran).string(), "--extend", extend});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const CommandResult n = call_rainex(
+            {"network", (dir / "net.csv").string(), "--out", (dir / net).string(), "--label",
+             "same", "--min-overlap", "120", "--extend", extend, "--csv",
+             (dir / (net + ".csv")).string(), "--json", (dir / (net + ".json")).string()});
+        ASSERT_EQ(n.status, 0) << extend << ": " << n.err;
+        const std::string patched = read_file(dir / net / "ALPHA.PAT");
+        EXPECT_EQ(patched, read_file(dir / ran / "ALPHA.PAT")) << extend;
+        EXPECT_FALSE(read_file(dir / net / "BETA.PAT").empty());
+        const nlohmann::json j = read_json(dir / (net + ".json"));
+        EXPECT_EQ(j["network"]["extend"], extend);
+        const std::string csv = read_file(dir / (net + ".csv"));
+        const std::size_t at = csv.find("Alpha,ALPHA.DAT,1993,7,");
+        ASSERT_NE(at, std::string::npos);
+        const std::string row = csv.substr(at, csv.find('\r', at) - at);
+        if (extend == "none") {
+            EXPECT_EQ(j["stations"][0]["months"]["left"], 60);
+            EXPECT_EQ(j["stations"][1]["months"]["left"], 48);  // Beta before 1955
+            EXPECT_EQ(row, "Alpha,ALPHA.DAT,1993,7,,,,?,not_estimated,,1,3,outside_record");
+        } else {
+            EXPECT_EQ(j["stations"][0]["months"]["left"], 0);
+            EXPECT_NE(row.find(",extended,"), std::string::npos) << row;
+        }
+    }
 }
 
 TEST(NetworkCommand, ShardsMergeIntoTheWholeNetworksFiles) {
@@ -300,6 +390,7 @@ TEST(NetworkCommand, Faults) {
         {{"network", net, "--shard", "1/3"}, 2, "needs --out"},
         {{"network", net, "--shard", "1/3", "--out", out, "--csv", "x.csv"}, 2, "network-merge"},
         {{"network", net, "--neighbours", "10"}, 2, "--neighbours"},
+        {{"network", net, "--significance", "0"}, 2, "above 0 and at most 1"},
         {{"network", net, "--level", "1"}, 2, "no logs"},
         {{"network", net, "--out", out, "--csv", net}, 1, "would replace"},
         {{"network-merge", dir.path().string()}, 1, "No network-shard"},
