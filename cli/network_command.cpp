@@ -103,7 +103,9 @@ int default_jobs() {
 }
 
 int stopped(std::ostream& err, const RunStop& stop, const std::string& tail) {
-    err << stop.what() << tail << '\n';
+    // The faults of the CSV files already end by saying that nothing was written.
+    const std::string_view what = stop.what();
+    err << what << (what.ends_with("nothing was written.") ? "" : tail) << '\n';
     err.flush();
     return stop.status() != 0 ? stop.status() : 1;
 }

@@ -377,6 +377,9 @@ TEST(NetworkCommand, Faults) {
     ScratchFolder dir;
     dir.write("bad.csv", "station,year,month,value\nA,1950,13,10\n");
     dir.write("net.csv", network_csv(two_clusters(), 0.1, 1));
+    // A station with no value, as import refuses it; the other's record starts at its first
+    // value, not at the padded rows before it.
+    dir.write("empty.csv", "date,Dry Gill,Wet Gill\n1948-01,,\n1949-12,NA,\n1950-01,NA,12\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -386,6 +389,10 @@ TEST(NetworkCommand, Faults) {
     const std::string out = (dir / "out").string();
     const std::vector<Case> cases = {
         {{"network", bad, "--out", out}, 1, "bad.csv, line 2"},
+        {{"network", (dir / "empty.csv").string(), "--out", out},
+         1,
+         "the station \"Dry Gill\" has no value (every month empty or NA); leave it out or give "
+         "its values; nothing was written.\n"},
         {{"network", net, "--shard", "4/3", "--out", out}, 2, "--shard"},
         {{"network", net, "--shard", "1/3"}, 2, "needs --out"},
         {{"network", net, "--shard", "1/3", "--out", out, "--csv", "x.csv"}, 2, "network-merge"},
@@ -400,8 +407,14 @@ TEST(NetworkCommand, Faults) {
         const CommandResult r = call_rainex(c.args);
         EXPECT_EQ(r.status, c.status) << c.args[1] << " " << c.args.back() << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("written.; nothing"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(dir / "out" / "EAST0.PAT"));
+    dir.write("padded.csv", "date,Wet Gill\n1948-01,\n1949-12,NA\n1950-01,12\n1951-03,7\n");
+    const network::Network padded = network::read_network({(dir / "padded.csv").string()});
+    ASSERT_EQ(padded.size(), 1u);
+    EXPECT_EQ(padded.stations[0].first, 1950);
+    EXPECT_EQ(padded.stations[0].last, 1951);
     // Stations whose data file names would be the same get names of their own.
     dir.write("same.csv", network_csv({{"Llanfair One", 0, 1951, 1990},
                                        {"Llanfair-Two", 0, 1951, 1990},
