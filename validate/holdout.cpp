@@ -189,8 +189,14 @@ std::vector<Hidden> run_validation(const RunTables& t, const RunSettings& s, con
                 // Between repeats a signal stops the validation (io/interruption.h).
                 stop_if_interrupted("repeat",
                                     [k] { return "before repeat " + std::to_string(k + 1); });
-                per_repeat[static_cast<std::size_t>(k)] =
-                    run_repeat(t, s, draw_mask(t, pool, o, k), k);
+                try {
+                    per_repeat[static_cast<std::size_t>(k)] =
+                        run_repeat(t, s, draw_mask(t, pool, o, k), k);
+                } catch (const Interrupted& stop) {
+                    // Stopped at a season of the masked copy: the stop is named by the repeat,
+                    // as at the safe point between repeats, whichever thread saw it first.
+                    throw Interrupted(stop.signal(), "in repeat " + std::to_string(k + 1));
+                }
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(failure_lock);
                 if (!failure) failure = std::current_exception();

@@ -61,7 +61,8 @@ std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
                                const std::vector<Cell>& mask, int repeat);
 
 // Every repeat of a validation, on o.jobs threads; the hidden values of all repeats in repeat
-// order, the same whatever the number of threads.
+// order, the same whatever the number of threads. A signal stops it by Interrupted "before
+// repeat N" (between repeats) or "in repeat N" (between the seasons of a repeat's copy).
 std::vector<Hidden> run_validation(const RunTables& t, const RunSettings& s, const Options& o);
 
 }  // namespace rainex::validate

@@ -203,6 +203,7 @@ struct Case {
     bool temporaries_at_pause;            // the pause comes when temporary files stand
     std::vector<std::string> may_change;  // paths (prefixes) the command finished or writes anew
     std::vector<std::string> message;     // texts of its last words (standard error; dialogue: out)
+    std::vector<std::string> not_said = {};  // texts they must not hold
 };
 
 std::string season_of_second_group(const Folder& f, int k) {
@@ -297,11 +298,14 @@ std::vector<Case> cases(const Folder& f) {
          SIGTERM,
          false,
          {"g2/"},
-         // The repeats are worked on several threads: which one is next may be any.
-         {"The run was interrupted by SIGTERM before repeat ",
+         // The repeats are worked on several threads: the signal may be seen first between
+         // repeats or between the seasons of one, and the repeat may be any.
+         {"The run was interrupted by SIGTERM ", " repeat ",
           " of its hold-out, once the run itself was done (\"There you go!\"). No summary was "
           "written. The CSV file \"old.csv\" and the JSON file \"old.json\" were not written; "
-          "files of those names are as they were."}},
+          "files of those names are as they were."},
+         // A stop inside a repeat is named by the repeat, not by a season of its masked copy.
+         {"before season"}},
         {"validate, between repeats",
          {"validate", "g2/GAUGES.LST", "--jobs", "1", "--csv", "v.csv"},
          Start::pause,
@@ -397,6 +401,8 @@ TEST(Interruption, EveryCaseLeavesNoTemporaryAndEveryEarlierFileAsItWas) {
         for (const std::string& text : c.message)
             EXPECT_NE(said.find(text), std::string::npos) << "missing: " << text << "\nin:\n"
                                                           << said;
+        for (const std::string& text : c.not_said)
+            EXPECT_EQ(said.find(text), std::string::npos) << "said: " << text << "\nin:\n" << said;
     }
 }
 
