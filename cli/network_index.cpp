@@ -5,32 +5,12 @@
 #include <cstdio>
 
 #include "report/page.h"
+#include "report/svg.h"
 
 namespace rainex::cli {
 namespace {
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+using report::escaped;
 
 double number_or(const nlohmann::json& j, const char* key, double otherwise) {
     const auto found = j.find(key);

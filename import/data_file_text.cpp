@@ -25,13 +25,7 @@ bool needs_wide_layout(const Station& s) {
     return false;
 }
 
-std::string data_file_text(const Station& s, const std::string& id) {
-    const bool wide = needs_wide_layout(s);
-    std::int32_t first = 0;
-    std::int32_t last = -1;
-    observed_years(s, first, last);
-
-    // The mean annual total of the complete years, rounded half up.
+std::int64_t mean_annual_total(const Station& s, std::int32_t first, std::int32_t last) {
     std::int64_t sum = 0;
     std::int64_t complete = 0;
     for (const auto& [year, months] : s.years) {
@@ -47,7 +41,16 @@ std::string data_file_text(const Station& s, const std::string& id) {
             ++complete;
         }
     }
-    const std::int64_t mean = complete > 0 ? (2 * sum + complete) / (2 * complete) : 0;
+    return complete > 0 ? (2 * sum + complete) / (2 * complete) : 0;
+}
+
+std::string data_file_text(const Station& s, const std::string& id) {
+    const bool wide = needs_wide_layout(s);
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    observed_years(s, first, last);
+
+    const std::int64_t mean = mean_annual_total(s, first, last);
 
     FixedLine head;
     head.text(id).x(10 - static_cast<int>(id.size())).i(first, 5).i(last, 5).i(mean, 7).ch('.');

@@ -1,6 +1,7 @@
 // The data files and the gauge list an import writes, as text in the program's own layouts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ using SeasonTable = std::vector<std::vector<int>>;
 // being a missing month (value 0, code M). id is the identifier written in the first columns
 // (at most 8 characters). REQUIRES: the station has a value.
 std::string data_file_text(const Station& s, const std::string& id);
+
+// The mean annual total of the station's complete years (twelve months observed) from first to
+// last, in whole mm rounded half up: the value of a data file's header; 0 with no such year.
+std::int64_t mean_annual_total(const Station& s, std::int32_t first, std::int32_t last);
 
 // True when a value of the station needs the wide layout (more than 4 columns).
 bool needs_wide_layout(const Station& s);

@@ -8,6 +8,7 @@
 
 #include "import/csv_import.h"
 #include "import/csv_rows.h"
+#include "import/data_file_text.h"
 #include "io/files.h"
 #include "io/interruption.h"
 #include "io/limits.h"
@@ -35,25 +36,6 @@ std::string unique_file(const Station& s, const std::set<std::string>& taken) {
             stem.substr(0, std::min(stem.size(), 8 - number.size())) + number + ".DAT";
         if (taken.count(candidate) == 0) return candidate;
     }
-}
-
-// The mean annual total of the station's complete years, rounded half up (as import's header).
-float header_mean(const Station& s) {
-    std::int64_t sum = 0;
-    std::int64_t complete = 0;
-    for (const auto& [year, months] : s.years) {
-        std::int64_t total = 0;
-        bool all = true;
-        for (const MonthEntry& e : months) {
-            all = all && e.given && e.code == ' ';
-            total += e.value;
-        }
-        if (all) {
-            sum += total;
-            ++complete;
-        }
-    }
-    return static_cast<float>(complete > 0 ? (2 * sum + complete) / (2 * complete) : 0);
 }
 
 }  // namespace
@@ -108,7 +90,7 @@ Network read_network(const std::vector<std::string>& csv_files) {
         taken.insert(ns.data_file);
         observed_years(s, ns.first, ns.last);
         ns.offset = offset;
-        ns.header = header_mean(s);
+        ns.header = static_cast<float>(mean_annual_total(s, ns.first, ns.last));
         for (const auto& [year, entries] : s.years) {
             if (year < ns.first || year > ns.last) continue;  // before or after the record
             for (int m = 1; m <= 12; ++m) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/labels.h"
+#include "report/point_paths.h"
 #include "report/svg.h"
 #include "report/views.h"
 
@@ -38,20 +39,7 @@ private:
         x_ = X;
         y_ = Y;
     }
-    // A number of tenths as a decimal: 12 "1.2", -3 "-.3", 40 "4".
-    void tenths(long v) {
-        if (v < 0) {
-            d_ += '-';
-            v = -v;
-        }
-        if (v >= 10) d_ += std::to_string(v / 10);
-        if (v % 10 != 0) {
-            d_ += '.';
-            d_ += static_cast<char>('0' + v % 10);
-        } else if (v < 10) {
-            d_ += '0';
-        }
-    }
+    void tenths(long v) { append_tenths(d_, v); }
     std::string d_;
     long x_ = 0, y_ = 0;
     bool first_ = true;

@@ -12,6 +12,21 @@
 
 namespace rainex::report {
 
+// Appends a number of tenths as a decimal: 12 "1.2", -3 "-.3", 40 "4".
+inline void append_tenths(std::string& d, long v) {
+    if (v < 0) {
+        d += '-';
+        v = -v;
+    }
+    if (v >= 10) d += std::to_string(v / 10);
+    if (v % 10 != 0) {
+        d += '.';
+        d += static_cast<char>('0' + v % 10);
+    } else if (v < 10) {
+        d += '0';
+    }
+}
+
 // Markers joined into one path, with every point after the first as a relative move, in tenths
 // of a pixel: thousands of points stay a few bytes each. The first point of a path is always
 // absolute, so that it can be read back off the page.
@@ -86,20 +101,7 @@ private:
         x_ = X;
         y_ = Y;
     }
-    // A number of tenths as a decimal: 12 "1.2", -3 "-.3", 40 "4".
-    void tenths(long v) {
-        if (v < 0) {
-            d_ += '-';
-            v = -v;
-        }
-        if (v >= 10) d_ += std::to_string(v / 10);
-        if (v % 10 != 0) {
-            d_ += '.';
-            d_ += static_cast<char>('0' + v % 10);
-        } else if (v < 10) {
-            d_ += '0';
-        }
-    }
+    void tenths(long v) { append_tenths(d_, v); }
 
     std::string d_;
     long x_ = 0, y_ = 0;
