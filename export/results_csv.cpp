@@ -33,26 +33,6 @@ bool se_unsettled(const RunResults& results, int s) {
     return rec.se_filled && !rec.se_settled;
 }
 
-void append_int(std::string& out, std::int64_t v) {
-    char buf[24];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, end);
-}
-
-// A real, or nothing when there is none (NaN) or it is not finite.
-void append_real(std::string& out, float v) {
-    if (!std::isfinite(v)) return;
-    char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, end);
-}
-
-// A code character as a field: as it stands, the blank quoted so that no reader trims it away.
-void append_code(std::string& out, char c) {
-    char text[1] = {c};
-    append_csv_field(out, std::string_view(text, 1));
-}
-
 }  // namespace
 
 std::string_view results_csv_header() { return kHeader; }
@@ -144,6 +124,24 @@ void append_results_csv(std::string& out, std::string_view group, const RunTable
             }
         }
     }
+}
+
+void append_int(std::string& out, std::int64_t v) {
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+}
+
+void append_real(std::string& out, float v) {
+    if (!std::isfinite(v)) return;
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end);
+}
+
+void append_code(std::string& out, char c) {
+    char text[1] = {c};
+    append_csv_field(out, std::string_view(text, 1));
 }
 
 }  // namespace rainex

@@ -10,6 +10,7 @@
 // UTF-8 text as the file names were given, rows ended by CRLF.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,15 @@ std::string gauge_name(const RunTables& t, int i);
 
 // A field as RFC 4180 writes it: as it stands, or quoted with its quotes doubled.
 void append_csv_field(std::string& out, std::string_view field);
+
+// A whole number as a field.
+void append_int(std::string& out, std::int64_t v);
+
+// A real as the shortest text that reads back as the same 32-bit real, or nothing when there is
+// none (NaN) or it is not finite.
+void append_real(std::string& out, float v);
+
+// A code character as a field: as it stands, the blank quoted so that no reader trims it away.
+void append_code(std::string& out, char c);
 
 }  // namespace rainex

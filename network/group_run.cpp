@@ -44,24 +44,6 @@ void renew(RunTables& t) {
     ::new (static_cast<void*>(&t)) RunTables();
 }
 
-void append_int(std::string& out, std::int64_t v) {
-    char buf[24];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, end);
-}
-
-void append_real(std::string& out, float v) {
-    if (!std::isfinite(v)) return;
-    char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, end);
-}
-
-void append_code(std::string& out, char c) {
-    const char text[1] = {c};
-    append_csv_field(out, std::string_view(text, 1));
-}
-
 }  // namespace
 
 GroupRunner::GroupRunner() : work_(new_engine_work()) {
