@@ -84,32 +84,8 @@ void append_results_csv(std::string& out, std::string_view group, const RunTable
         for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
             for (int m = 1; m <= 12; ++m) {
                 const MonthResult& r = results.month(j, i, m);
-                const char code = t.JCODE(j, i, m);
                 out.append(lead);
-                append_int(out, t.calendar_year(j));
-                out.push_back(',');
-                append_int(out, m);
-                out.push_back(',');
-                if (!t.NOEST(j, i, m)) append_int(out, t.IDATA(j, i, m));
-                out.push_back(',');
-                if (r.origin == Origin::infilled || r.origin == Origin::extended) {
-                    append_real(out, r.estimate);
-                    out.push_back(',');
-                    append_real(out, r.se);
-                } else {
-                    out.push_back(',');
-                }
-                out.push_back(',');
-                append_code(out, code);
-                out.push_back(',');
-                out.append(origin_name(r.origin));
-                out.push_back(',');
-                if (r.code_read != kNotRead) append_code(out, r.code_read);
-                out.push_back(',');
-                if (r.neighbours >= 0) append_int(out, r.neighbours);
-                out.push_back(',');
-                if (r.season > 0) append_int(out, r.season);
-                out.push_back(',');
+                append_month_fields(out, t, r, j, i, m);
                 // Why an estimate has no SE, where the reason is one its reader must know.
                 const bool estimate = r.origin == Origin::infilled || r.origin == Origin::extended;
                 if (estimate && se_without_residual(r.se)) {
@@ -142,6 +118,34 @@ void append_real(std::string& out, float v) {
 void append_code(std::string& out, char c) {
     char text[1] = {c};
     append_csv_field(out, std::string_view(text, 1));
+}
+
+void append_month_fields(std::string& out, const RunTables& t, const MonthResult& r, int j, int i,
+                         int m) {
+    append_int(out, t.calendar_year(j));
+    out.push_back(',');
+    append_int(out, m);
+    out.push_back(',');
+    if (!t.NOEST(j, i, m)) append_int(out, t.IDATA(j, i, m));
+    out.push_back(',');
+    if (r.origin == Origin::infilled || r.origin == Origin::extended) {
+        append_real(out, r.estimate);
+        out.push_back(',');
+        append_real(out, r.se);
+    } else {
+        out.push_back(',');
+    }
+    out.push_back(',');
+    append_code(out, t.JCODE(j, i, m));
+    out.push_back(',');
+    out.append(origin_name(r.origin));
+    out.push_back(',');
+    if (r.code_read != kNotRead) append_code(out, r.code_read);
+    out.push_back(',');
+    if (r.neighbours >= 0) append_int(out, r.neighbours);
+    out.push_back(',');
+    if (r.season > 0) append_int(out, r.season);
+    out.push_back(',');
 }
 
 }  // namespace rainex

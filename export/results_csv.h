@@ -46,4 +46,9 @@ void append_real(std::string& out, float v);
 // A code character as a field: as it stands, the blank quoted so that no reader trims it away.
 void append_code(std::string& out, char c);
 
+// The fields of gauge i's month (j, m) from year to season, each followed by a comma: year,
+// month, value, estimate, se, code, origin, code_read, neighbours, season.
+void append_month_fields(std::string& out, const RunTables& t, const MonthResult& r, int j, int i,
+                         int m);
+
 }  // namespace rainex

@@ -166,27 +166,7 @@ void GroupRunner::append_csv_rows(std::string& out, const std::string& station) 
         for (int m = 1; m <= 12; ++m) {
             const MonthResult& r = results.month(j, 1, m);
             out.append(lead);
-            append_int(out, t.calendar_year(j));
-            out.push_back(',');
-            append_int(out, m);
-            out.push_back(',');
-            if (!t.NOEST(j, 1, m)) append_int(out, t.IDATA(j, 1, m));
-            out.push_back(',');
-            const bool estimate = r.origin == Origin::infilled || r.origin == Origin::extended;
-            if (estimate) append_real(out, r.estimate);
-            out.push_back(',');
-            if (estimate) append_real(out, r.se);
-            out.push_back(',');
-            append_code(out, t.JCODE(j, 1, m));
-            out.push_back(',');
-            out.append(origin_name(r.origin));
-            out.push_back(',');
-            if (r.code_read != kNotRead) append_code(out, r.code_read);
-            out.push_back(',');
-            if (r.neighbours >= 0) append_int(out, r.neighbours);
-            out.push_back(',');
-            if (r.season > 0) append_int(out, r.season);
-            out.push_back(',');
+            append_month_fields(out, t, r, j, 1, m);
             // Why the run's options left the month without a value.
             if (r.origin == Origin::not_estimated && r.left != LeftOut::no)
                 out.append(not_estimated_note(r.left, outcome_.settings.leave.min_neighbours));
