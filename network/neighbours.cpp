@@ -79,154 +79,181 @@ void correlate(const Network& network, const Anomalies& anomalies, const Network
 
 namespace {
 
-// Solves L y = b for the lower triangle L of a Cholesky factor held row by row (n by n).
-void forward_solve(const std::vector<double>& L, std::size_t n, const double* b, double* y) {
-    for (std::size_t i = 0; i < n; ++i) {
-        double v = b[i];
-        for (std::size_t k = 0; k < i; ++k) v -= L[i * n + k] * y[k];
-        y[i] = v / L[i * n + i];
-    }
-}
+// The expected error of the target's estimate, in units of its variance, when the variables
+// listed (places in the pool) are observed: 1 - R^2 of the target on them, from the
+// correlations. A variable whose correlations the ones before it already carry (its own
+// residual, or the target's once it is added, not above 0: pairwise correlations over different
+// months need not form a correlation matrix) is passed over.
+class ErrorModel {
+public:
+    ErrorModel(const std::vector<Neighbour>& pool, const std::vector<double>& between)
+        : pool_(pool), between_(between), P_(pool.size()) {}
 
-double dot(const double* a, const double* b, std::size_t n) {
-    double s = 0.0;
-    for (std::size_t k = 0; k < n; ++k) s += a[k] * b[k];
-    return s;
-}
-
-// The correlation of the target's and a candidate's anomalies over the months both observed
-// that no chosen neighbour observed (covered, over the target's record), and their number.
-void correlate_where(const Network& network, const Anomalies& anomalies, const NetworkStation& t,
-                     const NetworkStation& c, const std::vector<char>& covered, float& r,
-                     int& count) {
-    r = 0.0f;
-    count = 0;
-    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    for (std::int32_t y = std::max(t.first, c.first); y <= std::min(t.last, c.last); ++y) {
-        for (int m = 1; m <= 12; ++m) {
-            const std::size_t kt = network.at(t, y, m), kc = network.at(c, y, m);
-            if (covered[static_cast<std::size_t>(y - t.first) * 12 +
-                        static_cast<std::size_t>(m - 1)] ||
-                !anomalies.observed(kt) || !anomalies.observed(kc))
-                continue;
-            const double x = anomalies.z(kt), v = anomalies.z(kc);
-            sx += x;
-            sy += v;
-            sxx += x * x;
-            syy += v * v;
-            sxy += x * v;
-            ++count;
+    double error(const std::size_t* vars, std::size_t q) {
+        L_.assign(q * q, 0.0);
+        y_.assign(q, 0.0);
+        kept_.clear();
+        double left = 1.0;  // the target's variance not explained by the kept ones
+        for (std::size_t i = 0; i < q; ++i) {
+            const std::size_t row = kept_.size();
+            double d = 1.0, yi = pool_[vars[i]].r;
+            for (std::size_t j = 0; j < row; ++j) {
+                double v = between_[vars[i] * P_ + vars[kept_[j]]];
+                for (std::size_t s = 0; s < j; ++s) v -= L_[row * q + s] * L_[j * q + s];
+                L_[row * q + j] = v / L_[j * q + j];
+                d -= L_[row * q + j] * L_[row * q + j];
+                yi -= L_[row * q + j] * y_[j];
+            }
+            last_partial_ = 0.0;
+            if (!(d > 1e-9)) continue;
+            yi /= std::sqrt(d);
+            if (!(left - yi * yi > 1e-9)) continue;
+            last_partial_ = yi / std::sqrt(left);
+            L_[row * q + row] = std::sqrt(d);
+            y_[row] = yi;
+            left -= yi * yi;
+            kept_.push_back(i);
         }
+        return left;
     }
-    if (count < 2) return;
-    const double cxx = sxx - sx * sx / count, cyy = syy - sy * sy / count;
-    const double cxy = sxy - sx * sy / count;
-    if (cxx <= 0.0 || cyy <= 0.0) return;
-    r = static_cast<float>(cxy / std::sqrt(cxx * cyy));
+    // The partial correlation of the last variable listed with the target given the ones before
+    // it, as the last error() formed it (0 when it was passed over).
+    double last_partial() const { return last_partial_; }
+
+private:
+    const std::vector<Neighbour>& pool_;
+    const std::vector<double>& between_;
+    std::size_t P_;
+    std::vector<double> L_, y_;
+    std::vector<std::size_t> kept_;
+    double last_partial_ = 0.0;
+};
+
+// The months of the target's record (year by year, 12 a year) and, for each candidate of the
+// pool, whether it observed each of them.
+struct RecordMonths {
+    std::size_t months = 0;
+    std::vector<std::uint8_t> seen;  // seen[c * months + q]: candidate c observed month q
+    double observed = 0.0;           // the months the target observed
+};
+
+RecordMonths record_months(const Network& network, const Anomalies& anomalies,
+                           const NetworkStation& t, const std::vector<Neighbour>& pool) {
+    RecordMonths r;
+    r.months = static_cast<std::size_t>(t.last - t.first + 1) * 12;
+    r.seen.assign(pool.size() * r.months, 0);
+    for (std::size_t c = 0; c < pool.size(); ++c) {
+        const NetworkStation& s = network.stations[pool[c].station];
+        for (std::int32_t y = std::max(s.first, t.first); y <= std::min(s.last, t.last); ++y)
+            for (int m = 1; m <= 12; ++m)
+                r.seen[c * r.months + static_cast<std::size_t>(y - t.first) * 12 +
+                       static_cast<std::size_t>(m - 1)] =
+                    anomalies.observed(network.at(s, y, m)) ? 1 : 0;
+    }
+    for (std::int32_t y = t.first; y <= t.last; ++y)
+        for (int m = 1; m <= 12; ++m) r.observed += anomalies.observed(network.at(t, y, m));
+    return r;
 }
 
 // Forward selection from the pool (most correlated first) into chosen, at most wanted; true when
-// it stopped because the best candidate left was not significant, false when it reached wanted
-// or ran out of candidates.
+// it stopped because no candidate left removed a significant share of the target's expected
+// error, false when it reached wanted or ran out of candidates.
 bool select_forward(const Network& network, const Anomalies& anomalies, const NetworkStation& t,
-                    const std::vector<Neighbour>& pool, std::size_t wanted, double alpha,
-                    std::vector<Neighbour>& chosen) {
+                    const std::vector<Neighbour>& pool, const NeighbourSearch& search,
+                    std::size_t wanted, std::vector<Neighbour>& chosen) {
     const std::size_t P = pool.size();
-    // covered[k]: month k of the target's record has some chosen neighbour observed.
-    std::vector<char> covered(static_cast<std::size_t>(t.last - t.first + 1) * 12, 0);
+    const RecordMonths record = record_months(network, anomalies, t, pool);
+    const std::size_t M = record.months;
+    // The rows each season's regression of the target is fitted over.
+    const double rows = record.observed / static_cast<double>(std::max(1, search.seasons));
     // between[c * P + d]: the correlation of candidates c and d, formed when one is chosen.
     std::vector<double> between(P * P, 0.0);
+    for (std::size_t c = 0; c < P; ++c) between[c * P + c] = 1.0;
+    ErrorModel model(pool, between);
+    // mask[q]: bit i set when the i-th chosen observed month q of the record.
+    std::vector<std::uint16_t> mask(M, 0);
     std::vector<bool> taken(P, false);
-    std::vector<std::size_t> S;  // the chosen, as places in the pool
-    std::vector<double> L, b, yt, g, yc;
+    std::vector<std::size_t> S, vars;
+    // Per step: the months of each pattern of the chosen and the candidate observed, and the
+    // error of each pattern of the chosen alone (formed once).
+    std::vector<int> count;
+    std::vector<std::uint32_t> patterns;
+    std::vector<double> error_of;
+    auto error_with = [&](std::uint32_t pattern, std::size_t k, std::size_t extra) {
+        vars.clear();
+        for (std::size_t i = 0; i < k; ++i)
+            if ((pattern >> i) & 1u) vars.push_back(S[i]);
+        if (extra != P) vars.push_back(extra);
+        return model.error(vars.data(), vars.size());
+    };
+    double current = 1.0;  // no neighbour: every month estimated by the mean
+    bool left = false;     // some candidate was passed over at the last step
     while (S.size() < wanted) {
         const std::size_t k = S.size();
-        // The Cholesky factor of the chosen ones' correlations.
-        L.assign(k * k, 0.0);
-        bool sound = true;
-        for (std::size_t i = 0; i < k && sound; ++i) {
-            for (std::size_t j = 0; j <= i; ++j) {
-                double v = i == j ? 1.0 : between[S[i] * P + S[j]];
-                for (std::size_t q = 0; q < j; ++q) v -= L[i * k + q] * L[j * k + q];
-                if (i == j) {
-                    if (!(v > 1e-9)) {
-                        sound = false;
-                        break;
-                    }
-                    L[i * k + i] = std::sqrt(v);
-                } else {
-                    L[i * k + j] = v / L[j * k + j];
-                }
-            }
-        }
-        if (!sound) return false;
-        b.resize(k);
-        yt.resize(k);
-        for (std::size_t i = 0; i < k; ++i) b[i] = pool[S[i]].r;
-        forward_solve(L, k, b.data(), yt.data());
-        const double target_left = 1.0 - dot(yt.data(), yt.data(), k);
-        if (!(target_left > 1e-9)) return false;
-        std::size_t best = P, tested = 0;
-        double best_partial = 0.0;
-        g.resize(k);
-        yc.resize(k);
+        const double p = static_cast<double>(k + 1);
+        // Too few rows to fit another coefficient.
+        if (!(rows - p - 1.0 > 0.0)) return true;
+        const double inflate = 1.0 + p / (rows - p - 1.0);
+        count.assign(std::size_t{1} << (k + 1), 0);
+        error_of.assign(std::size_t{1} << k, -1.0);
+        std::size_t tested = 0;
+        for (std::size_t c = 0; c < P; ++c) tested += taken[c] ? 0 : 1;
+        if (tested == 0) return false;
+        const double z = critical_z(search.alpha, tested);
+        std::size_t best = P;
+        double best_error = current;
         for (std::size_t c = 0; c < P; ++c) {
             if (taken[c]) continue;
-            ++tested;
-            for (std::size_t i = 0; i < k; ++i) g[i] = between[S[i] * P + c];
-            forward_solve(L, k, g.data(), yc.data());
-            const double left = 1.0 - dot(yc.data(), yc.data(), k);
-            if (!(left > 1e-9)) continue;  // carried wholly by the chosen
-            const double partial =
-                (pool[c].r - dot(yt.data(), yc.data(), k)) / std::sqrt(target_left * left);
-            if (best == P || partial > best_partial) {
-                best = c;
-                best_partial = partial;
+            patterns.clear();
+            const std::uint8_t* sc = record.seen.data() + c * M;
+            for (std::size_t q = 0; q < M; ++q) {
+                const std::uint32_t key = mask[q] | (static_cast<std::uint32_t>(sc[q]) << k);
+                if (count[key]++ == 0) patterns.push_back(key);
             }
-        }
-        const double z = critical_z(alpha, tested);
-        bool significant = false;
-        if (best != P) {
-            const double n = static_cast<double>(pool[best].overlap) - static_cast<double>(k) - 3.0;
-            const double r = std::min(best_partial, 0.999999);
-            significant = r > 0.0 && n > 0.0 && std::atanh(r) * std::sqrt(n) > z;
-        }
-        if (!significant && k > 0) {
-            // None adds where the chosen are observed: the candidate that best stands in for
-            // them where none of them is, by its correlation over those months alone.
-            std::size_t stand_in = P;
-            double stand_z = z;
-            for (std::size_t c = 0; c < P; ++c) {
-                if (taken[c]) continue;
-                float rc = 0.0f;
-                int n = 0;
-                correlate_where(network, anomalies, t, network.stations[pool[c].station], covered,
-                                rc, n);
-                const double r = std::min(static_cast<double>(rc), 0.999999);
-                if (r > 0.0 && n > 3 && std::atanh(r) * std::sqrt(n - 3.0) > stand_z) {
-                    stand_in = c;
-                    stand_z = std::atanh(r) * std::sqrt(n - 3.0);
+            // The error over the months it observed without it and with it, and over the rest.
+            double before = 0.0, after = 0.0, rest = 0.0;
+            for (const std::uint32_t key : patterns) {
+                const std::uint32_t chosen_seen = key & ~(1u << k);
+                if (error_of[chosen_seen] < 0.0)
+                    error_of[chosen_seen] = error_with(chosen_seen, k, P);
+                const double n = count[key];
+                count[key] = 0;
+                if ((key >> k) & 1u) {
+                    before += error_of[chosen_seen] * n;
+                    after += error_with(chosen_seen, k, c) * n;
+                } else {
+                    rest += error_of[chosen_seen] * n;
                 }
             }
-            if (stand_in != P) {
-                best = stand_in;
-                significant = true;
-                best_partial = 0.0;  // not formed for a stand-in: said as 0
-            }
+            const double error = inflate * (rest + after) / static_cast<double>(M);
+            if (!(error < best_error)) continue;
+            // The share of the error it removes where it is observed, tested as the square of
+            // a partial correlation over the months it and the target have in common.
+            const double share = before > 0.0 ? std::max(0.0, 1.0 - after / before) : 0.0;
+            const double r = std::min(std::sqrt(share), 0.999999);
+            const double n = static_cast<double>(pool[c].overlap) - static_cast<double>(k) - 3.0;
+            if (!(n > 0.0 && std::atanh(r) * std::sqrt(n) > z)) continue;
+            best = c;
+            best_error = error;
         }
-        if (!significant) return best != P;
+        if (best == P) {
+            left = true;
+            break;
+        }
+        current = best_error;
         taken[best] = true;
         S.push_back(best);
         Neighbour picked = pool[best];
-        picked.partial = static_cast<float>(best_partial);
+        // Its partial correlation given those chosen before it, where all are observed.
+        vars = S;
+        model.error(vars.data(), vars.size());
+        picked.partial = static_cast<float>(model.last_partial());
         chosen.push_back(picked);
+        const std::uint8_t* sb = record.seen.data() + best * M;
+        for (std::size_t q = 0; q < M; ++q)
+            mask[q] = static_cast<std::uint16_t>(mask[q] | (sb[q] << k));
         // Its correlations with the candidates left, for the next step.
         const NetworkStation& a = network.stations[picked.station];
-        for (std::int32_t y = std::max(a.first, t.first); y <= std::min(a.last, t.last); ++y)
-            for (int m = 1; m <= 12; ++m)
-                if (anomalies.observed(network.at(a, y, m)))
-                    covered[static_cast<std::size_t>(y - t.first) * 12 +
-                            static_cast<std::size_t>(m - 1)] = 1;
         for (std::size_t c = 0; c < P; ++c) {
             if (taken[c]) continue;
             float rc = 0.0f;
@@ -238,7 +265,7 @@ bool select_forward(const Network& network, const Anomalies& anomalies, const Ne
             between[c * P + best] = v;
         }
     }
-    return false;
+    return left;
 }
 
 }  // namespace
@@ -307,8 +334,7 @@ NeighbourChoice find_neighbours(const Network& network, const Anomalies& anomali
     std::partial_sort(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(size), pool.end(),
                       better);
     pool.resize(size);
-    const bool stopped =
-        select_forward(network, anomalies, t, pool, wanted, search.alpha, choice.chosen);
+    const bool stopped = select_forward(network, anomalies, t, pool, search, wanted, choice.chosen);
     if (stopped) choice.not_significant = candidates - choice.chosen.size();
     std::sort(choice.chosen.begin(), choice.chosen.end(), better);
     return choice;
