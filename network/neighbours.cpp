@@ -79,54 +79,83 @@ void correlate(const Network& network, const Anomalies& anomalies, const Network
 
 namespace {
 
-// The expected error of the target's estimate, in units of its variance, when the variables
-// listed (places in the pool) are observed: 1 - R^2 of the target on them, from the
-// correlations. A variable whose correlations the ones before it already carry (its own
-// residual, or the target's once it is added, not above 0: pairwise correlations over different
-// months need not form a correlation matrix) is passed over.
+// A group holds the target and at most this many neighbours.
+constexpr std::size_t kMostNeighbours = kMaxGauges - 1;
+
+// What the target's estimate from some of the pool's stations comes to: the Cholesky factor of
+// their correlations, the target's correlations with them solved through it, and the error, in
+// units of the target's variance, 1 - R^2 of the target on them. A station whose correlations
+// the ones before it already carry (its own residual, or the target's once it is added, not
+// above 0: pairwise correlations over different months need not form a correlation matrix) is
+// passed over.
+struct Estimate {
+    std::size_t q = 0;  // the stations kept
+    std::size_t vars[kMostNeighbours] = {};
+    double L[kMostNeighbours * kMostNeighbours] = {};  // row i, column j at i * kMost + j
+    double y[kMostNeighbours] = {};
+    double error = 1.0;
+};
+
 class ErrorModel {
 public:
     ErrorModel(const std::vector<Neighbour>& pool, const std::vector<double>& between)
         : pool_(pool), between_(between), P_(pool.size()) {}
 
-    double error(const std::size_t* vars, std::size_t q) {
-        L_.assign(q * q, 0.0);
-        y_.assign(q, 0.0);
-        kept_.clear();
-        double left = 1.0;  // the target's variance not explained by the kept ones
-        for (std::size_t i = 0; i < q; ++i) {
-            const std::size_t row = kept_.size();
-            double d = 1.0, yi = pool_[vars[i]].r;
-            for (std::size_t j = 0; j < row; ++j) {
-                double v = between_[vars[i] * P_ + vars[kept_[j]]];
-                for (std::size_t s = 0; s < j; ++s) v -= L_[row * q + s] * L_[j * q + s];
-                L_[row * q + j] = v / L_[j * q + j];
-                d -= L_[row * q + j] * L_[row * q + j];
-                yi -= L_[row * q + j] * y_[j];
-            }
-            last_partial_ = 0.0;
-            if (!(d > 1e-9)) continue;
-            yi /= std::sqrt(d);
-            if (!(left - yi * yi > 1e-9)) continue;
-            last_partial_ = yi / std::sqrt(left);
-            L_[row * q + row] = std::sqrt(d);
-            y_[row] = yi;
-            left -= yi * yi;
-            kept_.push_back(i);
-        }
-        return left;
+    // The estimate from the stations listed (places in the pool), in that order.
+    Estimate estimate(const std::size_t* vars, std::size_t n) const {
+        Estimate e;
+        for (std::size_t i = 0; i < n; ++i) add(e, vars[i]);
+        return e;
     }
-    // The partial correlation of the last variable listed with the target given the ones before
-    // it, as the last error() formed it (0 when it was passed over).
-    double last_partial() const { return last_partial_; }
+
+    // e's error with station c added after its stations; partial, when given, its partial
+    // correlation with the target given them (0 when passed over).
+    double error_with(const Estimate& e, std::size_t c, double* partial = nullptr) const {
+        double w[kMostNeighbours];
+        double d = 0.0, yc = 0.0;
+        if (partial) *partial = 0.0;
+        if (!solve(e, c, w, d, yc)) return e.error;
+        if (partial) *partial = yc / std::sqrt(e.error);
+        return e.error - yc * yc;
+    }
+
+    // Adds station c to e (unless passed over).
+    void add(Estimate& e, std::size_t c) const {
+        double w[kMostNeighbours];
+        double d = 0.0, yc = 0.0;
+        if (!solve(e, c, w, d, yc)) return;
+        const std::size_t row = e.q;
+        for (std::size_t j = 0; j < row; ++j) e.L[row * kMostNeighbours + j] = w[j];
+        e.L[row * kMostNeighbours + row] = std::sqrt(d);
+        e.y[row] = yc;
+        e.vars[row] = c;
+        e.error -= yc * yc;
+        ++e.q;
+    }
 
 private:
+    // The new row of the factor for station c (w), its pivot d and its solved correlation with
+    // the target yc; false when c is passed over.
+    bool solve(const Estimate& e, std::size_t c, double* w, double& d, double& yc) const {
+        d = 1.0;
+        yc = pool_[c].r;
+        const double* bc = between_.data() + c * P_;
+        for (std::size_t j = 0; j < e.q; ++j) {
+            double v = bc[e.vars[j]];
+            const double* Lj = e.L + j * kMostNeighbours;
+            for (std::size_t s = 0; s < j; ++s) v -= w[s] * Lj[s];
+            w[j] = v / Lj[j];
+            d -= w[j] * w[j];
+            yc -= w[j] * e.y[j];
+        }
+        if (!(d > 1e-9)) return false;
+        yc /= std::sqrt(d);
+        return e.error - yc * yc > 1e-9;
+    }
+
     const std::vector<Neighbour>& pool_;
     const std::vector<double>& between_;
     std::size_t P_;
-    std::vector<double> L_, y_;
-    std::vector<std::size_t> kept_;
-    double last_partial_ = 0.0;
 };
 
 // The months of the target's record (year by year, 12 a year) and, for each candidate of the
@@ -175,17 +204,11 @@ bool select_forward(const Network& network, const Anomalies& anomalies, const Ne
     std::vector<bool> taken(P, false);
     std::vector<std::size_t> S, vars;
     // Per step: the months of each pattern of the chosen and the candidate observed, and the
-    // error of each pattern of the chosen alone (formed once).
+    // estimate from each pattern of the chosen alone (formed once, when first met).
     std::vector<int> count;
     std::vector<std::uint32_t> patterns;
-    std::vector<double> error_of;
-    auto error_with = [&](std::uint32_t pattern, std::size_t k, std::size_t extra) {
-        vars.clear();
-        for (std::size_t i = 0; i < k; ++i)
-            if ((pattern >> i) & 1u) vars.push_back(S[i]);
-        if (extra != P) vars.push_back(extra);
-        return model.error(vars.data(), vars.size());
-    };
+    std::vector<int> formed;  // per pattern of the chosen: its place in estimates, or -1
+    std::vector<Estimate> estimates;
     double current = 1.0;  // no neighbour: every month estimated by the mean
     bool left = false;     // some candidate was passed over at the last step
     while (S.size() < wanted) {
@@ -195,7 +218,8 @@ bool select_forward(const Network& network, const Anomalies& anomalies, const Ne
         if (!(rows - p - 1.0 > 0.0)) return true;
         const double inflate = 1.0 + p / (rows - p - 1.0);
         count.assign(std::size_t{1} << (k + 1), 0);
-        error_of.assign(std::size_t{1} << k, -1.0);
+        formed.assign(std::size_t{1} << k, -1);
+        estimates.clear();
         std::size_t tested = 0;
         for (std::size_t c = 0; c < P; ++c) tested += taken[c] ? 0 : 1;
         if (tested == 0) return false;
@@ -214,15 +238,21 @@ bool select_forward(const Network& network, const Anomalies& anomalies, const Ne
             double before = 0.0, after = 0.0, rest = 0.0;
             for (const std::uint32_t key : patterns) {
                 const std::uint32_t chosen_seen = key & ~(1u << k);
-                if (error_of[chosen_seen] < 0.0)
-                    error_of[chosen_seen] = error_with(chosen_seen, k, P);
+                if (formed[chosen_seen] < 0) {
+                    vars.clear();
+                    for (std::size_t i = 0; i < k; ++i)
+                        if ((chosen_seen >> i) & 1u) vars.push_back(S[i]);
+                    formed[chosen_seen] = static_cast<int>(estimates.size());
+                    estimates.push_back(model.estimate(vars.data(), vars.size()));
+                }
+                const Estimate& e = estimates[static_cast<std::size_t>(formed[chosen_seen])];
                 const double n = count[key];
                 count[key] = 0;
                 if ((key >> k) & 1u) {
-                    before += error_of[chosen_seen] * n;
-                    after += error_with(chosen_seen, k, c) * n;
+                    before += e.error * n;
+                    after += model.error_with(e, c) * n;
                 } else {
-                    rest += error_of[chosen_seen] * n;
+                    rest += e.error * n;
                 }
             }
             const double error = inflate * (rest + after) / static_cast<double>(M);
@@ -241,13 +271,13 @@ bool select_forward(const Network& network, const Anomalies& anomalies, const Ne
             break;
         }
         current = best_error;
-        taken[best] = true;
-        S.push_back(best);
         Neighbour picked = pool[best];
         // Its partial correlation given those chosen before it, where all are observed.
-        vars = S;
-        model.error(vars.data(), vars.size());
-        picked.partial = static_cast<float>(model.last_partial());
+        double partial = 0.0;
+        model.error_with(model.estimate(S.data(), S.size()), best, &partial);
+        picked.partial = static_cast<float>(partial);
+        taken[best] = true;
+        S.push_back(best);
         chosen.push_back(picked);
         const std::uint8_t* sb = record.seen.data() + best * M;
         for (std::size_t q = 0; q < M; ++q)
@@ -326,7 +356,8 @@ NeighbourChoice find_neighbours(const Network& network, const Anomalies& anomali
         if (a.overlap != b.overlap) return a.overlap > b.overlap;
         return a.station < b.station;
     };
-    const std::size_t wanted = static_cast<std::size_t>(std::max(0, search.neighbours));
+    const std::size_t wanted =
+        std::min(static_cast<std::size_t>(std::max(0, search.neighbours)), kMostNeighbours);
     const std::size_t candidates = choice.chosen.size();
     std::vector<Neighbour> pool = std::move(choice.chosen);
     choice.chosen.clear();
