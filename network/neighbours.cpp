@@ -203,12 +203,15 @@ bool select_forward(const Network& network, const Anomalies& anomalies, const Ne
     std::vector<std::uint16_t> mask(M, 0);
     std::vector<bool> taken(P, false);
     std::vector<std::size_t> S, vars;
-    // Per step: the months of each pattern of the chosen and the candidate observed, and the
-    // estimate from each pattern of the chosen alone (formed once, when first met).
-    std::vector<int> count;
-    std::vector<std::uint32_t> patterns;
-    std::vector<int> formed;  // per pattern of the chosen: its place in estimates, or -1
-    std::vector<Estimate> estimates;
+    // Per step: the months grouped by the pattern of the chosen observed in them (in order,
+    // those of group g at order[start[g]] to order[start[g + 1]] - 1), and the estimate from
+    // each pattern that occurs.
+    std::vector<std::size_t> start, order(M);
+    struct Group {
+        std::size_t begin, end;
+        Estimate estimate;
+    };
+    std::vector<Group> groups;
     double current = 1.0;  // no neighbour: every month estimated by the mean
     bool left = false;     // some candidate was passed over at the last step
     while (S.size() < wanted) {
@@ -217,43 +220,38 @@ bool select_forward(const Network& network, const Anomalies& anomalies, const Ne
         // Too few rows to fit another coefficient.
         if (!(rows - p - 1.0 > 0.0)) return true;
         const double inflate = 1.0 + p / (rows - p - 1.0);
-        count.assign(std::size_t{1} << (k + 1), 0);
-        formed.assign(std::size_t{1} << k, -1);
-        estimates.clear();
         std::size_t tested = 0;
         for (std::size_t c = 0; c < P; ++c) tested += taken[c] ? 0 : 1;
         if (tested == 0) return false;
         const double z = critical_z(search.alpha, tested);
+        const std::size_t patterns = std::size_t{1} << k;
+        start.assign(patterns + 1, 0);
+        for (std::size_t q = 0; q < M; ++q) ++start[mask[q] + 1];
+        for (std::size_t g = 0; g < patterns; ++g) start[g + 1] += start[g];
+        groups.clear();
+        for (std::size_t g = 0; g < patterns; ++g) {
+            if (start[g + 1] == start[g]) continue;
+            vars.clear();
+            for (std::size_t i = 0; i < k; ++i)
+                if ((g >> i) & 1u) vars.push_back(S[i]);
+            groups.push_back({start[g], start[g + 1], model.estimate(vars.data(), vars.size())});
+        }
+        for (std::size_t q = 0; q < M; ++q) order[start[mask[q]]++] = q;
         std::size_t best = P;
         double best_error = current;
         for (std::size_t c = 0; c < P; ++c) {
             if (taken[c]) continue;
-            patterns.clear();
             const std::uint8_t* sc = record.seen.data() + c * M;
-            for (std::size_t q = 0; q < M; ++q) {
-                const std::uint32_t key = mask[q] | (static_cast<std::uint32_t>(sc[q]) << k);
-                if (count[key]++ == 0) patterns.push_back(key);
-            }
             // The error over the months it observed without it and with it, and over the rest.
             double before = 0.0, after = 0.0, rest = 0.0;
-            for (const std::uint32_t key : patterns) {
-                const std::uint32_t chosen_seen = key & ~(1u << k);
-                if (formed[chosen_seen] < 0) {
-                    vars.clear();
-                    for (std::size_t i = 0; i < k; ++i)
-                        if ((chosen_seen >> i) & 1u) vars.push_back(S[i]);
-                    formed[chosen_seen] = static_cast<int>(estimates.size());
-                    estimates.push_back(model.estimate(vars.data(), vars.size()));
-                }
-                const Estimate& e = estimates[static_cast<std::size_t>(formed[chosen_seen])];
-                const double n = count[key];
-                count[key] = 0;
-                if ((key >> k) & 1u) {
-                    before += e.error * n;
-                    after += model.error_with(e, c) * n;
-                } else {
-                    rest += e.error * n;
-                }
+            for (const Group& g : groups) {
+                int with = 0;
+                for (std::size_t i = g.begin; i < g.end; ++i) with += sc[order[i]];
+                const double n = with;
+                rest += g.estimate.error * (static_cast<double>(g.end - g.begin) - n);
+                if (with == 0) continue;
+                before += g.estimate.error * n;
+                after += model.error_with(g.estimate, c) * n;
             }
             const double error = inflate * (rest + after) / static_cast<double>(M);
             if (!(error < best_error)) continue;
