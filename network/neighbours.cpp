@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "io/contract.h"
 #include "io/limits.h"
 
 namespace rainex::network {
@@ -123,6 +124,7 @@ public:
     void add(Estimate& e, std::size_t c) const {
         double w[kMostNeighbours];
         double d = 0.0, yc = 0.0;
+        RAINEX_REQUIRE(e.q < kMostNeighbours, "an estimate from more stations than a group holds");
         if (!solve(e, c, w, d, yc)) return;
         const std::size_t row = e.q;
         for (std::size_t j = 0; j < row; ++j) e.L[row * kMostNeighbours + j] = w[j];
