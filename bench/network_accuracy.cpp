@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
     network::GroupSettings gs;
     gs.run = settings.front();
     gs.seasons = *parse_seasons("quarters");
+    search.seasons = static_cast<int>(gs.seasons.size());
     network::GroupRunner runner;
 
     std::printf("%-10s %-11s %6s %9s %9s %7s %6s  %s\n", "station", "group", "months", "group mm",

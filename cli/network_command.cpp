@@ -75,11 +75,12 @@ nlohmann::json account_head(const NetworkCommand& c, const Network& n, const std
     head["min_overlap"] = c.search.min_overlap;
     head["significance"] = c.search.alpha;
     head["selection"] =
-        "forward: each next neighbour the candidate of highest partial correlation with the "
-        "station given those chosen, taken while it is positive and significant by Fisher's z "
-        "test at the level significance, Bonferroni-corrected for the candidates compared; when "
-        "none is, the one best correlated over the months none of the chosen observed, taken "
-        "when significant by the same test";
+        "forward on the station's expected error of estimation: the mean over the months of its "
+        "record of 1 - R^2 on the neighbours observed in each, times 1 + p / (n - p - 1) for the "
+        "p coefficients each season fits over its n rows; each next neighbour, of the "
+        "candidates that lower it and remove a share of the error over the months they observed "
+        "that is significant by Fisher's z test at the level significance (Bonferroni-corrected "
+        "for the candidates compared), the one that lowers it most";
     head["extend"] = c.options.extend;
     head["min_neighbours"] = c.options.min_neighbours;
     head["nearest"] = c.coords.empty() ? nlohmann::json(nullptr) : nlohmann::json(c.search.nearest);
@@ -116,6 +117,8 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
     settings.run = run_request("", c.options, label).settings;
     settings.seasons = *parse_seasons(c.seasons);
     settings.keep_fit = !c.report.empty();
+    NeighbourSearch search = c.search;
+    search.seasons = static_cast<int>(settings.seasons.size());
     constexpr const char* kNothing = "; nothing was written.";
 
     Network net;
@@ -207,7 +210,7 @@ int run_network(const NetworkCommand& c, CommandLine& line) {
             const std::size_t k = targets[q];
             const NetworkStation& s = net.stations[k];
             Slot& slot = slots[q];
-            const NeighbourChoice choice = find_neighbours(net, anomalies, k, c.search);
+            const NeighbourChoice choice = find_neighbours(net, anomalies, k, search);
             StationFiles files;
             try {
                 slot.status = runner.run(net, k, choice.chosen, settings);
@@ -356,7 +359,8 @@ void add_network_command(CLI::App& app, CommandLine& line) {
         "network",
         "Infill every station of a network from its own best neighbours: for each station, up "
         "to --neighbours stations whose monthly anomalies explain its own over at least "
-        "--min-overlap common months (chosen one at a time while each adds significantly, "
+        "--min-overlap common months (chosen one at a time, each lowering most the station's "
+        "expected error in the months it is observed, while that is significant, "
         "--significance) form its group, run as 'rainex run' would; only the station's series "
         "is kept. The CSV shapes are those 'rainex import' reads.");
     cmd->add_option("STATIONS", c->csv_files, "The CSV files of the network")->required();
@@ -375,10 +379,11 @@ void add_network_command(CLI::App& app, CommandLine& line) {
         ->default_val(120);
     cmd->add_option("--significance", c->search.alpha,
                     "Level of the test a neighbour must pass: each next neighbour is the "
-                    "candidate of highest partial correlation with the station given those "
-                    "chosen, taken only while that is positive and significant at this level "
-                    "(Fisher's z, Bonferroni-corrected for the candidates compared); 1 takes any "
-                    "positive one")
+                    "candidate that lowers most the station's expected error of estimation "
+                    "(given which neighbours are observed each month), of those whose share of "
+                    "the error removed where they are observed is significant at this level "
+                    "(Fisher's z, Bonferroni-corrected for the candidates compared); 1 takes "
+                    "any that lowers it")
         ->type_name("A")
         ->check(CLI::Validator(
             [](const std::string& text) -> std::string {

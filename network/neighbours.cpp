@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "io/contract.h"
 #include "io/limits.h"
 
 namespace rainex::network {
@@ -79,154 +80,210 @@ void correlate(const Network& network, const Anomalies& anomalies, const Network
 
 namespace {
 
-// Solves L y = b for the lower triangle L of a Cholesky factor held row by row (n by n).
-void forward_solve(const std::vector<double>& L, std::size_t n, const double* b, double* y) {
-    for (std::size_t i = 0; i < n; ++i) {
-        double v = b[i];
-        for (std::size_t k = 0; k < i; ++k) v -= L[i * n + k] * y[k];
-        y[i] = v / L[i * n + i];
+// A group holds the target and at most this many neighbours.
+constexpr std::size_t kMostNeighbours = kMaxGauges - 1;
+
+// What the target's estimate from some of the pool's stations comes to: the Cholesky factor of
+// their correlations, the target's correlations with them solved through it, and the error, in
+// units of the target's variance, 1 - R^2 of the target on them. A station whose correlations
+// the ones before it already carry (its own residual, or the target's once it is added, not
+// above 0: pairwise correlations over different months need not form a correlation matrix) is
+// passed over.
+struct Estimate {
+    std::size_t q = 0;  // the stations kept
+    std::size_t vars[kMostNeighbours] = {};
+    double L[kMostNeighbours * kMostNeighbours] = {};  // row i, column j at i * kMost + j
+    double y[kMostNeighbours] = {};
+    double error = 1.0;
+};
+
+class ErrorModel {
+public:
+    ErrorModel(const std::vector<Neighbour>& pool, const std::vector<double>& between)
+        : pool_(pool), between_(between), P_(pool.size()) {}
+
+    // The estimate from the stations listed (places in the pool), in that order.
+    Estimate estimate(const std::size_t* vars, std::size_t n) const {
+        Estimate e;
+        for (std::size_t i = 0; i < n; ++i) add(e, vars[i]);
+        return e;
     }
-}
 
-double dot(const double* a, const double* b, std::size_t n) {
-    double s = 0.0;
-    for (std::size_t k = 0; k < n; ++k) s += a[k] * b[k];
-    return s;
-}
+    // e's error with station c added after its stations; partial, when given, its partial
+    // correlation with the target given them (0 when passed over).
+    double error_with(const Estimate& e, std::size_t c, double* partial = nullptr) const {
+        double w[kMostNeighbours];
+        double d = 0.0, yc = 0.0;
+        if (partial) *partial = 0.0;
+        if (!solve(e, c, w, d, yc)) return e.error;
+        if (partial) *partial = yc / std::sqrt(e.error);
+        return e.error - yc * yc;
+    }
 
-// The correlation of the target's and a candidate's anomalies over the months both observed
-// that no chosen neighbour observed (covered, over the target's record), and their number.
-void correlate_where(const Network& network, const Anomalies& anomalies, const NetworkStation& t,
-                     const NetworkStation& c, const std::vector<char>& covered, float& r,
-                     int& count) {
-    r = 0.0f;
-    count = 0;
-    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    for (std::int32_t y = std::max(t.first, c.first); y <= std::min(t.last, c.last); ++y) {
-        for (int m = 1; m <= 12; ++m) {
-            const std::size_t kt = network.at(t, y, m), kc = network.at(c, y, m);
-            if (covered[static_cast<std::size_t>(y - t.first) * 12 +
-                        static_cast<std::size_t>(m - 1)] ||
-                !anomalies.observed(kt) || !anomalies.observed(kc))
-                continue;
-            const double x = anomalies.z(kt), v = anomalies.z(kc);
-            sx += x;
-            sy += v;
-            sxx += x * x;
-            syy += v * v;
-            sxy += x * v;
-            ++count;
+    // Adds station c to e (unless passed over).
+    void add(Estimate& e, std::size_t c) const {
+        double w[kMostNeighbours];
+        double d = 0.0, yc = 0.0;
+        RAINEX_REQUIRE(e.q < kMostNeighbours, "an estimate from more stations than a group holds");
+        if (!solve(e, c, w, d, yc)) return;
+        const std::size_t row = e.q;
+        for (std::size_t j = 0; j < row; ++j) e.L[row * kMostNeighbours + j] = w[j];
+        e.L[row * kMostNeighbours + row] = std::sqrt(d);
+        e.y[row] = yc;
+        e.vars[row] = c;
+        e.error -= yc * yc;
+        ++e.q;
+    }
+
+private:
+    // The new row of the factor for station c (w), its pivot d and its solved correlation with
+    // the target yc; false when c is passed over.
+    bool solve(const Estimate& e, std::size_t c, double* w, double& d, double& yc) const {
+        d = 1.0;
+        yc = pool_[c].r;
+        const double* bc = between_.data() + c * P_;
+        for (std::size_t j = 0; j < e.q; ++j) {
+            double v = bc[e.vars[j]];
+            const double* Lj = e.L + j * kMostNeighbours;
+            for (std::size_t s = 0; s < j; ++s) v -= w[s] * Lj[s];
+            w[j] = v / Lj[j];
+            d -= w[j] * w[j];
+            yc -= w[j] * e.y[j];
         }
+        if (!(d > 1e-9)) return false;
+        yc /= std::sqrt(d);
+        return e.error - yc * yc > 1e-9;
     }
-    if (count < 2) return;
-    const double cxx = sxx - sx * sx / count, cyy = syy - sy * sy / count;
-    const double cxy = sxy - sx * sy / count;
-    if (cxx <= 0.0 || cyy <= 0.0) return;
-    r = static_cast<float>(cxy / std::sqrt(cxx * cyy));
+
+    const std::vector<Neighbour>& pool_;
+    const std::vector<double>& between_;
+    std::size_t P_;
+};
+
+// The months of the target's record (year by year, 12 a year) and, for each candidate of the
+// pool, whether it observed each of them.
+struct RecordMonths {
+    std::size_t months = 0;
+    std::vector<std::uint8_t> seen;  // seen[c * months + q]: candidate c observed month q
+    double observed = 0.0;           // the months the target observed
+};
+
+RecordMonths record_months(const Network& network, const Anomalies& anomalies,
+                           const NetworkStation& t, const std::vector<Neighbour>& pool) {
+    RecordMonths r;
+    r.months = static_cast<std::size_t>(t.last - t.first + 1) * 12;
+    r.seen.assign(pool.size() * r.months, 0);
+    for (std::size_t c = 0; c < pool.size(); ++c) {
+        const NetworkStation& s = network.stations[pool[c].station];
+        for (std::int32_t y = std::max(s.first, t.first); y <= std::min(s.last, t.last); ++y)
+            for (int m = 1; m <= 12; ++m)
+                r.seen[c * r.months + static_cast<std::size_t>(y - t.first) * 12 +
+                       static_cast<std::size_t>(m - 1)] =
+                    anomalies.observed(network.at(s, y, m)) ? 1 : 0;
+    }
+    for (std::int32_t y = t.first; y <= t.last; ++y)
+        for (int m = 1; m <= 12; ++m) r.observed += anomalies.observed(network.at(t, y, m));
+    return r;
 }
 
 // Forward selection from the pool (most correlated first) into chosen, at most wanted; true when
-// it stopped because the best candidate left was not significant, false when it reached wanted
-// or ran out of candidates.
+// it stopped because no candidate left removed a significant share of the target's expected
+// error, false when it reached wanted or ran out of candidates.
 bool select_forward(const Network& network, const Anomalies& anomalies, const NetworkStation& t,
-                    const std::vector<Neighbour>& pool, std::size_t wanted, double alpha,
-                    std::vector<Neighbour>& chosen) {
+                    const std::vector<Neighbour>& pool, const NeighbourSearch& search,
+                    std::size_t wanted, std::vector<Neighbour>& chosen) {
     const std::size_t P = pool.size();
-    // covered[k]: month k of the target's record has some chosen neighbour observed.
-    std::vector<char> covered(static_cast<std::size_t>(t.last - t.first + 1) * 12, 0);
+    const RecordMonths record = record_months(network, anomalies, t, pool);
+    const std::size_t M = record.months;
+    // The rows each season's regression of the target is fitted over.
+    const double rows = record.observed / static_cast<double>(std::max(1, search.seasons));
     // between[c * P + d]: the correlation of candidates c and d, formed when one is chosen.
     std::vector<double> between(P * P, 0.0);
+    for (std::size_t c = 0; c < P; ++c) between[c * P + c] = 1.0;
+    ErrorModel model(pool, between);
+    // mask[q]: bit i set when the i-th chosen observed month q of the record.
+    std::vector<std::uint16_t> mask(M, 0);
     std::vector<bool> taken(P, false);
-    std::vector<std::size_t> S;  // the chosen, as places in the pool
-    std::vector<double> L, b, yt, g, yc;
+    std::vector<std::size_t> S, vars;
+    // Per step: the months grouped by the pattern of the chosen observed in them (in order,
+    // those of group g at order[start[g]] to order[start[g + 1]] - 1), and the estimate from
+    // each pattern that occurs.
+    std::vector<std::size_t> start, order(M);
+    struct Group {
+        std::size_t begin, end;
+        Estimate estimate;
+    };
+    std::vector<Group> groups;
+    double current = 1.0;  // no neighbour: every month estimated by the mean
+    bool left = false;     // some candidate was passed over at the last step
     while (S.size() < wanted) {
         const std::size_t k = S.size();
-        // The Cholesky factor of the chosen ones' correlations.
-        L.assign(k * k, 0.0);
-        bool sound = true;
-        for (std::size_t i = 0; i < k && sound; ++i) {
-            for (std::size_t j = 0; j <= i; ++j) {
-                double v = i == j ? 1.0 : between[S[i] * P + S[j]];
-                for (std::size_t q = 0; q < j; ++q) v -= L[i * k + q] * L[j * k + q];
-                if (i == j) {
-                    if (!(v > 1e-9)) {
-                        sound = false;
-                        break;
-                    }
-                    L[i * k + i] = std::sqrt(v);
-                } else {
-                    L[i * k + j] = v / L[j * k + j];
-                }
-            }
+        const double p = static_cast<double>(k + 1);
+        // Too few rows to fit another coefficient.
+        if (!(rows - p - 1.0 > 0.0)) return true;
+        const double inflate = 1.0 + p / (rows - p - 1.0);
+        std::size_t tested = 0;
+        for (std::size_t c = 0; c < P; ++c) tested += taken[c] ? 0 : 1;
+        if (tested == 0) return false;
+        const double z = critical_z(search.alpha, tested);
+        const std::size_t patterns = std::size_t{1} << k;
+        start.assign(patterns + 1, 0);
+        for (std::size_t q = 0; q < M; ++q) ++start[mask[q] + 1];
+        for (std::size_t g = 0; g < patterns; ++g) start[g + 1] += start[g];
+        groups.clear();
+        for (std::size_t g = 0; g < patterns; ++g) {
+            if (start[g + 1] == start[g]) continue;
+            vars.clear();
+            for (std::size_t i = 0; i < k; ++i)
+                if ((g >> i) & 1u) vars.push_back(S[i]);
+            groups.push_back({start[g], start[g + 1], model.estimate(vars.data(), vars.size())});
         }
-        if (!sound) return false;
-        b.resize(k);
-        yt.resize(k);
-        for (std::size_t i = 0; i < k; ++i) b[i] = pool[S[i]].r;
-        forward_solve(L, k, b.data(), yt.data());
-        const double target_left = 1.0 - dot(yt.data(), yt.data(), k);
-        if (!(target_left > 1e-9)) return false;
-        std::size_t best = P, tested = 0;
-        double best_partial = 0.0;
-        g.resize(k);
-        yc.resize(k);
+        for (std::size_t q = 0; q < M; ++q) order[start[mask[q]]++] = q;
+        std::size_t best = P;
+        double best_error = current;
         for (std::size_t c = 0; c < P; ++c) {
             if (taken[c]) continue;
-            ++tested;
-            for (std::size_t i = 0; i < k; ++i) g[i] = between[S[i] * P + c];
-            forward_solve(L, k, g.data(), yc.data());
-            const double left = 1.0 - dot(yc.data(), yc.data(), k);
-            if (!(left > 1e-9)) continue;  // carried wholly by the chosen
-            const double partial =
-                (pool[c].r - dot(yt.data(), yc.data(), k)) / std::sqrt(target_left * left);
-            if (best == P || partial > best_partial) {
-                best = c;
-                best_partial = partial;
+            const std::uint8_t* sc = record.seen.data() + c * M;
+            // The error over the months it observed without it and with it, and over the rest.
+            double before = 0.0, after = 0.0, rest = 0.0;
+            for (const Group& g : groups) {
+                int with = 0;
+                for (std::size_t i = g.begin; i < g.end; ++i) with += sc[order[i]];
+                const double n = with;
+                rest += g.estimate.error * (static_cast<double>(g.end - g.begin) - n);
+                if (with == 0) continue;
+                before += g.estimate.error * n;
+                after += model.error_with(g.estimate, c) * n;
             }
+            const double error = inflate * (rest + after) / static_cast<double>(M);
+            if (!(error < best_error)) continue;
+            // The share of the error it removes where it is observed, tested as the square of
+            // a partial correlation over the months it and the target have in common.
+            const double share = before > 0.0 ? std::max(0.0, 1.0 - after / before) : 0.0;
+            const double r = std::min(std::sqrt(share), 0.999999);
+            const double n = static_cast<double>(pool[c].overlap) - static_cast<double>(k) - 3.0;
+            if (!(n > 0.0 && std::atanh(r) * std::sqrt(n) > z)) continue;
+            best = c;
+            best_error = error;
         }
-        const double z = critical_z(alpha, tested);
-        bool significant = false;
-        if (best != P) {
-            const double n = static_cast<double>(pool[best].overlap) - static_cast<double>(k) - 3.0;
-            const double r = std::min(best_partial, 0.999999);
-            significant = r > 0.0 && n > 0.0 && std::atanh(r) * std::sqrt(n) > z;
+        if (best == P) {
+            left = true;
+            break;
         }
-        if (!significant && k > 0) {
-            // None adds where the chosen are observed: the candidate that best stands in for
-            // them where none of them is, by its correlation over those months alone.
-            std::size_t stand_in = P;
-            double stand_z = z;
-            for (std::size_t c = 0; c < P; ++c) {
-                if (taken[c]) continue;
-                float rc = 0.0f;
-                int n = 0;
-                correlate_where(network, anomalies, t, network.stations[pool[c].station], covered,
-                                rc, n);
-                const double r = std::min(static_cast<double>(rc), 0.999999);
-                if (r > 0.0 && n > 3 && std::atanh(r) * std::sqrt(n - 3.0) > stand_z) {
-                    stand_in = c;
-                    stand_z = std::atanh(r) * std::sqrt(n - 3.0);
-                }
-            }
-            if (stand_in != P) {
-                best = stand_in;
-                significant = true;
-                best_partial = 0.0;  // not formed for a stand-in: said as 0
-            }
-        }
-        if (!significant) return best != P;
+        current = best_error;
+        Neighbour picked = pool[best];
+        // Its partial correlation given those chosen before it, where all are observed.
+        double partial = 0.0;
+        model.error_with(model.estimate(S.data(), S.size()), best, &partial);
+        picked.partial = static_cast<float>(partial);
         taken[best] = true;
         S.push_back(best);
-        Neighbour picked = pool[best];
-        picked.partial = static_cast<float>(best_partial);
         chosen.push_back(picked);
+        const std::uint8_t* sb = record.seen.data() + best * M;
+        for (std::size_t q = 0; q < M; ++q)
+            mask[q] = static_cast<std::uint16_t>(mask[q] | (sb[q] << k));
         // Its correlations with the candidates left, for the next step.
         const NetworkStation& a = network.stations[picked.station];
-        for (std::int32_t y = std::max(a.first, t.first); y <= std::min(a.last, t.last); ++y)
-            for (int m = 1; m <= 12; ++m)
-                if (anomalies.observed(network.at(a, y, m)))
-                    covered[static_cast<std::size_t>(y - t.first) * 12 +
-                            static_cast<std::size_t>(m - 1)] = 1;
         for (std::size_t c = 0; c < P; ++c) {
             if (taken[c]) continue;
             float rc = 0.0f;
@@ -238,7 +295,7 @@ bool select_forward(const Network& network, const Anomalies& anomalies, const Ne
             between[c * P + best] = v;
         }
     }
-    return false;
+    return left;
 }
 
 }  // namespace
@@ -299,7 +356,8 @@ NeighbourChoice find_neighbours(const Network& network, const Anomalies& anomali
         if (a.overlap != b.overlap) return a.overlap > b.overlap;
         return a.station < b.station;
     };
-    const std::size_t wanted = static_cast<std::size_t>(std::max(0, search.neighbours));
+    const std::size_t wanted =
+        std::min(static_cast<std::size_t>(std::max(0, search.neighbours)), kMostNeighbours);
     const std::size_t candidates = choice.chosen.size();
     std::vector<Neighbour> pool = std::move(choice.chosen);
     choice.chosen.clear();
@@ -307,8 +365,7 @@ NeighbourChoice find_neighbours(const Network& network, const Anomalies& anomali
     std::partial_sort(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(size), pool.end(),
                       better);
     pool.resize(size);
-    const bool stopped =
-        select_forward(network, anomalies, t, pool, wanted, search.alpha, choice.chosen);
+    const bool stopped = select_forward(network, anomalies, t, pool, search, wanted, choice.chosen);
     if (stopped) choice.not_significant = candidates - choice.chosen.size();
     std::sort(choice.chosen.begin(), choice.chosen.end(), better);
     return choice;

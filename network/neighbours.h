@@ -5,31 +5,40 @@
 // over the months both observed (at least a given number of them). With coordinates, only the
 // nearest stations by distance are compared.
 //
-// A station's neighbours are chosen one at a time, each one that adds most to those already
-// chosen, and only while it adds something that is not chance: forward selection by partial
-// correlation. The first is the most correlated station; then, of the candidates left, the one
-// whose partial correlation with the target given the neighbours already chosen is highest, taken
-// when that partial correlation is positive and significant by Fisher's z test (z = atanh(r) *
-// sqrt(n - k - 3), n the months the candidate and the target both observed, k the neighbours
-// already chosen) at the level alpha, Bonferroni-corrected for the candidates it was the best of
-// (each is one test: alpha / (2 * candidates), two-sided). When none is, a candidate may still
-// stand in where the chosen are missing: the one whose correlation with the target over the
-// months none of the chosen observed is highest is taken when that is significant by the same
-// test (z = atanh(r) * sqrt(n - 3), n those months). The selection stops when neither finds
-// one, or at the most neighbours asked for. A weak station whose likeness to the target the
-// chosen neighbours already carry, where they are observed, adds noise to the target's
-// regressions and no information, so it is left out however many places are free.
+// A station's neighbours are chosen one at a time, each the one that lowers most the target's
+// expected error of estimation, and only while what it removes is not chance: forward selection
+// on the error the infilling will make. A group run estimates a month of the target from the
+// neighbours observed in that month (the others are themselves estimated), so the error of that
+// month is, in units of the target's variance, 1 - R^2 of the target on the neighbours observed
+// in it (from the correlations). The expected error is its mean over every month of the target's
+// record, given which neighbours observed each, times 1 + p / (n - p - 1) for the p coefficients
+// each season's regression fits over its n rows (the target's observed months over the
+// seasons). A candidate is thus credited where it is observed and the chosen are not, as well as
+// for what it adds where they are; a weak station whose likeness to the target the chosen
+// already carry adds noise to the target's regressions and no information, and is left out
+// however many places are free.
 //
-// The partial correlations come from the pairwise correlations (each over its own common months)
-// of the target, the chosen and the candidates; only the most correlated candidates, four times
-// the neighbours asked for, enter the selection (a station far down that list does not become the
-// best one given the others).
+// A candidate is eligible when it lowers the expected error and the share of the error it
+// removes over the months it observed is significant: that share is the square of a partial
+// correlation of the target with it given the chosen observed in those months, tested by
+// Fisher's z (z = atanh(r) * sqrt(n - k - 3), n the months the candidate and the target both
+// observed, k the neighbours already chosen) at the level alpha, Bonferroni-corrected for the
+// candidates left (each is one test: alpha / (2 * candidates), two-sided). Of the eligible, the
+// one that lowers the expected error most is taken. The first neighbour is so the one of highest
+// r^2 times the share of the target's months it observed, tested on its correlation; where all
+// stations observed every month, the test is that of the partial correlation given the chosen.
+// The selection stops when no candidate is eligible, or at the most neighbours asked for.
+//
+// The correlations among the target, the chosen and the candidates are each over their own
+// common months; only the most correlated candidates, four times the neighbours asked for, enter
+// the selection (a station far down that list does not become the best one given the others).
 //
 // The search holds the anomalies (one number per month of the network) and, for one target at a
 // time, what it compares: its memory grows with the network's months, never with the pairs. Its
 // time grows with the pairs compared times their common months: stations squared over two
 // without coordinates, stations times the nearest taken with them; the selection adds at most
-// neighbours times candidates correlations (and as many over the target's months) per target.
+// neighbours times candidates correlations per target, and for each step and candidate a pass
+// over the target's months and one small solve per pattern of neighbours observed.
 #pragma once
 
 #include <cstddef>
@@ -44,21 +53,24 @@ struct NeighbourSearch {
     int neighbours = 9;     // the most neighbours a station is given (a run takes 10 gauges)
     int min_overlap = 120;  // the fewest months both stations observed
     int nearest = 30;       // with coordinates, the stations nearest the target compared
-    double alpha = 0.05;    // the significance level a neighbour's partial correlation must reach
+    double alpha = 0.05;    // the significance level the share a neighbour removes must reach
+    int seasons = 4;        // the seasons of the group runs (each fits its own regressions)
 };
 
 struct Neighbour {
     std::size_t station = 0;
     float r = 0.0f;        // the correlation of the anomalies over the common months
     float partial = 0.0f;  // its partial correlation with the target given those chosen before
-                           // it; 0 for one taken to stand in where those are missing
+                           // it, where all are observed (small or below 0 for one taken for
+                           // the months where those are missing)
     int overlap = 0;       // the months both observed
     double distance = -1;  // the distance (km for latitude and longitude); -1 without coordinates
 };
 
 // What a target's search found: its neighbours, most correlated first, how many stations it
 // compared, how many of those had enough months in common, and how many positively correlated
-// ones the selection left out because they added nothing significant.
+// ones the selection left out because none of them removed a significant share of the target's
+// expected error.
 struct NeighbourChoice {
     std::vector<Neighbour> chosen;
     std::size_t compared = 0;

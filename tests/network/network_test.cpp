@@ -182,6 +182,38 @@ TEST(NetworkNeighbours, AStationThatStandsInWhereTheChosenAreMissingIsTaken) {
     EXPECT_EQ(names, (std::set<std::string>{"Near", "Stand"}));
 }
 
+TEST(NetworkNeighbours, AStationThatHelpsWhereSomeOfTheChosenAreMissingIsTaken) {
+    // Near and Half follow the target's weather, Half only until 1975. Late copies Half while
+    // Half was observed, adding nothing to the two there, and follows the weather on its own
+    // after, when Near is the only one of them observed: it is taken for those months, though
+    // one of the chosen observed every month. Far is a weather of its own and is left out.
+    Lcg g(29);
+    std::string csv = "station,year,month,value\n";
+    auto add = [&csv](const char* name, int y, int m, double v) {
+        csv += std::string(name) + "," + std::to_string(y) + "," + std::to_string(m) + "," +
+               std::to_string(std::lround(60.0 * std::exp(0.3 * v))) + "\n";
+    };
+    for (int y = 1951; y <= 2000; ++y) {
+        for (int m = 1; m <= 12; ++m) {
+            const double w = normal(g), half = w + 0.5 * normal(g), own = w + 0.5 * normal(g);
+            add("Target", y, m, w + 0.5 * normal(g));
+            add("Near", y, m, w + 0.5 * normal(g));
+            if (y <= 1975) add("Half", y, m, half);
+            add("Late", y, m, (y <= 1975 ? half : own) + 0.3 * normal(g));
+            add("Far", y, m, normal(g));
+        }
+    }
+    ScratchFolder dir;
+    dir.write("net.csv", csv);
+    const network::Network net = network::read_network({(dir / "net.csv").string()});
+    const network::Anomalies anomalies(net);
+    const network::NeighbourChoice c =
+        network::find_neighbours(net, anomalies, 0, network::NeighbourSearch{});
+    std::set<std::string> names;
+    for (const network::Neighbour& n : c.chosen) names.insert(net.stations[n.station].name);
+    EXPECT_EQ(names, (std::set<std::string>{"Near", "Half", "Late"}));
+}
+
 TEST(NetworkNeighbours, CoordinatesLimitTheStationsCompared) {
     ScratchFolder dir;
     dir.write("net.csv", network_csv(two_clusters(), 0.1, 11));
