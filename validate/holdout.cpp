@@ -136,7 +136,20 @@ std::vector<Cell> draw_mask(const RunTables& t, const std::vector<Cell>& pool, c
 
 std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
                                const std::vector<Cell>& mask, int repeat) {
-    auto masked = std::make_unique<RunTables>(t);
+    RepeatWork own;
+    return run_repeat(t, s, mask, repeat, own);
+}
+
+std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
+                               const std::vector<Cell>& mask, int repeat, RepeatWork& reused) {
+    if (!reused.masked) {
+        reused.masked = std::make_unique<RunTables>(t);
+    } else {
+        *reused.masked = t;
+    }
+    if (!reused.work) reused.work = new_engine_work();
+    if (!reused.results) reused.results = std::make_unique<RunResults>();
+    RunTables* const masked = reused.masked.get();
     for (const Cell& c : mask) masked->JCODE(c.j, c.i, c.m) = kHidden;
     const Normals normals = season_normals(*masked);
 
@@ -162,9 +175,12 @@ std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
     quiet.IDIAG = 0;
     NullStream console, printed, plotted;
     const Sinks sinks{console, printed, plotted};
-    auto work = std::make_unique<EngineWork>();
-    auto results = std::make_unique<RunResults>();
-    season_loop(*masked, quiet, *work, sinks, MethodEngine{s.method}, results.get());
+    RunResults* const results = reused.results.get();
+    // The scores read each hidden value's estimate and standard error, never a season's skill.
+    results->keep_fit = false;
+    results->keep_se = true;
+    results->keep_skill = false;
+    season_loop(*masked, quiet, *reused.work, sinks, MethodEngine{s.method}, results);
 
     for (Hidden& h : out) {
         const Cell& c = h.cell;
@@ -184,6 +200,7 @@ std::vector<Hidden> run_validation(const RunTables& t, const RunSettings& s, con
     std::exception_ptr failure;
     std::mutex failure_lock;
     const auto worker = [&] {
+        RepeatWork reused;
         for (int k = next++; k < o.repeats; k = next++) {
             try {
                 // Between repeats a signal stops the validation (io/interruption.h).
@@ -191,7 +208,7 @@ std::vector<Hidden> run_validation(const RunTables& t, const RunSettings& s, con
                                     [k] { return "before repeat " + std::to_string(k + 1); });
                 try {
                     per_repeat[static_cast<std::size_t>(k)] =
-                        run_repeat(t, s, draw_mask(t, pool, o, k), k);
+                        run_repeat(t, s, draw_mask(t, pool, o, k), k, reused);
                 } catch (const Interrupted& stop) {
                     // Stopped at a season of the masked copy: the stop is named by the repeat,
                     // as at the safe point between repeats, whichever thread saw it first.

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "driver/run_results.h"
 #include "driver/run_tables.h"
+#include "engine/engine_work.h"
 
 namespace rainex::validate {
 
@@ -54,9 +57,22 @@ std::vector<Cell> candidates(const RunTables& t, bool blocks);
 std::vector<Cell> draw_mask(const RunTables& t, const std::vector<Cell>& pool, const Options& o,
                             int repeat);
 
+// What one worker reuses for every repeat it works: the masked copy of the tables, the engine's
+// work tables and the results (about 5 MB, made on the first repeat). Each repeat overwrites all
+// that it reads of them, so a repeat gives the same bits on fresh tables or on reused ones; made
+// once, their pages are brought in once rather than at every repeat.
+struct RepeatWork {
+    std::unique_ptr<RunTables> masked;
+    std::unique_ptr<EngineWork> work;
+    std::unique_ptr<RunResults> results;
+};
+
 // Infills a copy of the tables (a run's tables after reading, its run period fixed) with the
 // cells of the mask hidden, and returns every hidden value with its estimates, in mask order.
-// Nothing is written anywhere.
+// Nothing is written anywhere. The copy is worked in reused (work's tables, made when missing).
+std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
+                               const std::vector<Cell>& mask, int repeat, RepeatWork& reused);
+// The same on tables of its own.
 std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
                                const std::vector<Cell>& mask, int repeat);
 

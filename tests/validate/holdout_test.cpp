@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -223,6 +225,36 @@ TEST(Validation, TheSameWhateverTheNumberOfThreads) {
         EXPECT_EQ(one[k].estimate, three[k].estimate);
         EXPECT_EQ(one[k].se, three[k].se);
         EXPECT_EQ(one[k].normal_ratio, three[k].normal_ratio);
+    }
+}
+
+// A worker reuses its tables from one repeat to the next, and the hold-out of a batch from one
+// group to the next: the repeats on reused tables, after a larger group and after the other
+// method, give the bits of the same repeats on fresh ones.
+TEST(Validation, ARepeatOnReusedTablesGivesTheBitsOfFreshTables) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    RepeatWork reused;
+    for (const char* name : {"ukpennine", "ukscotland", "ukwales"}) {
+        const Group g = read_group(name);
+        const std::vector<Cell> pool = candidates(*g.tables, false);
+        for (const InfillMethod method : {InfillMethod::em, InfillMethod::regression}) {
+            SCOPED_TRACE(std::string(name) + (method == InfillMethod::em ? " em" : " regression"));
+            RunSettings s = g.request.settings;
+            s.method = method;
+            for (int k = 0; k < 2; ++k) {
+                const std::vector<Cell> mask = draw_mask(*g.tables, pool, Options{}, k);
+                const std::vector<Hidden> fresh = run_repeat(*g.tables, s, mask, k);
+                const std::vector<Hidden> again = run_repeat(*g.tables, s, mask, k, reused);
+                ASSERT_EQ(fresh.size(), again.size());
+                for (std::size_t n = 0; n < fresh.size(); ++n) {
+                    EXPECT_EQ(key(fresh[n].cell), key(again[n].cell));
+                    EXPECT_EQ(fresh[n].estimated, again[n].estimated);
+                    EXPECT_EQ(bits(fresh[n].estimate), bits(again[n].estimate));
+                    EXPECT_EQ(bits(fresh[n].se), bits(again[n].se));
+                    EXPECT_EQ(bits(fresh[n].normal_ratio), bits(again[n].normal_ratio));
+                }
+            }
+        }
     }
 }
 
