@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "driver/run_results.h"
+#include "driver/season_loop.h"
+#include "engine/engine_work.h"
+#include "engine/season_engine.h"
 #include "io/sinks.h"
 #include "validate/scores.h"
 
@@ -255,6 +259,52 @@ TEST(Validation, ARepeatOnReusedTablesGivesTheBitsOfFreshTables) {
                 }
             }
         }
+    }
+}
+
+// Under the regression a repeat forms its standard errors once its seasons are done, and only
+// those of the seasons whose estimates the hidden values hold: each hidden value gets, bit for
+// bit, the error the season loop forms for it as it goes. On the group's own seasons, and on
+// seasons that share months (each month estimated again by a later season, whose errors alone
+// are read).
+TEST(Validation, AHiddenValueHasTheStandardErrorTheSeasonLoopFormsForIt) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const bool shared_months : {false, true}) {
+        SCOPED_TRACE(shared_months ? "seasons sharing months" : "the group's seasons");
+        Group g = read_group("ukwales");
+        RunTables& t = *g.tables;
+        if (shared_months) {
+            const int months[4][6] = {{12, 1, 2, 3, 4, 5},
+                                      {3, 4, 5, 6, 7, 8},
+                                      {6, 7, 8, 9, 10, 11},
+                                      {9, 10, 11, 12, 1, 2}};
+            t.NSEAS = 4;
+            for (int s = 1; s <= 4; ++s) {
+                t.MCZN(s) = 6;
+                for (int k = 1; k <= 6; ++k) t.LCZN(s, k) = months[s - 1][k - 1];
+            }
+        }
+        const std::vector<Cell> mask = draw_mask(t, candidates(t, false), Options{}, 0);
+        const std::vector<Hidden> hidden = run_repeat(t, g.request.settings, mask, 0);
+
+        // The same masked copy through the season loop, its errors formed season by season.
+        auto masked = std::make_unique<RunTables>(t);
+        for (const Cell& c : mask) masked->JCODE(c.j, c.i, c.m) = 'H';
+        auto work = new_engine_work();
+        auto results = std::make_unique<RunResults>();
+        NullStream console, printed, plotted;
+        season_loop(*masked, g.request.settings, *work, {console, printed, plotted},
+                    MethodEngine{InfillMethod::regression}, results.get());
+        ASSERT_EQ(hidden.size(), mask.size());
+        std::size_t with_se = 0;
+        for (const Hidden& h : hidden) {
+            const MonthResult& r = results->month(h.cell.j, h.cell.i, h.cell.m);
+            EXPECT_EQ(bits(h.se), bits(r.se))
+                << h.cell.j << " " << int{h.cell.i} << " " << int{h.cell.m};
+            EXPECT_EQ(h.estimate, static_cast<float>(masked->IDATA(h.cell.j, h.cell.i, h.cell.m)));
+            with_se += std::isfinite(h.se) && h.se > 0.0f ? 1 : 0;
+        }
+        EXPECT_GT(with_se, hidden.size() / 2);
     }
 }
 
