@@ -86,6 +86,18 @@ void keep_season_fit(const Season& season, EngineWork& work, RepeatWork::SeasonF
     std::copy(work.STATS.begin(), work.STATS.end(), fit.STATS.begin());
 }
 
+// Whether some calendar month is listed by two seasons (or twice by one).
+bool seasons_share_months(const RunTables& t) {
+    std::array<int, 13> listed{};
+    for (int s = 1; s <= t.NSEAS; ++s) {
+        for (int k = 1; k <= t.MCZN(s); ++k) {
+            const int m = t.LCZN(s, k);
+            if (m >= 1 && m <= 12 && ++listed[static_cast<std::size_t>(m)] > 1) return true;
+        }
+    }
+    return false;
+}
+
 // A month whose value a season estimated (infilled or extended), its standard error that
 // season's.
 bool estimated_by_season(const MonthResult& r) {
@@ -214,11 +226,11 @@ std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
     results->keep_skill = false;
     // A hidden value's standard error is its last estimate's: where a later season estimates a
     // month again, the earlier season's errors are never read (the largest groups list every
-    // month in every season). So under the regression the seasons form none as they go; each
-    // keeps what its errors are formed from, and afterwards the errors are formed of the seasons
-    // whose estimates the hidden values hold, from the same inputs and so to the same bits. EM
-    // forms its errors within its own fit, as the seasons go.
-    const bool later = s.method == InfillMethod::regression;
+    // month in every season). So under the regression, where seasons share months, the seasons
+    // form none as they go; each keeps what its errors are formed from, and afterwards the errors
+    // are formed of the seasons whose estimates the hidden values hold, from the same inputs and
+    // so to the same bits. EM forms its errors within its own fit, as the seasons go.
+    const bool later = s.method == InfillMethod::regression && seasons_share_months(*masked);
     results->keep_se = !later;
     if (later && !reused.fits)
         reused.fits = std::make_unique_for_overwrite<RepeatWork::SeasonFits>();

@@ -42,6 +42,18 @@ Group read_group(const std::string& name) {
 
 std::tuple<int, int, int> key(const Cell& c) { return {c.j, c.i, c.m}; }
 
+// Four seasons of six months, each month in two of them: every estimate of the first season is
+// made again by a later one.
+void share_months(RunTables& t) {
+    const int months[4][6] = {
+        {12, 1, 2, 3, 4, 5}, {3, 4, 5, 6, 7, 8}, {6, 7, 8, 9, 10, 11}, {9, 10, 11, 12, 1, 2}};
+    t.NSEAS = 4;
+    for (int s = 1; s <= 4; ++s) {
+        t.MCZN(s) = 6;
+        for (int k = 1; k <= 6; ++k) t.LCZN(s, k) = months[s - 1][k - 1];
+    }
+}
+
 TEST(Masks, TheSameSeedDrawsTheSameMaskAndAnotherSeedAnother) {
     const Group g = read_group("ukwales");
     const RunTables& t = *g.tables;
@@ -238,8 +250,10 @@ TEST(Validation, TheSameWhateverTheNumberOfThreads) {
 TEST(Validation, ARepeatOnReusedTablesGivesTheBitsOfFreshTables) {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     RepeatWork reused;
-    for (const char* name : {"ukpennine", "ukscotland", "ukwales"}) {
-        const Group g = read_group(name);
+    for (const char* name : {"ukpennine", "ukscotland", "ukwales", "ukwales shared"}) {
+        const std::string group = std::string(name).substr(0, std::string(name).find(' '));
+        const Group g = read_group(group);
+        if (group != name) share_months(*g.tables);
         const std::vector<Cell> pool = candidates(*g.tables, false);
         for (const InfillMethod method : {InfillMethod::em, InfillMethod::regression}) {
             SCOPED_TRACE(std::string(name) + (method == InfillMethod::em ? " em" : " regression"));
@@ -273,17 +287,7 @@ TEST(Validation, AHiddenValueHasTheStandardErrorTheSeasonLoopFormsForIt) {
         SCOPED_TRACE(shared_months ? "seasons sharing months" : "the group's seasons");
         Group g = read_group("ukwales");
         RunTables& t = *g.tables;
-        if (shared_months) {
-            const int months[4][6] = {{12, 1, 2, 3, 4, 5},
-                                      {3, 4, 5, 6, 7, 8},
-                                      {6, 7, 8, 9, 10, 11},
-                                      {9, 10, 11, 12, 1, 2}};
-            t.NSEAS = 4;
-            for (int s = 1; s <= 4; ++s) {
-                t.MCZN(s) = 6;
-                for (int k = 1; k <= 6; ++k) t.LCZN(s, k) = months[s - 1][k - 1];
-            }
-        }
+        if (shared_months) share_months(t);
         const std::vector<Cell> mask = draw_mask(t, candidates(t, false), Options{}, 0);
         const std::vector<Hidden> hidden = run_repeat(t, g.request.settings, mask, 0);
 
