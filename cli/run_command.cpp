@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -70,6 +71,12 @@ int run_one(const RunCommand& c, CommandLine& line) {
     }
     NullStream unheard;
     std::ostream& console = c.quiet ? static_cast<std::ostream&>(unheard) : line.out;
+    // The built-in hold-out is begun once the run has read the group, and worked beside it.
+    std::optional<HoldoutBeside> holdout;
+    if (!c.options.no_holdout) {
+        holdout.emplace(HoldoutSettings{.jobs = holdout_jobs(1)});
+        holdout->attach(request);
+    }
     RunOutcome outcome = run_given(request, console);
     // Stopped from outside: the run's message, and what it did not write, on standard error.
     const std::string later_outputs = outputs_not_written({{"the CSV file", c.exports.csv},
@@ -82,9 +89,9 @@ int run_one(const RunCommand& c, CommandLine& line) {
         return outcome.status;
     }
     // The built-in hold-out of a finished run, before the summary that shows it.
-    if (run_finished(outcome) && !c.options.no_holdout) {
+    if (run_finished(outcome) && holdout) {
         try {
-            form_holdout(request, outcome, {.jobs = holdout_jobs(1)});
+            holdout->finish(outcome);
         } catch (const Interrupted& stop) {
             line.out.flush();
             line.err << "The run was interrupted by " << stop.by_where()

@@ -5,9 +5,15 @@
 // (RunResults::holdout), where the summary, the exports and the report read them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "driver/run.h"
+#include "validate/holdout.h"
 
 namespace rainex::cli {
 
@@ -40,5 +46,41 @@ int holdout_jobs(int workers, const HoldoutSettings& settings = {});
 // Nothing is written. A signal between repeats throws Interrupted; a group that cannot be read
 // again throws RunStop (the figures stay not formed).
 void form_holdout(const RunRequest& request, RunOutcome& outcome, const HoldoutSettings& settings);
+
+// The hold-out worked beside the run. The repeats depend only on the values read, so they are
+// begun once the run has read its group (RunRequest::on_read), on a copy of its tables, on
+// threads of their own while the run works its seasons and writes its files; finish() waits for
+// them. The figures are those form_holdout forms, bit for bit.
+class HoldoutBeside {
+public:
+    explicit HoldoutBeside(const HoldoutSettings& settings);
+    // A hold-out still working (the run stopped) begins no further repeat and is waited for.
+    ~HoldoutBeside();
+    HoldoutBeside(const HoldoutBeside&) = delete;
+    HoldoutBeside& operator=(const HoldoutBeside&) = delete;
+
+    // Has the run begin the hold-out once it has read the group.
+    void attach(RunRequest& request);
+    // Waits for the repeats of a run that ended "There you go!" and puts their figures into
+    // outcome.results->holdout. A signal that stopped them, or that came before their figures
+    // were put in (the safe point "holdout"), throws Interrupted; a repeat that stopped, or a
+    // hold-out never begun, throws RunStop (the figures stay not formed).
+    void finish(RunOutcome& outcome);
+
+private:
+    void begin(const RunTables& t);
+    void work() noexcept;
+    void stop_and_wait() noexcept;
+
+    HoldoutSettings settings_;
+    std::unique_ptr<RunTables> tables_;  // the run's tables as read: the repeats' input
+    RunSettings run_settings_;           // the run's (the method, the rule of what is left)
+    validate::Options options_;
+    std::vector<validate::Hidden> hidden_;
+    std::exception_ptr fault_;  // what stopped the repeats or their beginning
+    std::atomic<bool> cancel_{false};
+    std::thread thread_;
+    bool begun_ = false;
+};
 
 }  // namespace rainex::cli

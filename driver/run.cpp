@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "driver/dialogue.h"
 #include "driver/monthly_tables.h"
@@ -170,6 +171,8 @@ int later_stages(RunContext& ctx, RunTables& t, RunOutcome* outcome) {
         outcome->results->keep_se = outcome->keep_se;
     }
     RunResults* const results = outcome ? outcome->results.get() : nullptr;
+    // The tables as every season will find them, for work a command does beside the run.
+    if (ctx.on_read) ctx.on_read(std::as_const(t));
     const SeasonEngine engine = MethodEngine{ctx.settings.method};
     const int lanes =
         season_lanes(t.NSEAS, ctx.settings.IDIAG, ctx.season_threads, available_cores());
@@ -260,6 +263,7 @@ RunOutcome run_given(const RunRequest& request, std::ostream& console) {
         RunContext ctx(console);
         ctx.season_threads = request.season_threads;
         ctx.period_advice = request.period_advice;
+        ctx.on_read = request.on_read;
         try {
             given_set_up(request, ctx);
             outcome.tables = std::make_unique<RunTables>();

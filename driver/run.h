@@ -4,6 +4,7 @@
 // list and the data files, the season loop, the prescreening totals and the patched files.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -40,6 +41,11 @@ struct RunRequest {
     std::ostream* stop_messages = nullptr;
     // How a run period too long for the tables is to be narrowed; empty: the dialogue's words.
     PeriodAdvice period_advice;
+    // Called on the run's thread once the group has been read, its run period fixed and its
+    // patched files' places checked, just before the first season, with the tables as every
+    // season will find them: a command starts work beside the run there (the hold-out of `run`).
+    // It must copy what it keeps; what it throws stops the run. Null: nothing is called.
+    std::function<void(const RunTables&)> on_read;
 };
 
 // What a run did, for whoever reads its results after it: the exit status, the console's last

@@ -31,6 +31,9 @@ struct RunContext {
     FolderLocks patched_folders;  // locked from the check of the patched files to the end
     int season_threads = 0;       // the most seasons worked at once; 0: as many as are useful
     PeriodAdvice period_advice;   // empty: the dialogue's advice
+    // Called with the tables once the group has been read, just before the first season (see
+    // RunRequest::on_read); null for the dialogue.
+    std::function<void(const RunTables&)> on_read;
 
     // The three outputs as the season engine takes them; a log not open discards.
     Sinks sinks() { return {console, printed.stream(), plotted.stream()}; }

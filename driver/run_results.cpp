@@ -46,6 +46,7 @@ void RunResults::prepare(int NSEAS) {
     for (int s = 1; s <= NSEAS; ++s) {
         season(s).fit_wanted = keep_fit;
         season(s).se_wanted = keep_se;
+        season(s).skill_wanted = keep_skill;
         season(s).lend_se(keep_se ? se_tables_.get() + static_cast<std::size_t>(s - 1) * kSeTable
                                   : nullptr);
     }

@@ -107,6 +107,9 @@ public:
     // (SeasonRecord::se_wanted); set before prepare(). Off, the seasons skip that work and the
     // results hold no table for them (a run whose outputs show no standard error).
     bool keep_se = true;
+    // Whether the season engine forms each gauge's leave-one-out skill (SeasonRecord::
+    // skill_wanted); set before prepare(). Off only where nothing reads it (a hold-out's repeat).
+    bool keep_skill = true;
     int seasons() const { return n_seasons_; }
     SeasonRecord& season(int s) { return records_[static_cast<std::size_t>(s - 1)]; }
     const SeasonRecord& season(int s) const { return records_[static_cast<std::size_t>(s - 1)]; }

@@ -323,9 +323,10 @@ struct SeasonPlace {
 
 // Works season ISEAS on its matrix (built): the heading, the console line and the engine.
 void work_season(RunTables& t, const RunSettings& s, int ISEAS, const SeasonPlace& at,
-                 const SeasonEngine& engine, RunResults* results) {
+                 const SeasonEngine& engine, RunResults* results,
+                 std::string_view safe_point = "season") {
     // Between seasons: a signal ends the run before the season writes anything.
-    stop_if_interrupted("season", [&] {
+    stop_if_interrupted(safe_point, [&] {
         return "before season " + std::to_string(ISEAS) + " of " + std::to_string(t.NSEAS);
     });
     const int NMON = t.MCZN(ISEAS);
@@ -482,12 +483,12 @@ void begin_loop(RunTables& t, RunResults* results) {
 }  // namespace
 
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
-                 const SeasonEngine& engine, RunResults* results) {
+                 const SeasonEngine& engine, RunResults* results, std::string_view safe_point) {
     begin_loop(t, results);
     const SeasonPlace at{t.PTCHIN(), t.PTCHOT(), t.jcount(), work, sinks};
     for (int ISEAS = 1; ISEAS <= t.NSEAS; ++ISEAS) {
         build_ptchin(t, ISEAS, at.PTCHIN);
-        work_season(t, s, ISEAS, at, engine, results);
+        work_season(t, s, ISEAS, at, engine, results, safe_point);
         apply_season(t, s, ISEAS, at.PTCHIN, at.PTCHOT, sinks.printed, results);
     }
 }

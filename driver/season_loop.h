@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <string_view>
 
 #include "driver/left_out.h"
 #include "driver/run_results.h"
@@ -41,8 +42,12 @@ class SeasonWorkers;  // driver/season_workers.h
 
 // Works every season 1..NSEAS in order. The run period must have been fixed. Given results, the
 // loop also keeps what each season did and where each month's value came from (RunResults).
+// Before each season a signal stops the loop (Interrupted); safe_point names that safe point for
+// the tests' pause (io/interruption.h): work beside a run names its own, so that a pause at the
+// run's "season" is the run's.
 void season_loop(RunTables& t, const RunSettings& s, EngineWork& work, const Sinks& sinks,
-                 const SeasonEngine& engine = togo, RunResults* results = nullptr);
+                 const SeasonEngine& engine = togo, RunResults* results = nullptr,
+                 std::string_view safe_point = "season");
 
 // The same on the workers' lanes, several seasons at once when there are several lanes (the
 // engine is then called on several threads at once): every output, every table and every

@@ -165,10 +165,11 @@ struct SeasonRecord {
         return outliers[static_cast<std::size_t>(n - 1)];
     }
 
-    // For the error estimates: per value (se_filled) and per gauge (skill_filled). The skill is
-    // formed for every record; the standard errors only where se_wanted (set by the owner, which
-    // leaves it off when no output shows them; begin() keeps it).
+    // For the error estimates: per value (se_filled) and per gauge (skill_filled). Each is formed
+    // where wanted (se_wanted, skill_wanted: set by the owner, which leaves one off when nothing
+    // reads it; begin() keeps them).
     bool se_wanted = true;
+    bool skill_wanted = true;
     bool se_filled = false;
     std::int32_t se_sweeps = 0;  // the sweeps of the SEs' EM iteration (when se_filled)
     bool se_settled = true;      // it settled (false: stopped at its cap or unable to sweep)

@@ -199,8 +199,10 @@ void infill(const Season& season, Table2<float> Z, Table1<std::int32_t> JCOUNT, 
         record->se_settled = how.settled;
         record->se_filled = true;
     }
-    season_skill(ZOR, work.zold(), work.stats(), work.a(), NROWS, NG, record->skill());
-    record->skill_filled = true;
+    if (record->skill_wanted) {
+        season_skill(ZOR, work.zold(), work.stats(), work.a(), NROWS, NG, record->skill());
+        record->skill_filled = true;
+    }
     if (record->fit_wanted) {
         season_fit(ZOR, work.zold(), work.stats(), work.a(), NROWS, NG, record->yobs(),
                    record->loo(), record->rstar());

@@ -15,6 +15,7 @@
 #include "driver/run_results.h"
 #include "driver/season_loop.h"
 #include "engine/engine_work.h"
+#include "engine/estimate_se.h"
 #include "engine/season_engine.h"
 #include "io/interruption.h"
 #include "io/sinks.h"
@@ -67,6 +68,50 @@ float normal_ratio(const RunTables& masked, const Normals& normals, int s, int j
     }
     const double own = normal(i);
     return static_cast<float>(n > 0 ? own * ratios / n : own);
+}
+
+// Keeps what the standard errors of the season just worked are formed from (the engine's
+// inputs and its standardized result, as estimate_se reads them).
+void keep_season_fit(const Season& season, EngineWork& work, RepeatWork::SeasonFit& fit) {
+    const int NROWS = season.NROWS;
+    const int NG = season.NG;
+    fit.NROWS = NROWS;
+    fit.NG = NG;
+    const Table2<const float> ZOLD = work.zold();
+    for (int j = 1; j <= NG; ++j) {
+        const auto column = static_cast<std::size_t>(j - 1) * kMaxRows;
+        std::copy_n(&season.ZOR(1, j), NROWS, fit.ZOR.data() + column);
+        std::copy_n(&ZOLD(1, j), NROWS, fit.ZOLD.data() + column);
+    }
+    std::copy(work.STATS.begin(), work.STATS.end(), fit.STATS.begin());
+}
+
+// Whether some calendar month is listed by two seasons (or twice by one).
+bool seasons_share_months(const RunTables& t) {
+    std::array<int, 13> listed{};
+    for (int s = 1; s <= t.NSEAS; ++s) {
+        for (int k = 1; k <= t.MCZN(s); ++k) {
+            const int m = t.LCZN(s, k);
+            if (m >= 1 && m <= 12 && ++listed[static_cast<std::size_t>(m)] > 1) return true;
+        }
+    }
+    return false;
+}
+
+// A month whose value a season estimated (infilled or extended), its standard error that
+// season's.
+bool estimated_by_season(const MonthResult& r) {
+    return r.origin == Origin::infilled || r.origin == Origin::extended;
+}
+
+// The last month slot of season ISEAS that holds calendar month m: the one whose row the
+// season's results were taken from.
+int last_slot(const RunTables& t, int ISEAS, int m) {
+    int slot = 0;
+    for (int k = 1; k <= t.MCZN(ISEAS); ++k) {
+        if (t.LCZN(ISEAS, k) == m) slot = k;
+    }
+    return slot;
 }
 
 }  // namespace
@@ -136,7 +181,20 @@ std::vector<Cell> draw_mask(const RunTables& t, const std::vector<Cell>& pool, c
 
 std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
                                const std::vector<Cell>& mask, int repeat) {
-    auto masked = std::make_unique<RunTables>(t);
+    RepeatWork own;
+    return run_repeat(t, s, mask, repeat, own);
+}
+
+std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
+                               const std::vector<Cell>& mask, int repeat, RepeatWork& reused) {
+    if (!reused.masked) {
+        reused.masked = std::make_unique<RunTables>(t);
+    } else {
+        *reused.masked = t;
+    }
+    if (!reused.work) reused.work = new_engine_work();
+    if (!reused.results) reused.results = std::make_unique<RunResults>();
+    RunTables* const masked = reused.masked.get();
     for (const Cell& c : mask) masked->JCODE(c.j, c.i, c.m) = kHidden;
     const Normals normals = season_normals(*masked);
 
@@ -162,10 +220,32 @@ std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
     quiet.IDIAG = 0;
     NullStream console, printed, plotted;
     const Sinks sinks{console, printed, plotted};
-    auto work = std::make_unique<EngineWork>();
-    auto results = std::make_unique<RunResults>();
-    season_loop(*masked, quiet, *work, sinks, MethodEngine{s.method}, results.get());
+    RunResults* const results = reused.results.get();
+    // The scores read each hidden value's estimate and standard error, never a season's skill.
+    results->keep_fit = false;
+    results->keep_skill = false;
+    // A hidden value's standard error is its last estimate's: where a later season estimates a
+    // month again, the earlier season's errors are never read (the largest groups list every
+    // month in every season). So under the regression, where seasons share months, the seasons
+    // form none as they go; each keeps what its errors are formed from, and afterwards the errors
+    // are formed of the seasons whose estimates the hidden values hold, from the same inputs and
+    // so to the same bits. EM forms its errors within its own fit, as the seasons go.
+    const bool later = s.method == InfillMethod::regression && seasons_share_months(*masked);
+    results->keep_se = !later;
+    if (later && !reused.fits)
+        reused.fits = std::make_unique_for_overwrite<RepeatWork::SeasonFits>();
+    const MethodEngine method{s.method};
+    const SeasonEngine keeping = [&](const Season& season, Table2<float> Z,
+                                     Table1<std::int32_t> JCOUNT, EngineWork& work, const Sinks& to,
+                                     SeasonRecord* record) {
+        method(season, Z, JCOUNT, work, to, record);
+        keep_season_fit(season, work,
+                        reused.fits->season[static_cast<std::size_t>(season.ISEAS - 1)]);
+    };
+    season_loop(*masked, quiet, *reused.work, sinks, later ? keeping : SeasonEngine(method),
+                results, kRepeatSeason);
 
+    std::array<bool, kMaxSeasons + 1> wanted{};  // seasons whose errors a hidden value holds
     for (Hidden& h : out) {
         const Cell& c = h.cell;
         const MonthResult& r = results->month(c.j, c.i, c.m);
@@ -173,6 +253,22 @@ std::vector<Hidden> run_repeat(const RunTables& t, const RunSettings& s,
         h.left = r.origin == Origin::not_estimated ? r.left : LeftOut::no;
         h.estimate = static_cast<float>(masked->IDATA(c.j, c.i, c.m));
         h.se = r.se;
+        if (later && estimated_by_season(r)) wanted[static_cast<std::size_t>(r.season)] = true;
+    }
+    for (int ISEAS = 1; later && ISEAS <= masked->NSEAS; ++ISEAS) {
+        if (!wanted[static_cast<std::size_t>(ISEAS)]) continue;
+        const RepeatWork::SeasonFit& fit = reused.fits->season[static_cast<std::size_t>(ISEAS - 1)];
+        const Table2<float> SE(reused.fits->SE.data(), kMaxRows, kMaxGauges, "SE");
+        estimate_se(Table2<const float>(fit.ZOR.data(), kMaxRows, kMaxGauges, "ZOR"),
+                    Table2<const float>(fit.ZOLD.data(), kMaxRows, kMaxGauges, "ZOLD"),
+                    Table2<const float>(fit.STATS.data(), 3, kMaxGauges, "STATS"), fit.NROWS,
+                    fit.NG, SE, reused.work->errors);
+        for (Hidden& h : out) {
+            const Cell& c = h.cell;
+            const MonthResult& r = results->month(c.j, c.i, c.m);
+            if (!estimated_by_season(r) || r.season != ISEAS) continue;
+            h.se = SE(season_row(*masked, c.j, last_slot(*masked, ISEAS, c.m)), c.i);
+        }
     }
     return out;
 }
@@ -184,14 +280,16 @@ std::vector<Hidden> run_validation(const RunTables& t, const RunSettings& s, con
     std::exception_ptr failure;
     std::mutex failure_lock;
     const auto worker = [&] {
+        RepeatWork reused;
         for (int k = next++; k < o.repeats; k = next++) {
+            if (o.cancel != nullptr && o.cancel->load(std::memory_order_relaxed)) return;
             try {
                 // Between repeats a signal stops the validation (io/interruption.h).
                 stop_if_interrupted("repeat",
                                     [k] { return "before repeat " + std::to_string(k + 1); });
                 try {
                     per_repeat[static_cast<std::size_t>(k)] =
-                        run_repeat(t, s, draw_mask(t, pool, o, k), k);
+                        run_repeat(t, s, draw_mask(t, pool, o, k), k, reused);
                 } catch (const Interrupted& stop) {
                     // Stopped at a season of the masked copy: the stop is named by the repeat,
                     // as at the safe point between repeats, whichever thread saw it first.

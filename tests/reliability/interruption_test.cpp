@@ -291,8 +291,22 @@ std::vector<Case> cases(const Folder& f) {
           "not started: g3.",
           "The CSV file \"old.csv\" and the JSON file \"old.json\" were not written; files of "
           "those names are as they were."}},
-        {"run, in its hold-out",
+        // The repeats are worked beside the run's seasons; the pause comes once the run is done
+        // and its repeats are too, before their figures are shown.
+        {"run, at the end of its hold-out",
          {"run", "g2/GAUGES.LST", "--csv", "old.csv", "--json", "old.json"},
+         Start::pause,
+         "holdout",
+         SIGTERM,
+         false,
+         {"g2/"},
+         {"The run was interrupted by SIGTERM at the end of its hold-out, once the run itself was "
+          "done (\"There you go!\"). No summary was written. The CSV file \"old.csv\" and the "
+          "JSON file \"old.json\" were not written; files of those names are as they were."},
+         {"before season"}},
+        // The batch works a group's hold-out after its run.
+        {"batch, in a group's hold-out",
+         {"batch", "g2", "--jobs", "1", "--csv", "old.csv"},
          Start::pause,
          "repeat:2",
          SIGTERM,
@@ -300,10 +314,8 @@ std::vector<Case> cases(const Folder& f) {
          {"g2/"},
          // The repeats are worked on several threads: the signal may be seen first between
          // repeats or between the seasons of one, and the repeat may be any.
-         {"The run was interrupted by SIGTERM ", " repeat ",
-          " of its hold-out, once the run itself was done (\"There you go!\"). No summary was "
-          "written. The CSV file \"old.csv\" and the JSON file \"old.json\" were not written; "
-          "files of those names are as they were."},
+         {"The batch was interrupted by SIGTERM", " repeat ",
+          " of its hold-out, once the run itself was done"},
          // A stop inside a repeat is named by the repeat, not by a season of its masked copy.
          {"before season"}},
         {"validate, between repeats",

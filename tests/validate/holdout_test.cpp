@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +14,10 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "driver/run_results.h"
+#include "driver/season_loop.h"
+#include "engine/engine_work.h"
+#include "engine/season_engine.h"
 #include "io/sinks.h"
 #include "validate/scores.h"
 
@@ -35,6 +41,18 @@ Group read_group(const std::string& name) {
 }
 
 std::tuple<int, int, int> key(const Cell& c) { return {c.j, c.i, c.m}; }
+
+// Four seasons of six months, each month in two of them: every estimate of the first season is
+// made again by a later one.
+void share_months(RunTables& t) {
+    const int months[4][6] = {
+        {12, 1, 2, 3, 4, 5}, {3, 4, 5, 6, 7, 8}, {6, 7, 8, 9, 10, 11}, {9, 10, 11, 12, 1, 2}};
+    t.NSEAS = 4;
+    for (int s = 1; s <= 4; ++s) {
+        t.MCZN(s) = 6;
+        for (int k = 1; k <= 6; ++k) t.LCZN(s, k) = months[s - 1][k - 1];
+    }
+}
 
 TEST(Masks, TheSameSeedDrawsTheSameMaskAndAnotherSeedAnother) {
     const Group g = read_group("ukwales");
@@ -223,6 +241,74 @@ TEST(Validation, TheSameWhateverTheNumberOfThreads) {
         EXPECT_EQ(one[k].estimate, three[k].estimate);
         EXPECT_EQ(one[k].se, three[k].se);
         EXPECT_EQ(one[k].normal_ratio, three[k].normal_ratio);
+    }
+}
+
+// A worker reuses its tables from one repeat to the next, and the hold-out of a batch from one
+// group to the next: the repeats on reused tables, after a larger group and after the other
+// method, give the bits of the same repeats on fresh ones.
+TEST(Validation, ARepeatOnReusedTablesGivesTheBitsOfFreshTables) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    RepeatWork reused;
+    for (const char* name : {"ukpennine", "ukscotland", "ukwales", "ukwales shared"}) {
+        const std::string group = std::string(name).substr(0, std::string(name).find(' '));
+        const Group g = read_group(group);
+        if (group != name) share_months(*g.tables);
+        const std::vector<Cell> pool = candidates(*g.tables, false);
+        for (const InfillMethod method : {InfillMethod::em, InfillMethod::regression}) {
+            SCOPED_TRACE(std::string(name) + (method == InfillMethod::em ? " em" : " regression"));
+            RunSettings s = g.request.settings;
+            s.method = method;
+            for (int k = 0; k < 2; ++k) {
+                const std::vector<Cell> mask = draw_mask(*g.tables, pool, Options{}, k);
+                const std::vector<Hidden> fresh = run_repeat(*g.tables, s, mask, k);
+                const std::vector<Hidden> again = run_repeat(*g.tables, s, mask, k, reused);
+                ASSERT_EQ(fresh.size(), again.size());
+                for (std::size_t n = 0; n < fresh.size(); ++n) {
+                    EXPECT_EQ(key(fresh[n].cell), key(again[n].cell));
+                    EXPECT_EQ(fresh[n].estimated, again[n].estimated);
+                    EXPECT_EQ(bits(fresh[n].estimate), bits(again[n].estimate));
+                    EXPECT_EQ(bits(fresh[n].se), bits(again[n].se));
+                    EXPECT_EQ(bits(fresh[n].normal_ratio), bits(again[n].normal_ratio));
+                }
+            }
+        }
+    }
+}
+
+// Under the regression a repeat forms its standard errors once its seasons are done, and only
+// those of the seasons whose estimates the hidden values hold: each hidden value gets, bit for
+// bit, the error the season loop forms for it as it goes. On the group's own seasons, and on
+// seasons that share months (each month estimated again by a later season, whose errors alone
+// are read).
+TEST(Validation, AHiddenValueHasTheStandardErrorTheSeasonLoopFormsForIt) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const bool shared_months : {false, true}) {
+        SCOPED_TRACE(shared_months ? "seasons sharing months" : "the group's seasons");
+        Group g = read_group("ukwales");
+        RunTables& t = *g.tables;
+        if (shared_months) share_months(t);
+        const std::vector<Cell> mask = draw_mask(t, candidates(t, false), Options{}, 0);
+        const std::vector<Hidden> hidden = run_repeat(t, g.request.settings, mask, 0);
+
+        // The same masked copy through the season loop, its errors formed season by season.
+        auto masked = std::make_unique<RunTables>(t);
+        for (const Cell& c : mask) masked->JCODE(c.j, c.i, c.m) = 'H';
+        auto work = new_engine_work();
+        auto results = std::make_unique<RunResults>();
+        NullStream console, printed, plotted;
+        season_loop(*masked, g.request.settings, *work, {console, printed, plotted},
+                    MethodEngine{InfillMethod::regression}, results.get());
+        ASSERT_EQ(hidden.size(), mask.size());
+        std::size_t with_se = 0;
+        for (const Hidden& h : hidden) {
+            const MonthResult& r = results->month(h.cell.j, h.cell.i, h.cell.m);
+            EXPECT_EQ(bits(h.se), bits(r.se))
+                << h.cell.j << " " << int{h.cell.i} << " " << int{h.cell.m};
+            EXPECT_EQ(h.estimate, static_cast<float>(masked->IDATA(h.cell.j, h.cell.i, h.cell.m)));
+            with_se += std::isfinite(h.se) && h.se > 0.0f ? 1 : 0;
+        }
+        EXPECT_GT(with_se, hidden.size() / 2);
     }
 }
 
