@@ -124,98 +124,152 @@ bool parse_method(std::string_view text, InfillMethod& method) {
     return false;
 }
 
+// A sweep works about the origin of the centred x: the sums and cross products of the observed
+// values are the same in every sweep (formed once, in fixed_sum1 and fixed_sum2), so a set adds
+// only what involves its missing gauges. For a set observing O and missing M, with B the
+// regression of M on O and C its residual covariance, a row of month k has the expected missing
+// values c_k + B' x_O, c_k = mu_k(M) - B' mu_k(O). Over the set's rows, with T the cross products
+// of the observed x and, per run g of n_g rows of month k, s_g the sums of its observed x:
+//   sum1(k, M) += n_g c_k + B' s_g
+//   sum2(M, O) += W + B' T,                   W = sum over g of c_k s_g'
+//   sum2(M, M) += sum over g of n_g c_k c_k' + W B + B' W' + B' T B + n C.
 bool em_sweep(EmWork& w) {
     const int p = w.p;
-    std::array<int, K> O{}, M{}, all{};
+    std::array<int, K> all{};
     for (int a = 0; a < p; ++a) all[at(a)] = a;
-    Square L{}, B{}, C{}, Y{}, BY{};
+    Square L{};
     if (!cholesky(w.S, all, p, L)) return false;
     invert(L, p, w.precision);
-    std::fill(w.sum1.begin(), w.sum1.begin() + w.months * K, 0.0);
-    std::fill(w.sum2.begin(), w.sum2.end(), 0.0);
+    const Square& KS = w.precision;
+    const auto mean_values = static_cast<std::size_t>(w.months * K);
+    std::copy(w.fixed_sum1.begin(), w.fixed_sum1.begin() + mean_values, w.sum1.begin());
+    w.sum2 = w.fixed_sum2;
+    // Row-major nM by nO (row e of B' at e * K), or nM by nM.
+    Square Kmm{}, C{}, Bt{}, G{}, W{}, MM{};
     for (int P = 0; P < w.n_patterns; ++P) {
-        const auto n = static_cast<double>(w.start[at(P + 1)] - w.start[at(P)]);
+        const int nO = w.n_observed[at(P)];
+        const int nM = p - nO;
+        if (nM == 0) continue;
+        const std::int8_t* pos = &w.positions[static_cast<std::size_t>(P * K)];
+        const std::int8_t* mis = pos + nO;
         const double* T = &w.products[static_cast<std::size_t>(P * K * K)];
-        int nO = 0, nM = 0;
-        split(w.patterns[at(P)], p, O, nO, M, nM);
-        if (nM > 0 && !conditional(w.precision, O, nO, M, nM, B, C)) return false;
-        // Y: the cross products of the rows' observed deviations from their months' means,
-        // from the set's cross products and each month's sums; the deviations' sums go to their
-        // month, with the expected missing deviations B' u.
-        // (the lower triangle, then the upper from it)
-        for (int b = 0; b < nO; ++b) {
-            for (int a = b; a < nO; ++a) Y[at(a, b)] = T[at(O[at(a)], O[at(b)])];
+        // C = KS(M,M)^-1 by its Cholesky factor (lower, in Kmm); B' = -C KS(M,O).
+        for (int e = 0; e < nM; ++e) {
+            for (int f = 0; f <= e; ++f) {
+                double v = KS[at(mis[e], mis[f])];
+                for (int c = 0; c < f; ++c) v -= Kmm[at(e, c)] * Kmm[at(f, c)];
+                if (e == f) {
+                    const double diagonal = KS[at(mis[e], mis[e])];
+                    if (!(v > kEmSingular * diagonal) || !std::isfinite(v)) return false;
+                    Kmm[at(e, e)] = std::sqrt(v);
+                } else {
+                    Kmm[at(e, f)] = v / Kmm[at(f, f)];
+                }
+            }
+        }
+        // The inverse of the factor (lower, in G), then C = L^-T L^-1.
+        for (int e = 0; e < nM; ++e) {
+            G[at(e, e)] = 1.0 / Kmm[at(e, e)];
+            for (int f = e + 1; f < nM; ++f) {
+                double v = 0.0;
+                for (int c = e; c < f; ++c) v -= Kmm[at(f, c)] * G[at(c, e)];
+                G[at(f, e)] = v / Kmm[at(f, f)];
+            }
+        }
+        for (int e = 0; e < nM; ++e) {
+            for (int f = 0; f <= e; ++f) {
+                double v = 0.0;
+                for (int c = e; c < nM; ++c) v += G[at(c, e)] * G[at(c, f)];
+                C[at(e, f)] = v;
+                C[at(f, e)] = v;
+            }
+        }
+        for (int e = 0; e < nM; ++e) {
+            double* b = &Bt[at(0, e)];
+            for (int c = 0; c < nO; ++c) b[c] = 0.0;
+            for (int f = 0; f < nM; ++f) {
+                const double cf = C[at(f, e)];
+                const double* k = &KS[at(0, mis[f])];
+                for (int c = 0; c < nO; ++c) b[c] -= cf * k[pos[c]];
+            }
+        }
+        // The runs of one month: W, the sum of n_g c c' (in MM) and the means' sums.
+        for (int e = 0; e < nM; ++e) {
+            for (int c = 0; c < nO; ++c) W[at(c, e)] = 0.0;
+            for (int f = 0; f <= e; ++f) MM[at(f, e)] = 0.0;
         }
         for (int g = w.seg_start[at(P)]; g < w.seg_start[at(P + 1)]; ++g) {
             const int k = w.seg_month[at(g)];
-            const auto rows = static_cast<double>(w.seg_rows[at(g)]);
-            const double* s = &w.seg_sums[static_cast<std::size_t>(g * K)];
+            const auto n = static_cast<double>(w.seg_rows[at(g)]);
+            const double* sg = &w.seg_sums[static_cast<std::size_t>(g * K)];
             const double* m = &w.mu[static_cast<std::size_t>(k * K)];
             double* sum = &w.sum1[static_cast<std::size_t>(k * K)];
-            // Y -= s m' + m s' - rows m m' = u m' + m s', u = s - rows m
-            Vector u{}, mo{}, so{};
-            for (int a = 0; a < nO; ++a) {
-                const int oa = O[at(a)];
-                mo[at(a)] = m[oa];
-                so[at(a)] = s[oa];
-                u[at(a)] = s[oa] - rows * m[oa];
-                sum[oa] += u[at(a)];
-            }
-            for (int b = 0; b < nO; ++b) {
-                for (int a = b; a < nO; ++a) {
-                    Y[at(a, b)] -= u[at(a)] * mo[at(b)] + mo[at(a)] * so[at(b)];
+            Vector mo{}, ck{};
+            for (int c = 0; c < nO; ++c) mo[at(c)] = m[pos[c]];
+            for (int e = 0; e < nM; ++e) {
+                const double* b = &Bt[at(0, e)];
+                double bm = 0.0, bs = 0.0;
+                for (int c = 0; c < nO; ++c) {
+                    bm += b[c] * mo[at(c)];
+                    bs += b[c] * sg[c];
                 }
+                ck[at(e)] = m[mis[e]] - bm;
+                sum[mis[e]] += n * ck[at(e)] + bs;
+                double* we = &W[at(0, e)];
+                for (int c = 0; c < nO; ++c) we[c] += ck[at(e)] * sg[c];
             }
             for (int e = 0; e < nM; ++e) {
-                double v = 0.0;
-                for (int c = 0; c < nO; ++c) v += B[at(c, e)] * u[at(c)];
-                sum[M[at(e)]] += v;
+                for (int f = 0; f <= e; ++f) MM[at(f, e)] += n * ck[at(e)] * ck[at(f)];
             }
         }
-        for (int b = 0; b < nO; ++b) {
-            for (int a = b + 1; a < nO; ++a) Y[at(b, a)] = Y[at(a, b)];
-        }
-        for (int a = 0; a < nO; ++a) {
-            for (int b = 0; b < nO; ++b) w.sum2[at(O[at(a)], O[at(b)])] += Y[at(a, b)];
-        }
-        if (nM == 0) continue;
+        // G = W + B' T, row e at e * K.
         for (int e = 0; e < nM; ++e) {
-            for (int b = 0; b < nO; ++b) {
-                double v = 0.0;
-                for (int c = 0; c < nO; ++c) v += B[at(c, e)] * Y[at(c, b)];
-                BY[at(e, b)] = v;
+            const double* b = &Bt[at(0, e)];
+            double* ge = &G[at(0, e)];
+            const double* we = &W[at(0, e)];
+            for (int c = 0; c < nO; ++c) ge[c] = we[c];
+            for (int d = 0; d < nO; ++d) {
+                const double bd = b[d];
+                const double* t = &T[at(0, d)];
+                for (int c = 0; c < nO; ++c) ge[c] += bd * t[c];
+            }
+            for (int c = 0; c < nO; ++c) {
+                w.sum2[at(mis[e], pos[c])] += ge[c];
+                w.sum2[at(pos[c], mis[e])] += ge[c];
             }
         }
+        // MM += G B + (W B)' + n C: (G B)(e, f) = row e of G times row f of B'.
+        const auto rows = static_cast<double>(w.start[at(P + 1)] - w.start[at(P)]);
         for (int e = 0; e < nM; ++e) {
-            const int me = M[at(e)];
-            for (int b = 0; b < nO; ++b) {
-                w.sum2[at(me, O[at(b)])] += BY[at(e, b)];
-                w.sum2[at(O[at(b)], me)] += BY[at(e, b)];
-            }
-            for (int f = 0; f < nM; ++f) {
-                double v = n * C[at(e, f)];
-                for (int b = 0; b < nO; ++b) v += BY[at(e, b)] * B[at(b, f)];
-                w.sum2[at(me, M[at(f)])] += v;
+            for (int f = 0; f <= e; ++f) {
+                const double* ge = &G[at(0, e)];
+                const double* bf = &Bt[at(0, f)];
+                const double* wf = &W[at(0, f)];
+                const double* be = &Bt[at(0, e)];
+                double v = MM[at(f, e)] + rows * C[at(e, f)];
+                for (int c = 0; c < nO; ++c) v += ge[c] * bf[c] + wf[c] * be[c];
+                w.sum2[at(mis[e], mis[f])] += v;
+                if (f != e) w.sum2[at(mis[f], mis[e])] += v;
             }
         }
     }
-    // Each month's mean moves by the mean completed deviation of its rows, d_k; S is the pooled
-    // covariance about the new means.
+    // The means are those of the completed rows of each month; S the pooled covariance about
+    // them.
     const auto N = static_cast<double>(w.n_fit);
-    for (int b = 0; b < p; ++b) {
-        for (int a = 0; a < p; ++a) w.S_next[at(a, b)] = w.sum2[at(a, b)] / N;
-    }
     for (int k = 0; k < w.months; ++k) {
         const auto rows = static_cast<double>(w.month_rows[at(k)]);
-        const double* m = &w.mu[static_cast<std::size_t>(k * K)];
-        double* next = &w.mu_next[static_cast<std::size_t>(k * K)];
-        Vector d{};
         for (int a = 0; a < p; ++a) {
-            d[at(a)] = w.sum1[static_cast<std::size_t>(k * K + a)] / rows;
-            next[a] = m[a] + d[at(a)];
+            w.mu_next[at(k * K + a)] = w.sum1[at(k * K + a)] / rows;
         }
-        for (int b = 0; b < p; ++b) {
-            for (int a = 0; a < p; ++a) w.S_next[at(a, b)] -= rows / N * d[at(a)] * d[at(b)];
+    }
+    for (int b = 0; b < p; ++b) {
+        for (int a = b; a < p; ++a) {
+            double v = w.sum2[at(a, b)] / N;
+            for (int k = 0; k < w.months; ++k) {
+                v -= w.month_rows[at(k)] / N * w.mu_next[at(k * K + a)] * w.mu_next[at(k * K + b)];
+            }
+            w.S_next[at(a, b)] = v;
+            w.S_next[at(b, a)] = v;
         }
     }
     return true;
@@ -323,15 +377,23 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
     const auto xv = [&](int r, int a) {
         return w.x[static_cast<std::size_t>((r - 1) + a * kMaxRows)];
     };
-    // Per set: the cross products of its rows' observed x, and its runs of rows of one month
-    // (the rows of a set are in row order, so a month's rows follow one another) with their sums.
+    // Per set: its gauges (observed, then missing), the cross products of its rows' observed x,
+    // and its runs of rows of one month (the rows of a set are in row order, so a month's rows
+    // follow one another) with their sums, all compact over the observed gauges; over all sets,
+    // the sums and cross products of the observed x, which every sweep starts from.
     int segments = 0;
+    std::fill(w.fixed_sum1.begin(), w.fixed_sum1.end(), 0.0);
+    std::fill(w.fixed_sum2.begin(), w.fixed_sum2.end(), 0.0);
     for (int P = 0; P < n_patterns; ++P) {
         double* T = &w.products[static_cast<std::size_t>(P * K * K)];
         std::fill(T, T + K * K, 0.0);
         std::array<int, K> O{}, M{};
         int nO = 0, nM = 0;
         split(w.patterns[at(P)], p, O, nO, M, nM);
+        std::int8_t* pos = &w.positions[static_cast<std::size_t>(P * K)];
+        for (int c = 0; c < nO; ++c) pos[c] = static_cast<std::int8_t>(O[at(c)]);
+        for (int e = 0; e < nM; ++e) pos[nO + e] = static_cast<std::int8_t>(M[at(e)]);
+        w.n_observed[at(P)] = static_cast<std::int8_t>(nO);
         w.seg_start[at(P)] = segments;
         for (int i = w.start[at(P)]; i < w.start[at(P + 1)]; ++i) {
             const int r = w.order[at(i)];
@@ -343,18 +405,23 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
                 ++segments;
             }
             double* s = &w.seg_sums[static_cast<std::size_t>((segments - 1) * K)];
+            double* sum1 = &w.fixed_sum1[static_cast<std::size_t>(k * K)];
             ++w.seg_rows[at(segments - 1)];
             Vector xo{};
             for (int c = 0; c < nO; ++c) {
                 xo[at(c)] = xv(r, O[at(c)]);
-                s[O[at(c)]] += xo[at(c)];
+                s[c] += xo[at(c)];
+                sum1[O[at(c)]] += xo[at(c)];
             }
             for (int d = 0; d < nO; ++d) {
-                for (int c = d; c < nO; ++c) T[at(O[at(c)], O[at(d)])] += xo[at(c)] * xo[at(d)];
+                for (int c = d; c < nO; ++c) T[at(c, d)] += xo[at(c)] * xo[at(d)];
             }
         }
         for (int d = 0; d < nO; ++d) {
-            for (int c = d + 1; c < nO; ++c) T[at(O[at(d)], O[at(c)])] = T[at(O[at(c)], O[at(d)])];
+            for (int c = d + 1; c < nO; ++c) T[at(d, c)] = T[at(c, d)];
+        }
+        for (int d = 0; d < nO; ++d) {
+            for (int c = 0; c < nO; ++c) w.fixed_sum2[at(O[at(c)], O[at(d)])] += T[at(c, d)];
         }
     }
     w.seg_start[at(n_patterns)] = segments;
