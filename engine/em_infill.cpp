@@ -144,8 +144,9 @@ bool em_sweep(EmWork& w) {
     const auto mean_values = static_cast<std::size_t>(w.months * K);
     std::copy(w.fixed_sum1.begin(), w.fixed_sum1.begin() + mean_values, w.sum1.begin());
     w.sum2 = w.fixed_sum2;
-    // Row-major nM by nO (row e of B' at e * K), or nM by nM.
-    Square Kmm{}, C{}, Bt{}, G{}, W{}, MM{};
+    // Per set, compact over its gauges: KS(O,M) (column f at f * K); Bt = B', G and W, nM by nO
+    // (row e at e * K); Kmm, C and MM, nM by nM.
+    Square Kmm{}, Kom{}, C{}, Bt{}, G{}, W{}, MM{};
     for (int P = 0; P < w.n_patterns; ++P) {
         const int nO = w.n_observed[at(P)];
         const int nM = p - nO;
@@ -184,13 +185,18 @@ bool em_sweep(EmWork& w) {
                 C[at(f, e)] = v;
             }
         }
+        for (int f = 0; f < nM; ++f) {
+            const double* k = &KS[at(0, mis[f])];
+            double* kf = &Kom[at(0, f)];
+            for (int c = 0; c < nO; ++c) kf[c] = k[pos[c]];
+        }
         for (int e = 0; e < nM; ++e) {
             double* b = &Bt[at(0, e)];
             for (int c = 0; c < nO; ++c) b[c] = 0.0;
             for (int f = 0; f < nM; ++f) {
                 const double cf = C[at(f, e)];
-                const double* k = &KS[at(0, mis[f])];
-                for (int c = 0; c < nO; ++c) b[c] -= cf * k[pos[c]];
+                const double* kf = &Kom[at(0, f)];
+                for (int c = 0; c < nO; ++c) b[c] -= cf * kf[c];
             }
         }
         // The runs of one month: W, the sum of n_g c c' (in MM) and the means' sums.
@@ -204,7 +210,7 @@ bool em_sweep(EmWork& w) {
             const double* sg = &w.seg_sums[static_cast<std::size_t>(g * K)];
             const double* m = &w.mu[static_cast<std::size_t>(k * K)];
             double* sum = &w.sum1[static_cast<std::size_t>(k * K)];
-            Vector mo{}, ck{};
+            Vector mo, ck;
             for (int c = 0; c < nO; ++c) mo[at(c)] = m[pos[c]];
             for (int e = 0; e < nM; ++e) {
                 const double* b = &Bt[at(0, e)];
@@ -296,18 +302,24 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
         double sum = 0.0;
         std::array<double, kMaxMonths> month_sum{};
         std::array<int, kMaxMonths> month_count{};
-        for (int r = 1; r <= NROWS; ++r) {
-            const float v = ZOR(r, j);
-            if (!observed(v)) continue;
-            if (v < 0.0f) {
-                out.fallback = "a negative value has no square root";
-                return out;
+        // The square roots, centred below once the centres are known.
+        double* x = &w.x[static_cast<std::size_t>(a * kMaxRows)];
+        for (int k = 0; k < months; ++k) {
+            for (int r = k * w.years + 1; r <= (k + 1) * w.years; ++r) {
+                const float v = ZOR(r, j);
+                x[r - 1] = 0.0;
+                if (!observed(v)) continue;
+                if (v < 0.0f) {
+                    out.fallback = "a negative value has no square root";
+                    return out;
+                }
+                const double root = std::sqrt(static_cast<double>(v));
+                x[r - 1] = root;
+                month_sum[at(k)] += root;
+                ++month_count[at(k)];
             }
-            ++count[at(a)];
-            const double root = std::sqrt(static_cast<double>(v));
-            sum += root;
-            month_sum[at(month_of(r))] += root;
-            ++month_count[at(month_of(r))];
+            sum += month_sum[at(k)];
+            count[at(a)] += month_count[at(k)];
         }
         if (count[at(a)] < kEmMinObserved) {
             out.fallback = "a gauge has fewer than 10 observed values in the season";
@@ -331,13 +343,10 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
         std::uint16_t mask = 0;
         const double* centre = &w.centre[static_cast<std::size_t>(month_of(r) * K)];
         for (int a = 0; a < p; ++a) {
-            const float v = ZOR(r, w.gauges[at(a)]);
-            double x = 0.0;
-            if (observed(v)) {
+            if (observed(ZOR(r, w.gauges[at(a)]))) {
                 mask = static_cast<std::uint16_t>(mask | (1U << a));
-                x = std::sqrt(static_cast<double>(v)) - centre[a];
+                w.x[static_cast<std::size_t>((r - 1) + a * kMaxRows)] -= centre[a];
             }
-            w.x[static_cast<std::size_t>((r - 1) + a * kMaxRows)] = x;
         }
         w.mask[at(r - 1)] = mask;
         if (mask == none) {
@@ -605,6 +614,7 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
     }
     invert(L, p, w.precision);
     const Square& KS = w.precision;
+    const bool errors_wanted = SE.data() != nullptr;
     for (int P = 0; P < all_patterns; ++P) {
         int nO = 0, nM = 0;
         split(w.patterns[at(P)], p, O, nO, M, nM);
@@ -613,8 +623,9 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
             out.fallback = "the covariance of the gauges is singular";
             return out;
         }
-        // Q = S(O,O)^-1 = K(O,O) + B K(M,O), for the rows' Mahalanobis distances.
-        for (int a = 0; a < nO; ++a) {
+        // Q = S(O,O)^-1 = K(O,O) + B K(M,O), for the rows' Mahalanobis distances (which only
+        // the errors need).
+        for (int a = 0; errors_wanted && a < nO; ++a) {
             for (int b = 0; b < nO; ++b) {
                 double v = KS[at(O[at(a)], O[at(b)])];
                 for (int e = 0; e < nM; ++e) v += B[at(a, e)] * KS[at(M[at(e)], O[at(b)])];
@@ -629,7 +640,7 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
             Vector y{};
             for (int c = 0; c < nO; ++c) y[at(c)] = xv(r, O[at(c)]) - mu[O[at(c)]];
             double d2 = 0.0;
-            for (int a = 0; a < nO; ++a) {
+            for (int a = 0; errors_wanted && a < nO; ++a) {
                 double v = 0.0;
                 for (int b = 0; b < nO; ++b) v += Q[at(a, b)] * y[at(b)];
                 d2 += y[at(a)] * v;
@@ -640,11 +651,14 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
                 double m = centre[me] + mu[me];
                 for (int c = 0; c < nO; ++c) m += B[at(c, e)] * y[at(c)];
                 const double v = std::max(C[at(e, e)], 0.0);
-                const double n = count[at(me)];
-                const double dof = std::max(n - nO - months, 1.0);
-                const double vw = v * (n / dof) * (1.0 + (months + d2) / n);
                 const double estimate = m * m + v;
-                const double error = std::sqrt(4.0 * m * m * vw + 2.0 * vw * vw);
+                double error = 0.0;
+                if (errors_wanted) {
+                    const double n = count[at(me)];
+                    const double dof = std::max(n - nO - months, 1.0);
+                    const double vw = v * (n / dof) * (1.0 + (months + d2) / n);
+                    error = std::sqrt(4.0 * m * m * vw + 2.0 * vw * vw);
+                }
                 if (!std::isfinite(estimate) || !std::isfinite(error) ||
                     estimate > static_cast<double>(std::numeric_limits<float>::max())) {
                     out.fallback = "an estimate is not a number";
