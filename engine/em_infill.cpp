@@ -441,26 +441,40 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
     // means and each gauge's own variance with no covariance. Either way the sweeps lead to the
     // same fixed point.
     {
-        std::fill(w.mu.begin(), w.mu.begin() + months * K, 0.0);
-        std::fill(w.S.begin(), w.S.end(), 0.0);
-        std::array<double, K> row{};
-        for (int r = 1; r <= NROWS; ++r) {
-            const std::uint16_t mask = w.mask[at(r - 1)];
-            if (mask == none) continue;
-            const int k = month_of(r);
-            for (int a = 0; a < p; ++a) {
-                if ((mask >> a) & 1U) {
-                    row[at(a)] = xv(r, a);
-                } else {
-                    const float z = Z(r, w.gauges[at(a)]);
+        // The sums and cross products of the observed values are known; the completed rows add
+        // those of their filled values, A (filled by observed, at (missing, observed)) and the
+        // filled values' own.
+        std::copy(w.fixed_sum1.begin(), w.fixed_sum1.begin() + months * K, w.mu.begin());
+        w.S = w.fixed_sum2;
+        Square A{};
+        for (int P = 0; P < n_patterns; ++P) {
+            const int nO = w.n_observed[at(P)];
+            const int nM = p - nO;
+            if (nM == 0) continue;
+            const std::int8_t* pos = &w.positions[static_cast<std::size_t>(P * K)];
+            const std::int8_t* mis = pos + nO;
+            for (int i = w.start[at(P)]; i < w.start[at(P + 1)]; ++i) {
+                const int r = w.order[at(i)];
+                const int k = month_of(r);
+                Vector f;
+                for (int e = 0; e < nM; ++e) {
+                    const float z = Z(r, w.gauges[at(mis[e])]);
                     const double filled = z > 0.0f && std::isfinite(z) ? z : 0.0;
-                    row[at(a)] = std::sqrt(filled) - w.centre[at(k * K + a)];
+                    f[at(e)] = std::sqrt(filled) - w.centre[at(k * K + mis[e])];
+                    w.mu[at(k * K + mis[e])] += f[at(e)];
+                }
+                for (int e = 0; e < nM; ++e) {
+                    double* a = &A[at(0, mis[e])];
+                    for (int c = 0; c < nO; ++c) a[pos[c]] += f[at(e)] * xv(r, pos[c]);
+                    for (int g = 0; g <= e; ++g) a[mis[g]] += f[at(e)] * f[at(g)];
                 }
             }
-            for (int a = 0; a < p; ++a) {
-                w.mu[at(k * K + a)] += row[at(a)];
-                for (int b = 0; b <= a; ++b) w.S[at(a, b)] += row[at(a)] * row[at(b)];
-            }
+        }
+        // A holds each product once: at (b, a) for a filled and b observed, at (the lesser, the
+        // greater) for two filled gauges, on the diagonal for a filled gauge's own.
+        for (int a = 0; a < p; ++a) {
+            w.S[at(a, a)] += A[at(a, a)];
+            for (int b = 0; b < a; ++b) w.S[at(a, b)] += A[at(a, b)] + A[at(b, a)];
         }
         const auto N = static_cast<double>(w.n_fit);
         for (int k = 0; k < months; ++k) {
