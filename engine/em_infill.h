@@ -16,7 +16,9 @@
 //      its month's completed rows and S to the pooled covariance about them. The rows are
 //      grouped by the set of gauges they observe, so that a sweep costs one small solve per set
 //      whatever the number of rows; the solves use the inverse of S, once a sweep, so that a set
-//      costs a factorization of the order of the gauges it misses.
+//      costs a factorization of the order of the gauges it misses. The sums and cross products
+//      of the observed values are the same in every sweep and are formed once: a sweep adds
+//      only the terms of the missing values.
 //   3. The sweeps stop when no entry of a mean or of S moves by more than kEmTolerance of its
 //      gauges' standard deviations (see kEmTolerance), or fail after kEmMaxSweeps.
 //   4. Each missing value gets the conditional mean m and variance v of its gauge given the
