@@ -124,98 +124,158 @@ bool parse_method(std::string_view text, InfillMethod& method) {
     return false;
 }
 
+// A sweep works about the origin of the centred x: the sums and cross products of the observed
+// values are the same in every sweep (formed once, in fixed_sum1 and fixed_sum2), so a set adds
+// only what involves its missing gauges. For a set observing O and missing M, with B the
+// regression of M on O and C its residual covariance, a row of month k has the expected missing
+// values c_k + B' x_O, c_k = mu_k(M) - B' mu_k(O). Over the set's rows, with T the cross products
+// of the observed x and, per run g of n_g rows of month k, s_g the sums of its observed x:
+//   sum1(k, M) += n_g c_k + B' s_g
+//   sum2(M, O) += W + B' T,                   W = sum over g of c_k s_g'
+//   sum2(M, M) += sum over g of n_g c_k c_k' + W B + B' W' + B' T B + n C.
 bool em_sweep(EmWork& w) {
     const int p = w.p;
-    std::array<int, K> O{}, M{}, all{};
+    std::array<int, K> all{};
     for (int a = 0; a < p; ++a) all[at(a)] = a;
-    Square L{}, B{}, C{}, Y{}, BY{};
+    Square L{};
     if (!cholesky(w.S, all, p, L)) return false;
     invert(L, p, w.precision);
-    std::fill(w.sum1.begin(), w.sum1.begin() + w.months * K, 0.0);
-    std::fill(w.sum2.begin(), w.sum2.end(), 0.0);
+    const Square& KS = w.precision;
+    const auto mean_values = static_cast<std::size_t>(w.months * K);
+    std::copy(w.fixed_sum1.begin(), w.fixed_sum1.begin() + mean_values, w.sum1.begin());
+    w.sum2 = w.fixed_sum2;
+    // Per set, compact over its gauges: KS(O,M) (column f at f * K); Bt = B', G and W, nM by nO
+    // (row e at e * K); Kmm, C and MM, nM by nM.
+    Square Kmm{}, Kom{}, C{}, Bt{}, G{}, W{}, MM{};
     for (int P = 0; P < w.n_patterns; ++P) {
-        const auto n = static_cast<double>(w.start[at(P + 1)] - w.start[at(P)]);
+        const int nO = w.n_observed[at(P)];
+        const int nM = p - nO;
+        if (nM == 0) continue;
+        const std::int8_t* pos = &w.positions[static_cast<std::size_t>(P * K)];
+        const std::int8_t* mis = pos + nO;
         const double* T = &w.products[static_cast<std::size_t>(P * K * K)];
-        int nO = 0, nM = 0;
-        split(w.patterns[at(P)], p, O, nO, M, nM);
-        if (nM > 0 && !conditional(w.precision, O, nO, M, nM, B, C)) return false;
-        // Y: the cross products of the rows' observed deviations from their months' means,
-        // from the set's cross products and each month's sums; the deviations' sums go to their
-        // month, with the expected missing deviations B' u.
-        // (the lower triangle, then the upper from it)
-        for (int b = 0; b < nO; ++b) {
-            for (int a = b; a < nO; ++a) Y[at(a, b)] = T[at(O[at(a)], O[at(b)])];
+        // C = KS(M,M)^-1 by its Cholesky factor (lower, in Kmm); B' = -C KS(M,O).
+        for (int e = 0; e < nM; ++e) {
+            for (int f = 0; f <= e; ++f) {
+                double v = KS[at(mis[e], mis[f])];
+                for (int c = 0; c < f; ++c) v -= Kmm[at(e, c)] * Kmm[at(f, c)];
+                if (e == f) {
+                    const double diagonal = KS[at(mis[e], mis[e])];
+                    if (!(v > kEmSingular * diagonal) || !std::isfinite(v)) return false;
+                    Kmm[at(e, e)] = std::sqrt(v);
+                } else {
+                    Kmm[at(e, f)] = v / Kmm[at(f, f)];
+                }
+            }
+        }
+        // The inverse of the factor (lower, in G), then C = L^-T L^-1.
+        for (int e = 0; e < nM; ++e) {
+            G[at(e, e)] = 1.0 / Kmm[at(e, e)];
+            for (int f = e + 1; f < nM; ++f) {
+                double v = 0.0;
+                for (int c = e; c < f; ++c) v -= Kmm[at(f, c)] * G[at(c, e)];
+                G[at(f, e)] = v / Kmm[at(f, f)];
+            }
+        }
+        for (int e = 0; e < nM; ++e) {
+            for (int f = 0; f <= e; ++f) {
+                double v = 0.0;
+                for (int c = e; c < nM; ++c) v += G[at(c, e)] * G[at(c, f)];
+                C[at(e, f)] = v;
+                C[at(f, e)] = v;
+            }
+        }
+        for (int f = 0; f < nM; ++f) {
+            const double* k = &KS[at(0, mis[f])];
+            double* kf = &Kom[at(0, f)];
+            for (int c = 0; c < nO; ++c) kf[c] = k[pos[c]];
+        }
+        for (int e = 0; e < nM; ++e) {
+            double* b = &Bt[at(0, e)];
+            for (int c = 0; c < nO; ++c) b[c] = 0.0;
+            for (int f = 0; f < nM; ++f) {
+                const double cf = C[at(f, e)];
+                const double* kf = &Kom[at(0, f)];
+                for (int c = 0; c < nO; ++c) b[c] -= cf * kf[c];
+            }
+        }
+        // The runs of one month: W, the sum of n_g c c' (in MM) and the means' sums.
+        for (int e = 0; e < nM; ++e) {
+            for (int c = 0; c < nO; ++c) W[at(c, e)] = 0.0;
+            for (int f = 0; f <= e; ++f) MM[at(f, e)] = 0.0;
         }
         for (int g = w.seg_start[at(P)]; g < w.seg_start[at(P + 1)]; ++g) {
             const int k = w.seg_month[at(g)];
-            const auto rows = static_cast<double>(w.seg_rows[at(g)]);
-            const double* s = &w.seg_sums[static_cast<std::size_t>(g * K)];
+            const auto n = static_cast<double>(w.seg_rows[at(g)]);
+            const double* sg = &w.seg_sums[static_cast<std::size_t>(g * K)];
             const double* m = &w.mu[static_cast<std::size_t>(k * K)];
             double* sum = &w.sum1[static_cast<std::size_t>(k * K)];
-            // Y -= s m' + m s' - rows m m' = u m' + m s', u = s - rows m
-            Vector u{}, mo{}, so{};
-            for (int a = 0; a < nO; ++a) {
-                const int oa = O[at(a)];
-                mo[at(a)] = m[oa];
-                so[at(a)] = s[oa];
-                u[at(a)] = s[oa] - rows * m[oa];
-                sum[oa] += u[at(a)];
-            }
-            for (int b = 0; b < nO; ++b) {
-                for (int a = b; a < nO; ++a) {
-                    Y[at(a, b)] -= u[at(a)] * mo[at(b)] + mo[at(a)] * so[at(b)];
+            Vector mo, ck;
+            for (int c = 0; c < nO; ++c) mo[at(c)] = m[pos[c]];
+            for (int e = 0; e < nM; ++e) {
+                const double* b = &Bt[at(0, e)];
+                double bm = 0.0, bs = 0.0;
+                for (int c = 0; c < nO; ++c) {
+                    bm += b[c] * mo[at(c)];
+                    bs += b[c] * sg[c];
                 }
+                ck[at(e)] = m[mis[e]] - bm;
+                sum[mis[e]] += n * ck[at(e)] + bs;
+                double* we = &W[at(0, e)];
+                for (int c = 0; c < nO; ++c) we[c] += ck[at(e)] * sg[c];
             }
             for (int e = 0; e < nM; ++e) {
-                double v = 0.0;
-                for (int c = 0; c < nO; ++c) v += B[at(c, e)] * u[at(c)];
-                sum[M[at(e)]] += v;
+                for (int f = 0; f <= e; ++f) MM[at(f, e)] += n * ck[at(e)] * ck[at(f)];
             }
         }
-        for (int b = 0; b < nO; ++b) {
-            for (int a = b + 1; a < nO; ++a) Y[at(b, a)] = Y[at(a, b)];
-        }
-        for (int a = 0; a < nO; ++a) {
-            for (int b = 0; b < nO; ++b) w.sum2[at(O[at(a)], O[at(b)])] += Y[at(a, b)];
-        }
-        if (nM == 0) continue;
+        // G = W + B' T, row e at e * K.
         for (int e = 0; e < nM; ++e) {
-            for (int b = 0; b < nO; ++b) {
-                double v = 0.0;
-                for (int c = 0; c < nO; ++c) v += B[at(c, e)] * Y[at(c, b)];
-                BY[at(e, b)] = v;
+            const double* b = &Bt[at(0, e)];
+            double* ge = &G[at(0, e)];
+            const double* we = &W[at(0, e)];
+            for (int c = 0; c < nO; ++c) ge[c] = we[c];
+            for (int d = 0; d < nO; ++d) {
+                const double bd = b[d];
+                const double* t = &T[at(0, d)];
+                for (int c = 0; c < nO; ++c) ge[c] += bd * t[c];
+            }
+            for (int c = 0; c < nO; ++c) {
+                w.sum2[at(mis[e], pos[c])] += ge[c];
+                w.sum2[at(pos[c], mis[e])] += ge[c];
             }
         }
+        // MM += G B + (W B)' + n C: (G B)(e, f) = row e of G times row f of B'.
+        const auto rows = static_cast<double>(w.start[at(P + 1)] - w.start[at(P)]);
         for (int e = 0; e < nM; ++e) {
-            const int me = M[at(e)];
-            for (int b = 0; b < nO; ++b) {
-                w.sum2[at(me, O[at(b)])] += BY[at(e, b)];
-                w.sum2[at(O[at(b)], me)] += BY[at(e, b)];
-            }
-            for (int f = 0; f < nM; ++f) {
-                double v = n * C[at(e, f)];
-                for (int b = 0; b < nO; ++b) v += BY[at(e, b)] * B[at(b, f)];
-                w.sum2[at(me, M[at(f)])] += v;
+            for (int f = 0; f <= e; ++f) {
+                const double* ge = &G[at(0, e)];
+                const double* bf = &Bt[at(0, f)];
+                const double* wf = &W[at(0, f)];
+                const double* be = &Bt[at(0, e)];
+                double v = MM[at(f, e)] + rows * C[at(e, f)];
+                for (int c = 0; c < nO; ++c) v += ge[c] * bf[c] + wf[c] * be[c];
+                w.sum2[at(mis[e], mis[f])] += v;
+                if (f != e) w.sum2[at(mis[f], mis[e])] += v;
             }
         }
     }
-    // Each month's mean moves by the mean completed deviation of its rows, d_k; S is the pooled
-    // covariance about the new means.
+    // The means are those of the completed rows of each month; S the pooled covariance about
+    // them.
     const auto N = static_cast<double>(w.n_fit);
-    for (int b = 0; b < p; ++b) {
-        for (int a = 0; a < p; ++a) w.S_next[at(a, b)] = w.sum2[at(a, b)] / N;
-    }
     for (int k = 0; k < w.months; ++k) {
         const auto rows = static_cast<double>(w.month_rows[at(k)]);
-        const double* m = &w.mu[static_cast<std::size_t>(k * K)];
-        double* next = &w.mu_next[static_cast<std::size_t>(k * K)];
-        Vector d{};
         for (int a = 0; a < p; ++a) {
-            d[at(a)] = w.sum1[static_cast<std::size_t>(k * K + a)] / rows;
-            next[a] = m[a] + d[at(a)];
+            w.mu_next[at(k * K + a)] = w.sum1[at(k * K + a)] / rows;
         }
-        for (int b = 0; b < p; ++b) {
-            for (int a = 0; a < p; ++a) w.S_next[at(a, b)] -= rows / N * d[at(a)] * d[at(b)];
+    }
+    for (int b = 0; b < p; ++b) {
+        for (int a = b; a < p; ++a) {
+            double v = w.sum2[at(a, b)] / N;
+            for (int k = 0; k < w.months; ++k) {
+                v -= w.month_rows[at(k)] / N * w.mu_next[at(k * K + a)] * w.mu_next[at(k * K + b)];
+            }
+            w.S_next[at(a, b)] = v;
+            w.S_next[at(b, a)] = v;
         }
     }
     return true;
@@ -242,18 +302,24 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
         double sum = 0.0;
         std::array<double, kMaxMonths> month_sum{};
         std::array<int, kMaxMonths> month_count{};
-        for (int r = 1; r <= NROWS; ++r) {
-            const float v = ZOR(r, j);
-            if (!observed(v)) continue;
-            if (v < 0.0f) {
-                out.fallback = "a negative value has no square root";
-                return out;
+        // The square roots, centred below once the centres are known.
+        double* x = &w.x[static_cast<std::size_t>(a * kMaxRows)];
+        for (int k = 0; k < months; ++k) {
+            for (int r = k * w.years + 1; r <= (k + 1) * w.years; ++r) {
+                const float v = ZOR(r, j);
+                x[r - 1] = 0.0;
+                if (!observed(v)) continue;
+                if (v < 0.0f) {
+                    out.fallback = "a negative value has no square root";
+                    return out;
+                }
+                const double root = std::sqrt(static_cast<double>(v));
+                x[r - 1] = root;
+                month_sum[at(k)] += root;
+                ++month_count[at(k)];
             }
-            ++count[at(a)];
-            const double root = std::sqrt(static_cast<double>(v));
-            sum += root;
-            month_sum[at(month_of(r))] += root;
-            ++month_count[at(month_of(r))];
+            sum += month_sum[at(k)];
+            count[at(a)] += month_count[at(k)];
         }
         if (count[at(a)] < kEmMinObserved) {
             out.fallback = "a gauge has fewer than 10 observed values in the season";
@@ -277,13 +343,10 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
         std::uint16_t mask = 0;
         const double* centre = &w.centre[static_cast<std::size_t>(month_of(r) * K)];
         for (int a = 0; a < p; ++a) {
-            const float v = ZOR(r, w.gauges[at(a)]);
-            double x = 0.0;
-            if (observed(v)) {
+            if (observed(ZOR(r, w.gauges[at(a)]))) {
                 mask = static_cast<std::uint16_t>(mask | (1U << a));
-                x = std::sqrt(static_cast<double>(v)) - centre[a];
+                w.x[static_cast<std::size_t>((r - 1) + a * kMaxRows)] -= centre[a];
             }
-            w.x[static_cast<std::size_t>((r - 1) + a * kMaxRows)] = x;
         }
         w.mask[at(r - 1)] = mask;
         if (mask == none) {
@@ -323,15 +386,23 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
     const auto xv = [&](int r, int a) {
         return w.x[static_cast<std::size_t>((r - 1) + a * kMaxRows)];
     };
-    // Per set: the cross products of its rows' observed x, and its runs of rows of one month
-    // (the rows of a set are in row order, so a month's rows follow one another) with their sums.
+    // Per set: its gauges (observed, then missing), the cross products of its rows' observed x,
+    // and its runs of rows of one month (the rows of a set are in row order, so a month's rows
+    // follow one another) with their sums, all compact over the observed gauges; over all sets,
+    // the sums and cross products of the observed x, which every sweep starts from.
     int segments = 0;
+    std::fill(w.fixed_sum1.begin(), w.fixed_sum1.end(), 0.0);
+    std::fill(w.fixed_sum2.begin(), w.fixed_sum2.end(), 0.0);
     for (int P = 0; P < n_patterns; ++P) {
         double* T = &w.products[static_cast<std::size_t>(P * K * K)];
         std::fill(T, T + K * K, 0.0);
         std::array<int, K> O{}, M{};
         int nO = 0, nM = 0;
         split(w.patterns[at(P)], p, O, nO, M, nM);
+        std::int8_t* pos = &w.positions[static_cast<std::size_t>(P * K)];
+        for (int c = 0; c < nO; ++c) pos[c] = static_cast<std::int8_t>(O[at(c)]);
+        for (int e = 0; e < nM; ++e) pos[nO + e] = static_cast<std::int8_t>(M[at(e)]);
+        w.n_observed[at(P)] = static_cast<std::int8_t>(nO);
         w.seg_start[at(P)] = segments;
         for (int i = w.start[at(P)]; i < w.start[at(P + 1)]; ++i) {
             const int r = w.order[at(i)];
@@ -343,18 +414,23 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
                 ++segments;
             }
             double* s = &w.seg_sums[static_cast<std::size_t>((segments - 1) * K)];
+            double* sum1 = &w.fixed_sum1[static_cast<std::size_t>(k * K)];
             ++w.seg_rows[at(segments - 1)];
             Vector xo{};
             for (int c = 0; c < nO; ++c) {
                 xo[at(c)] = xv(r, O[at(c)]);
-                s[O[at(c)]] += xo[at(c)];
+                s[c] += xo[at(c)];
+                sum1[O[at(c)]] += xo[at(c)];
             }
             for (int d = 0; d < nO; ++d) {
-                for (int c = d; c < nO; ++c) T[at(O[at(c)], O[at(d)])] += xo[at(c)] * xo[at(d)];
+                for (int c = d; c < nO; ++c) T[at(c, d)] += xo[at(c)] * xo[at(d)];
             }
         }
         for (int d = 0; d < nO; ++d) {
-            for (int c = d + 1; c < nO; ++c) T[at(O[at(d)], O[at(c)])] = T[at(O[at(c)], O[at(d)])];
+            for (int c = d + 1; c < nO; ++c) T[at(d, c)] = T[at(c, d)];
+        }
+        for (int d = 0; d < nO; ++d) {
+            for (int c = 0; c < nO; ++c) w.fixed_sum2[at(O[at(c)], O[at(d)])] += T[at(c, d)];
         }
     }
     w.seg_start[at(n_patterns)] = segments;
@@ -365,26 +441,40 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
     // means and each gauge's own variance with no covariance. Either way the sweeps lead to the
     // same fixed point.
     {
-        std::fill(w.mu.begin(), w.mu.begin() + months * K, 0.0);
-        std::fill(w.S.begin(), w.S.end(), 0.0);
-        std::array<double, K> row{};
-        for (int r = 1; r <= NROWS; ++r) {
-            const std::uint16_t mask = w.mask[at(r - 1)];
-            if (mask == none) continue;
-            const int k = month_of(r);
-            for (int a = 0; a < p; ++a) {
-                if ((mask >> a) & 1U) {
-                    row[at(a)] = xv(r, a);
-                } else {
-                    const float z = Z(r, w.gauges[at(a)]);
+        // The sums and cross products of the observed values are known; the completed rows add
+        // those of their filled values, A (filled by observed, at (missing, observed)) and the
+        // filled values' own.
+        std::copy(w.fixed_sum1.begin(), w.fixed_sum1.begin() + months * K, w.mu.begin());
+        w.S = w.fixed_sum2;
+        Square A{};
+        for (int P = 0; P < n_patterns; ++P) {
+            const int nO = w.n_observed[at(P)];
+            const int nM = p - nO;
+            if (nM == 0) continue;
+            const std::int8_t* pos = &w.positions[static_cast<std::size_t>(P * K)];
+            const std::int8_t* mis = pos + nO;
+            for (int i = w.start[at(P)]; i < w.start[at(P + 1)]; ++i) {
+                const int r = w.order[at(i)];
+                const int k = month_of(r);
+                Vector f;
+                for (int e = 0; e < nM; ++e) {
+                    const float z = Z(r, w.gauges[at(mis[e])]);
                     const double filled = z > 0.0f && std::isfinite(z) ? z : 0.0;
-                    row[at(a)] = std::sqrt(filled) - w.centre[at(k * K + a)];
+                    f[at(e)] = std::sqrt(filled) - w.centre[at(k * K + mis[e])];
+                    w.mu[at(k * K + mis[e])] += f[at(e)];
+                }
+                for (int e = 0; e < nM; ++e) {
+                    double* a = &A[at(0, mis[e])];
+                    for (int c = 0; c < nO; ++c) a[pos[c]] += f[at(e)] * xv(r, pos[c]);
+                    for (int g = 0; g <= e; ++g) a[mis[g]] += f[at(e)] * f[at(g)];
                 }
             }
-            for (int a = 0; a < p; ++a) {
-                w.mu[at(k * K + a)] += row[at(a)];
-                for (int b = 0; b <= a; ++b) w.S[at(a, b)] += row[at(a)] * row[at(b)];
-            }
+        }
+        // A holds each product once: at (b, a) for a filled and b observed, at (the lesser, the
+        // greater) for two filled gauges, on the diagonal for a filled gauge's own.
+        for (int a = 0; a < p; ++a) {
+            w.S[at(a, a)] += A[at(a, a)];
+            for (int b = 0; b < a; ++b) w.S[at(a, b)] += A[at(a, b)] + A[at(b, a)];
         }
         const auto N = static_cast<double>(w.n_fit);
         for (int k = 0; k < months; ++k) {
@@ -538,6 +628,7 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
     }
     invert(L, p, w.precision);
     const Square& KS = w.precision;
+    const bool errors_wanted = SE.data() != nullptr;
     for (int P = 0; P < all_patterns; ++P) {
         int nO = 0, nM = 0;
         split(w.patterns[at(P)], p, O, nO, M, nM);
@@ -546,8 +637,9 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
             out.fallback = "the covariance of the gauges is singular";
             return out;
         }
-        // Q = S(O,O)^-1 = K(O,O) + B K(M,O), for the rows' Mahalanobis distances.
-        for (int a = 0; a < nO; ++a) {
+        // Q = S(O,O)^-1 = K(O,O) + B K(M,O), for the rows' Mahalanobis distances (which only
+        // the errors need).
+        for (int a = 0; errors_wanted && a < nO; ++a) {
             for (int b = 0; b < nO; ++b) {
                 double v = KS[at(O[at(a)], O[at(b)])];
                 for (int e = 0; e < nM; ++e) v += B[at(a, e)] * KS[at(M[at(e)], O[at(b)])];
@@ -562,7 +654,7 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
             Vector y{};
             for (int c = 0; c < nO; ++c) y[at(c)] = xv(r, O[at(c)]) - mu[O[at(c)]];
             double d2 = 0.0;
-            for (int a = 0; a < nO; ++a) {
+            for (int a = 0; errors_wanted && a < nO; ++a) {
                 double v = 0.0;
                 for (int b = 0; b < nO; ++b) v += Q[at(a, b)] * y[at(b)];
                 d2 += y[at(a)] * v;
@@ -573,11 +665,14 @@ EmOutcome em_infill(Table2<const float> ZOR, Table2<const float> STATS, int NROW
                 double m = centre[me] + mu[me];
                 for (int c = 0; c < nO; ++c) m += B[at(c, e)] * y[at(c)];
                 const double v = std::max(C[at(e, e)], 0.0);
-                const double n = count[at(me)];
-                const double dof = std::max(n - nO - months, 1.0);
-                const double vw = v * (n / dof) * (1.0 + (months + d2) / n);
                 const double estimate = m * m + v;
-                const double error = std::sqrt(4.0 * m * m * vw + 2.0 * vw * vw);
+                double error = 0.0;
+                if (errors_wanted) {
+                    const double n = count[at(me)];
+                    const double dof = std::max(n - nO - months, 1.0);
+                    const double vw = v * (n / dof) * (1.0 + (months + d2) / n);
+                    error = std::sqrt(4.0 * m * m * vw + 2.0 * vw * vw);
+                }
                 if (!std::isfinite(estimate) || !std::isfinite(error) ||
                     estimate > static_cast<double>(std::numeric_limits<float>::max())) {
                     out.fallback = "an estimate is not a number";

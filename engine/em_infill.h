@@ -16,7 +16,9 @@
 //      its month's completed rows and S to the pooled covariance about them. The rows are
 //      grouped by the set of gauges they observe, so that a sweep costs one small solve per set
 //      whatever the number of rows; the solves use the inverse of S, once a sweep, so that a set
-//      costs a factorization of the order of the gauges it misses.
+//      costs a factorization of the order of the gauges it misses. The sums and cross products
+//      of the observed values are the same in every sweep and are formed once: a sweep adds
+//      only the terms of the missing values.
 //   3. The sweeps stop when no entry of a mean or of S moves by more than kEmTolerance of its
 //      gauges' standard deviations (see kEmTolerance), or fail after kEmMaxSweeps.
 //   4. Each missing value gets the conditional mean m and variance v of its gauge given the
@@ -88,17 +90,22 @@ struct EmWork {
     std::array<std::int32_t, kPatterns + 1> seg_start;   // per set: its runs of rows of one month
     std::array<std::int8_t, kMaxRows> seg_month;         // per run: the month (0-based)
     std::array<std::int32_t, kMaxRows> seg_rows;         // its rows
-    std::array<double, kMaxRows * kMaxGauges> seg_sums;  // the sums of its observed x
+    std::array<double, kMaxRows * kMaxGauges> seg_sums;  // the sums of its observed x (compact)
     std::array<double, kPatterns * kSquare> products;    // per set: cross products of observed x
-    std::array<double, kMeans> centre;                   // per month and gauge: observed mean root
-    std::array<std::int32_t, kMaxMonths> month_rows;     // per month: rows fitted
-    Means mu, mu_next;                                   // the fit: means per month (centred)
-    Square S, S_next;                                    // and the shared covariance
-    Means mu0, mu1;                                      // earlier fits, for the extrapolation
+                                                         // (compact, leading dimension kMaxGauges)
+    std::array<std::int8_t, kPatterns * kMaxGauges> positions;  // per set: observed, then missing
+    std::array<std::int8_t, kPatterns> n_observed;              // per set: gauges observed
+    std::array<double, kMeans> centre;                // per month and gauge: observed mean root
+    std::array<std::int32_t, kMaxMonths> month_rows;  // per month: rows fitted
+    Means fixed_sum1;   // per month and gauge: the sum of the observed x
+    Square fixed_sum2;  // per pair of gauges: the sum of x x' over the rows observing both
+    Means mu, mu_next;  // the fit: means per month (centred)
+    Square S, S_next;   // and the shared covariance
+    Means mu0, mu1;     // earlier fits, for the extrapolation
     Square S0, S1;
-    std::array<double, kSquare> precision;  // S^-1
-    std::array<double, kMeans> sum1;        // the completed sums of a sweep, per month
-    std::array<double, kSquare> sum2;
+    std::array<double, kSquare> precision;              // S^-1
+    std::array<double, kMeans> sum1;                    // the completed sums of a sweep, per month
+    std::array<double, kSquare> sum2;                   // and the completed cross products
     std::array<float, kMaxRows * kMaxGauges> estimate;  // the estimates in mm, before the copy
     std::array<float, kMaxRows * kMaxGauges> error;     // and their standard errors
     std::array<std::int8_t, kMaxGauges> gauges;         // the season's regressed gauges
