@@ -11,6 +11,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
+# The commands run in folders of their own: the build folder is taken as an absolute path.
+if [ -d "$build" ]; then build=$(cd "$build" && pwd); fi
 runs=${RUNS:-15}
 rainex=$build/app/rainex
 maker=$build/bench/rainex_largest_run
