@@ -152,34 +152,44 @@ TEST(NetworkNeighbours, AStationThatAddsNothingToTheChosenIsLeftOut) {
     EXPECT_EQ(network::critical_z(1.0, 1), 0.0);
 }
 
-TEST(NetworkNeighbours, AStationThatStandsInWhereTheChosenAreMissingIsTaken) {
-    // Near observed the target's weather until 1975 only. Stand copies Near while Near was
-    // observed, adding nothing to it there, and follows the weather on its own after: it is
-    // taken for the months none of the chosen observed.
-    Lcg g(23);
-    std::string csv = "station,year,month,value\n";
-    auto add = [&csv](const char* name, int y, int m, double v) {
-        csv += std::string(name) + "," + std::to_string(y) + "," + std::to_string(m) + "," +
-               std::to_string(std::lround(60.0 * std::exp(0.3 * v))) + "\n";
-    };
-    for (int y = 1951; y <= 2000; ++y) {
-        for (int m = 1; m <= 12; ++m) {
-            const double w = normal(g), near = w + 0.5 * normal(g), own = w + 0.5 * normal(g);
-            add("Target", y, m, w + 0.5 * normal(g));
-            if (y <= 1975) add("Near", y, m, near);
-            add("Stand", y, m, (y <= 1975 ? near : own) + 0.3 * normal(g));
-        }
+// A long CSV of stations built month by month; a value is 60 mm times exp(0.3 v) for a weather
+// v of unit spread, so that the anomalies are close to normal.
+struct LongCsv {
+    std::string text = "station,year,month,value\n";
+    void add(const char* name, int y, int m, double v) {
+        text += std::string(name) + "," + std::to_string(y) + "," + std::to_string(m) + "," +
+                std::to_string(std::lround(60.0 * std::exp(0.3 * v))) + "\n";
     }
+};
+
+// The names of the neighbours chosen for the first station of the CSV, with the default search.
+std::set<std::string> chosen_of_first(const std::string& csv) {
     ScratchFolder dir;
     dir.write("net.csv", csv);
     const network::Network net = network::read_network({(dir / "net.csv").string()});
     const network::Anomalies anomalies(net);
     const network::NeighbourChoice c =
         network::find_neighbours(net, anomalies, 0, network::NeighbourSearch{});
-    ASSERT_EQ(c.chosen.size(), 2u);
     std::set<std::string> names;
     for (const network::Neighbour& n : c.chosen) names.insert(net.stations[n.station].name);
-    EXPECT_EQ(names, (std::set<std::string>{"Near", "Stand"}));
+    return names;
+}
+
+TEST(NetworkNeighbours, AStationThatStandsInWhereTheChosenAreMissingIsTaken) {
+    // Near observed the target's weather until 1975 only. Stand copies Near while Near was
+    // observed, adding nothing to it there, and follows the weather on its own after: it is
+    // taken for the months none of the chosen observed.
+    Lcg g(23);
+    LongCsv csv;
+    for (int y = 1951; y <= 2000; ++y) {
+        for (int m = 1; m <= 12; ++m) {
+            const double w = normal(g), near = w + 0.5 * normal(g), own = w + 0.5 * normal(g);
+            csv.add("Target", y, m, w + 0.5 * normal(g));
+            if (y <= 1975) csv.add("Near", y, m, near);
+            csv.add("Stand", y, m, (y <= 1975 ? near : own) + 0.3 * normal(g));
+        }
+    }
+    EXPECT_EQ(chosen_of_first(csv.text), (std::set<std::string>{"Near", "Stand"}));
 }
 
 TEST(NetworkNeighbours, AStationThatHelpsWhereSomeOfTheChosenAreMissingIsTaken) {
@@ -188,30 +198,18 @@ TEST(NetworkNeighbours, AStationThatHelpsWhereSomeOfTheChosenAreMissingIsTaken) 
     // after, when Near is the only one of them observed: it is taken for those months, though
     // one of the chosen observed every month. Far is a weather of its own and is left out.
     Lcg g(29);
-    std::string csv = "station,year,month,value\n";
-    auto add = [&csv](const char* name, int y, int m, double v) {
-        csv += std::string(name) + "," + std::to_string(y) + "," + std::to_string(m) + "," +
-               std::to_string(std::lround(60.0 * std::exp(0.3 * v))) + "\n";
-    };
+    LongCsv csv;
     for (int y = 1951; y <= 2000; ++y) {
         for (int m = 1; m <= 12; ++m) {
             const double w = normal(g), half = w + 0.5 * normal(g), own = w + 0.5 * normal(g);
-            add("Target", y, m, w + 0.5 * normal(g));
-            add("Near", y, m, w + 0.5 * normal(g));
-            if (y <= 1975) add("Half", y, m, half);
-            add("Late", y, m, (y <= 1975 ? half : own) + 0.3 * normal(g));
-            add("Far", y, m, normal(g));
+            csv.add("Target", y, m, w + 0.5 * normal(g));
+            csv.add("Near", y, m, w + 0.5 * normal(g));
+            if (y <= 1975) csv.add("Half", y, m, half);
+            csv.add("Late", y, m, (y <= 1975 ? half : own) + 0.3 * normal(g));
+            csv.add("Far", y, m, normal(g));
         }
     }
-    ScratchFolder dir;
-    dir.write("net.csv", csv);
-    const network::Network net = network::read_network({(dir / "net.csv").string()});
-    const network::Anomalies anomalies(net);
-    const network::NeighbourChoice c =
-        network::find_neighbours(net, anomalies, 0, network::NeighbourSearch{});
-    std::set<std::string> names;
-    for (const network::Neighbour& n : c.chosen) names.insert(net.stations[n.station].name);
-    EXPECT_EQ(names, (std::set<std::string>{"Near", "Half", "Late"}));
+    EXPECT_EQ(chosen_of_first(csv.text), (std::set<std::string>{"Near", "Half", "Late"}));
 }
 
 TEST(NetworkNeighbours, CoordinatesLimitTheStationsCompared) {
