@@ -19,28 +19,15 @@
 
 #include "driver/run.h"
 #include "report/page.h"
+#include "tests/support/page_attributes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace rainex::report {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The value of an attribute of the element that starts at `at`.
-std::string attribute(const std::string& page, std::size_t at, const std::string& name) {
-    const std::size_t end = page.find('>', at);
-    const std::size_t p = page.find(" " + name + "=\"", at);
-    if (p == std::string::npos || p > end) return {};
-    const std::size_t v = p + name.size() + 3;
-    return page.substr(v, page.find('"', v) - v);
-}
-
-std::vector<double> numbers(const std::string& text) {
-    std::vector<double> v;
-    std::istringstream in(text);
-    for (double x; in >> x;) v.push_back(x);
-    return v;
-}
+using testing::attribute;
+using testing::numbers;
 
 // A chart's linear scale read off its data attributes.
 struct Scale {
