@@ -89,13 +89,7 @@ bool conditional(const Square& KS, const std::array<int, kMaxGauges>& O, int nO,
                  const std::array<int, kMaxGauges>& M, int nM, Square& B, Square& C) {
     Square L{};
     if (!cholesky(KS, M, nM, L)) return false;
-    for (int e = 0; e < nM; ++e) {
-        Vector y{};
-        y[at(e)] = 1.0;
-        forward(L, nM, y);
-        back(L, nM, y);
-        for (int f = 0; f < nM; ++f) C[at(f, e)] = y[at(f)];
-    }
+    invert(L, nM, C);
     for (int e = 0; e < nM; ++e) {
         for (int c = 0; c < nO; ++c) {
             double v = 0.0;

@@ -13,38 +13,6 @@ namespace rainex::report {
 
 namespace {
 
-// A path of lines and dots, the first point absolute and the others relative moves in tenths of
-// a pixel, so that a line of two hundred years stays short.
-class Polyline {
-public:
-    void move(double x, double y) { step(first_ ? 'M' : 'm', x, y); }
-    void line(double x, double y) { step('l', x, y); }
-    void dot() { d_ += "h0"; }
-    const std::string& d() const { return d_; }
-
-private:
-    void step(char c, double x, double y) {
-        const long X = std::lround(x * 10.0), Y = std::lround(y * 10.0);
-        d_ += c;
-        if (c == 'M') {
-            tenths(X);
-            d_ += ' ';
-            tenths(Y);
-        } else {
-            tenths(X - x_);
-            d_ += ' ';
-            tenths(Y - y_);
-        }
-        first_ = false;
-        x_ = X;
-        y_ = Y;
-    }
-    void tenths(long v) { append_tenths(d_, v); }
-    std::string d_;
-    long x_ = 0, y_ = 0;
-    bool first_ = true;
-};
-
 // Year index j's total of gauge i when every month of it was observed; NaN otherwise.
 double observed_total(const RunTables& t, const RunResults& r, int j, int i) {
     double total = 0.0;
@@ -121,7 +89,7 @@ void ratio_chart(std::string& out, const RunTables& t, const std::vector<Neighbo
     svg.axis_bottom(f, x, nice_ticks(first, last, 10), "year");
     svg.line(f.left, y(1.0), f.right(), y(1.0), "fit");
     // Consecutive years are joined; a year alone is a dot.
-    Polyline line;
+    Points line;
     std::string years, ratios;
     for (std::size_t k = 0; k < ys.size(); ++k) {
         const NeighbourYear& v = ys[k];
@@ -130,10 +98,11 @@ void ratio_chart(std::string& out, const RunTables& t, const std::vector<Neighbo
         const bool alone = !joined && (k + 1 == ys.size() || ys[k + 1].year != v.year + 1);
         if (joined) {
             line.line(px, py);
+        } else if (alone) {
+            line.dot(px, py);
         } else {
             line.move(px, py);
         }
-        if (alone) line.dot();
         years += (years.empty() ? "" : " ") + std::to_string(v.year);
         ratios += (ratios.empty() ? "" : " ") + number(v.ratio, 3);
     }
@@ -167,7 +136,7 @@ void double_mass(std::string& out, const RunTables& t, const std::vector<Neighbo
     svg.axis_left(f, y, nice_ticks(y.d0(), y.d1(), 5), "gauge, cumulative (mm)");
     svg.axis_bottom(f, x, nice_ticks(x.d0(), x.d1(), 4), "neighbours, cumulative (mm)");
     svg.line(x(0.0), y(0.0), x(composite), y(own), "fit");
-    Polyline curve;
+    Points curve;
     curve.move(x(0.0), y(0.0));
     double cx = 0.0, cy = 0.0;
     for (const NeighbourYear& v : ys) {

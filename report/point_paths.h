@@ -32,6 +32,22 @@ inline void append_tenths(std::string& d, long v) {
 // absolute, so that it can be read back off the page.
 class Points {
 public:
+    // Moves the pen to (x, y), drawing nothing.
+    void move(double x, double y) {
+        if (!first_) {
+            step('m', x, y);
+            return;
+        }
+        x_ = units(x);
+        y_ = units(y);
+        d_ += 'M';
+        tenths(x_);
+        d_ += ' ';
+        tenths(y_);
+        first_ = false;
+    }
+    // A line from where the pen stands to (x, y): after a move only.
+    void line(double x, double y) { step('l', x, y); }
     void dot(double x, double y) {
         move(x, y);
         d_ += "h0";
@@ -84,20 +100,13 @@ public:
 
 private:
     static long units(double v) { return std::lround(v * 10.0); }
-    void move(double x, double y) {
+    // The command c with the step from where the pen stands to (x, y).
+    void step(char c, double x, double y) {
         const long X = units(x), Y = units(y);
-        if (first_) {
-            d_ += 'M';
-            tenths(X);
-            d_ += ' ';
-            tenths(Y);
-            first_ = false;
-        } else {
-            d_ += 'm';
-            tenths(X - x_);
-            d_ += ' ';
-            tenths(Y - y_);
-        }
+        d_ += c;
+        tenths(X - x_);
+        d_ += ' ';
+        tenths(Y - y_);
         x_ = X;
         y_ = Y;
     }

@@ -20,30 +20,15 @@
 #include "engine/estimate_se.h"
 #include "plots/ppnd.h"
 #include "report/page.h"
+#include "tests/support/page_attributes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace rainex::report {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The value of an attribute of the element that starts at `at`; empty when it has none.
-std::string attribute(const std::string& page, std::size_t at, const std::string& name) {
-    const std::size_t end = page.find('>', at);
-    const std::size_t p = page.find(" " + name + "=\"", at);
-    if (p == std::string::npos || p > end) return {};
-    const std::size_t v = p + name.size() + 3;
-    return page.substr(v, page.find('"', v) - v);
-}
-
-std::vector<double> numbers(const std::string& text) {
-    std::vector<double> v;
-    std::string t = text;
-    std::replace(t.begin(), t.end(), ',', ' ');
-    std::istringstream in(t);
-    for (double x = 0; in >> x;) v.push_back(x);
-    return v;
-}
+using testing::attribute;
+using testing::numbers;
 
 // A chart's scales, as its data attributes give them.
 struct Chart {

@@ -17,22 +17,15 @@
 #include "driver/run.h"
 #include "engine/estimate_se.h"
 #include "tests/support/few_rows_group.h"
+#include "tests/support/page_attributes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace rainex::report {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::attribute;
 using Pixel = std::pair<long, long>;
-
-// The value of an attribute of the element that starts at `at`.
-std::string attribute(const std::string& page, std::size_t at, const std::string& name) {
-    const std::size_t end = page.find('>', at);
-    const std::size_t p = page.find(" " + name + "=\"", at);
-    if (p == std::string::npos || p > end) return {};
-    const std::size_t v = p + name.size() + 3;
-    return page.substr(v, page.find('"', v) - v);
-}
 
 std::pair<double, double> pair_of(const std::string& text) {
     std::pair<double, double> p{NAN, NAN};

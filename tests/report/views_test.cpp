@@ -19,28 +19,15 @@
 
 #include "driver/run.h"
 #include "report/page.h"
+#include "tests/support/page_attributes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace rainex::report {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The value of an attribute of the element that starts at `at`.
-std::string attribute(const std::string& page, std::size_t at, const std::string& name) {
-    const std::size_t end = page.find('>', at);
-    const std::size_t p = page.find(" " + name + "=\"", at);
-    if (p == std::string::npos || p > end) return {};
-    const std::size_t v = p + name.size() + 3;
-    return page.substr(v, page.find('"', v) - v);
-}
-
-std::vector<double> numbers(const std::string& text) {
-    std::vector<double> v;
-    std::istringstream in(text);
-    for (double x; in >> x;) v.push_back(x);
-    return v;
-}
+using testing::attribute;
+using testing::numbers;
 
 // A chart's linear scale read off its data attributes.
 struct Scale {
@@ -269,22 +256,28 @@ TEST_F(ViewsOfWales, AgreementCellsHoldTheirPairsCorrelation) {
             EXPECT_EQ(static_cast<int>(order[row]), a);
             EXPECT_EQ(static_cast<int>(order[col]), b);
 
-            double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-            int n = 0;
+            // The months of the season observed at both, then their correlation from the
+            // deviations from the two means (the page's figure is formed another way).
+            std::vector<std::pair<double, double>> both;
             for (int k = 1; k <= t.MCZN(s); ++k) {
                 const int m = t.LCZN(s, k);
-                for (int j = t.IYMIN; j <= t.IYMAX; ++j) {
-                    if (r.month(j, a, m).origin != Origin::observed ||
-                        r.month(j, b, m).origin != Origin::observed)
-                        continue;
-                    const double u = t.IDATA(j, a, m), w = t.IDATA(j, b, m);
-                    sa += u, sb += w, saa += u * u, sbb += w * w, sab += u * w;
-                    ++n;
-                }
+                for (int j = t.IYMIN; j <= t.IYMAX; ++j)
+                    if (r.month(j, a, m).origin == Origin::observed &&
+                        r.month(j, b, m).origin == Origin::observed)
+                        both.emplace_back(t.IDATA(j, a, m), t.IDATA(j, b, m));
+            }
+            const auto n = static_cast<int>(both.size());
+            double mean_a = 0, mean_b = 0;
+            for (const auto& [u, w] : both) mean_a += u, mean_b += w;
+            mean_a /= n, mean_b /= n;
+            double cross = 0, dev_a = 0, dev_b = 0;
+            for (const auto& [u, w] : both) {
+                cross += (u - mean_a) * (w - mean_b);
+                dev_a += (u - mean_a) * (u - mean_a);
+                dev_b += (w - mean_b) * (w - mean_b);
             }
             EXPECT_EQ(attribute(page, el, "data-n"), std::to_string(n));
-            const double expected =
-                (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+            const double expected = cross / std::sqrt(dev_a * dev_b);
             EXPECT_NEAR(std::stod(attribute(page, el, "data-r")), expected, 6e-4)
                 << "season " << s << " gauges " << a << ", " << b;
             ++cells;
