@@ -82,15 +82,9 @@ public:
     void line_to(double x, double y) {
         const long X = units(x), Y = units(y);
         d_ += first_ ? 'M' : 'L';
-        if (first_) {
-            tenths(X);
-            d_ += ' ';
-            tenths(Y);
-        } else {
-            tenths(X);
-            d_ += ' ';
-            tenths(Y);
-        }
+        tenths(X);
+        d_ += ' ';
+        tenths(Y);
         first_ = false;
         x_ = X;
         y_ = Y;
